@@ -1,0 +1,158 @@
+#include "scanner.h"
+
+#include "parallelwalk.h"
+#include "rowtally.h"
+#include "textescape.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace movra {
+
+namespace {
+
+// The hooks of one walking thread: its share of the extra rows, its failures and its slot of
+// the progress board.
+class ScanObserver final : public WalkObserver
+{
+public:
+    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot)
+        : tally_(tallySizes)
+        , slot_(slot)
+    {
+    }
+
+    void FileCounted(int64_t size, int64_t) override
+    {
+        if (!tally_.Empty())
+            tally_.AddFile(size);
+        if (slot_) {
+            // Only this thread writes the slot: a plain store is enough for the reader.
+            slot_->Files.store(slot_->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            slot_->Bytes.store(slot_->Bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        }
+    }
+
+    void DirectoryEntered() override
+    {
+        if (slot_)
+            slot_->Directories.store(slot_->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
+    void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
+    {
+        failures_.push_back({std::string(path), cause, error});
+    }
+
+    const RowTally &Tally() const { return tally_; }
+    std::vector<FailedDirectory> &Failures() { return failures_; }
+
+private:
+    RowTally tally_;
+    ProgressBoard::Slot *slot_;
+    std::vector<FailedDirectory> failures_;
+};
+
+std::string Quoted(const std::string &path)
+{
+    std::string quoted(1, '\'');
+    quoted.append(EscapeName(path)).push_back('\'');
+    return quoted;
+}
+
+} // namespace
+
+std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs)
+{
+    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(options.Path.c_str(), nullptr), &std::free);
+    if (!canonical)
+        return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
+    PreparedScan prepared;
+    ScanResult &result = prepared.Result;
+    result.Path = canonical.get();
+    result.Folder = options.Folder;
+    result.Jobs = jobs;
+    prepared.ClusterSizes = options.ClusterSizes;
+
+    struct stat info {};
+    if (::stat(result.Path.c_str(), &info) != 0)
+        return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
+    if (options.Folder && !S_ISDIR(info.st_mode))
+        return Quoted(options.Path) + " is not a directory";
+
+    result.Volume = VolumeHoldingCanonical(result.Path, ListAllMounts());
+    if (options.Folder)
+        result.Root = result.Path;
+    else if (result.Volume)
+        result.Root = result.Volume->Root;
+    else
+        return "cannot find the volume that holds " + Quoted(options.Path) + " (is /proc mounted?)";
+    result.Geometry = QueryVolume(result.Root);
+    return prepared;
+}
+
+ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, ProgressBoard *board)
+{
+    ScanResult result = std::move(prepared.Result);
+    const bool custom = !prepared.ClusterSizes.empty();
+    // 0 when the volume could not be queried.
+    const int64_t ownSize = result.Geometry ? result.Geometry->ClusterSize : 0;
+
+    // The model at the volume's own size comes from its row, or from one more tally row when no
+    // row shown has that size.
+    std::vector<int32_t> tallySizes = prepared.ClusterSizes;
+    const auto shown = [&](int64_t size) {
+        if (custom)
+            return std::find(tallySizes.begin(), tallySizes.end(), size) != tallySizes.end();
+        return std::find(RowClusterSizes.begin(), RowClusterSizes.end(), size) != RowClusterSizes.end();
+    };
+    const bool extraRow = ownSize > 0 && ownSize <= std::numeric_limits<int32_t>::max() && !shown(ownSize);
+    if (extraRow)
+        tallySizes.push_back(static_cast<int32_t>(ownSize));
+
+    const int jobs = std::max(result.Jobs, 1);
+    std::vector<std::unique_ptr<ScanObserver>> observers;
+    std::vector<WalkObserver *> hooks;
+    for (int i = 0; i < jobs; ++i) {
+        observers.push_back(std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
+        hooks.push_back(observers.back().get());
+    }
+    if (jobs == 1)
+        result.Report = WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
+    else
+        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel);
+
+    RowTally tally(tallySizes);
+    for (const auto &observer : observers) {
+        tally.Merge(observer->Tally());
+        auto &failures = observer->Failures();
+        result.Failures.insert(result.Failures.end(), std::make_move_iterator(failures.begin()),
+                               std::make_move_iterator(failures.end()));
+    }
+    std::sort(result.Failures.begin(), result.Failures.end(),
+              [](const FailedDirectory &a, const FailedDirectory &b) { return a.Path < b.Path; });
+
+    if (custom)
+        result.Rows.assign(tally.Rows().begin(), tally.Rows().begin() + static_cast<ptrdiff_t>(prepared.ClusterSizes.size()));
+    else
+        result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
+    if (ownSize > 0) {
+        const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
+                                      [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
+        if (own != result.Rows.end()) {
+            result.OwnRow = static_cast<int>(own - result.Rows.begin());
+            result.ModelledAllocation = AllocatedBytesOf(*own);
+        } else if (extraRow) {
+            result.ModelledAllocation = AllocatedBytesOf(tally.Rows().back());
+        }
+    }
+    return result;
+}
+
+} // namespace movra

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "options.h"
+#include "progress.h"
+#include "scanreport.h"
+
+#include <atomic>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace movra {
+
+// A scan whose path has been resolved and whose volume has been queried, ready to walk.
+struct PreparedScan
+{
+    ScanResult Result;
+    // Rows asked for on the command line; empty for the seven standard rows.
+    std::vector<int32_t> ClusterSizes;
+};
+
+// Resolves the options' path to the directory to walk: the mount point of the volume that holds
+// it, or with Folder the path itself. A message for the user when that is impossible.
+std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs);
+
+// Walks the prepared tree (on prepared.Result.Jobs threads) until done or cancelled and fills in
+// the figures. board, if given, has a slot per thread.
+ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, ProgressBoard *board);
+
+} // namespace movra

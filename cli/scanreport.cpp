@@ -1,0 +1,212 @@
+#include "scanreport.h"
+
+#include "numberformat.h"
+#include "textescape.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace movra {
+
+namespace {
+
+std::string Fixed(double value, int decimals)
+{
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    return std::string(buffer.data(), result.ptr);
+}
+
+// The shortest text that reads back as the same double, always with a fraction or exponent so
+// that readers take it for a real number.
+std::string JsonReal(double value)
+{
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    if (text.find_first_of(".e") == std::string::npos)
+        text.append(".0");
+    return text;
+}
+
+std::string_view CauseName(DirFailure cause)
+{
+    switch (cause) {
+    case DirFailure::AccessDenied:
+        return "access denied";
+    case DirFailure::Vanished:
+        return "vanished";
+    case DirFailure::Other:
+        break;
+    }
+    return "other";
+}
+
+void AppendPadded(std::string &out, std::string_view text, size_t width, bool right)
+{
+    const auto length = static_cast<size_t>(Utf8Length(text));
+    const std::string padding(width > length ? width - length : 0, ' ');
+    if (right)
+        out.append(padding).append(text);
+    else
+        out.append(text).append(padding);
+}
+
+std::string RowTable(const ScanResult &result, std::string_view sep)
+{
+    using Cells = std::array<std::string, 5>;
+    std::vector<Cells> table{{"Cluster size", "Clusters", "Allocated", "Slack", "Slack %"}};
+    for (const ClusterRow &row : result.Rows) {
+        const auto percent = SlackPercentOf(row);
+        table.push_back({Grouped(row.ClusterSize, sep), Grouped(row.Clusters, sep),
+                         Grouped(AllocatedBytesOf(row), sep), Grouped(row.Slack, sep),
+                         percent ? Fixed(*percent, 1) + " %" : "-"});
+    }
+    std::array<size_t, 5> widths{};
+    for (const Cells &cells : table) {
+        for (size_t i = 0; i < cells.size(); ++i)
+            widths[i] = std::max(widths[i], static_cast<size_t>(Utf8Length(cells[i])));
+    }
+    std::string out;
+    for (size_t r = 0; r < table.size(); ++r) {
+        out.append(r > 0 && static_cast<int>(r - 1) == result.OwnRow ? "* " : "  ");
+        for (size_t i = 0; i < widths.size(); ++i) {
+            if (i > 0)
+                out.append("  ");
+            AppendPadded(out, table[r][i], widths[i], true);
+        }
+        out.push_back('\n');
+    }
+    if (result.OwnRow >= 0)
+        out.append("* the volume's own cluster size\n");
+    return out;
+}
+
+} // namespace
+
+std::string Grouped(int64_t value, std::string_view thousandsSeparator)
+{
+    return value == 0 ? "0" : FormatNumber(value, thousandsSeparator);
+}
+
+std::string FormatText(const ScanResult &result, std::string_view sep)
+{
+    std::string out;
+    const auto line = [&out](std::string_view label, const std::string &value) {
+        AppendPadded(out, label, 14, false);
+        out.append(value).push_back('\n');
+    };
+    if (result.Report.Cancelled)
+        out.append("PARTIAL: the scan was interrupted; the figures cover only what was walked.\n");
+    if (result.Report.UnreadableDirs() > 0)
+        out.append("INCOMPLETE: " + Grouped(result.Report.UnreadableDirs(), sep)
+                   + " directories could not be read; their files are not in the figures.\n");
+    if (result.Volume)
+        line("Volume", EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
+                               + EscapeName(result.Volume->Device) + ")");
+    line("Scanned", EscapeName(result.Root) + (result.Folder ? "  (this folder only)" : "  (the whole volume)"));
+    if (result.Geometry) {
+        line("Capacity", Grouped(result.Geometry->Capacity(), sep) + " bytes");
+        line("Cluster size", Grouped(result.Geometry->ClusterSize, sep) + " bytes");
+    } else {
+        line("Capacity", "unknown (the volume could not be queried)");
+    }
+    line("Files", Grouped(result.Totals.FileCount, sep));
+    line("Total bytes", Grouped(result.Totals.TotalBytes, sep));
+    line("Allocated", Grouped(result.Report.AllocatedMeasured, sep) + " bytes by the filesystem's block counts");
+    if (result.ModelledAllocation && result.Geometry) {
+        line("", Grouped(*result.ModelledAllocation, sep) + " bytes in the model at "
+                         + Grouped(result.Geometry->ClusterSize, sep) + "-byte clusters");
+    }
+    out.push_back('\n');
+    out.append(RowTable(result, sep));
+    return out;
+}
+
+std::string FormatJson(const ScanResult &result)
+{
+    std::string out = "{";
+    bool first = true;
+    const auto key = [&](std::string_view name) {
+        if (!first)
+            out.append(", ");
+        first = false;
+        out.append(JsonString(name)).append(": ");
+    };
+    const auto raw = [&](std::string_view name, std::string_view json) {
+        key(name);
+        out.append(json);
+    };
+    const auto number = [&](std::string_view name, int64_t value) { raw(name, std::to_string(value)); };
+    const auto text = [&](std::string_view name, std::string_view value) { raw(name, JsonString(EscapeName(value))); };
+    const auto flag = [&](std::string_view name, bool value) { raw(name, value ? "true" : "false"); };
+    const auto optionalNumber = [&](std::string_view name, std::optional<int64_t> value) {
+        raw(name, value ? std::to_string(*value) : "null");
+    };
+    const auto optionalText = [&](std::string_view name, const std::string *value) {
+        raw(name, value ? JsonString(EscapeName(*value)) : "null");
+    };
+
+    text("path", result.Path);
+    text("root", result.Root);
+    flag("folder", result.Folder);
+    optionalText("fs_type", result.Volume ? &result.Volume->FsType : nullptr);
+    optionalText("device", result.Volume ? &result.Volume->Device : nullptr);
+    optionalNumber("cluster_size", result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+    optionalNumber("capacity", result.Geometry ? std::optional(result.Geometry->Capacity()) : std::nullopt);
+    number("files", result.Totals.FileCount);
+    number("total_bytes", result.Totals.TotalBytes);
+    number("allocated_bytes_measured", result.Report.AllocatedMeasured);
+    optionalNumber("allocated_bytes_modelled", result.ModelledAllocation);
+    number("unreadable_dirs", result.Report.UnreadableDirs());
+    number("access_denied", result.Report.AccessDenied);
+    number("vanished", result.Report.Vanished);
+    number("other_failures", result.Report.OtherFailures);
+    flag("partial", result.Report.Cancelled);
+    number("jobs", result.Jobs);
+
+    key("failures");
+    out.append("[");
+    for (size_t i = 0; i < result.Failures.size(); ++i) {
+        const FailedDirectory &failure = result.Failures[i];
+        out.append(i ? ", " : "").append("{\"path\": ").append(JsonString(EscapeName(failure.Path)));
+        out.append(", \"cause\": ").append(JsonString(CauseName(failure.Cause)));
+        out.append(", \"error\": ").append(JsonString(EscapeName(std::strerror(failure.Error)))).append("}");
+    }
+    out.append("]");
+
+    key("rows");
+    out.append("[");
+    for (size_t i = 0; i < result.Rows.size(); ++i) {
+        const ClusterRow &row = result.Rows[i];
+        const auto percent = SlackPercentOf(row);
+        out.append(i ? ", " : "").append("{\"cluster_size\": ").append(std::to_string(row.ClusterSize));
+        out.append(", \"clusters\": ").append(std::to_string(row.Clusters));
+        out.append(", \"allocated\": ").append(std::to_string(AllocatedBytesOf(row)));
+        out.append(", \"slack\": ").append(std::to_string(row.Slack));
+        out.append(", \"slack_percent\": ").append(percent ? JsonReal(*percent) : "null");
+        out.append(", \"own\": ").append(static_cast<int>(i) == result.OwnRow ? "true" : "false").append("}");
+    }
+    out.append("]}\n");
+    return out;
+}
+
+std::string FormatFailures(const ScanResult &result)
+{
+    std::string out;
+    for (const FailedDirectory &failure : result.Failures) {
+        out.append("movra-scan: cannot read ").append(EscapeName(failure.Path)).append(": ");
+        out.append(EscapeName(std::strerror(failure.Error))).append(" (").append(CauseName(failure.Cause)).append(")\n");
+    }
+    const int64_t count = result.Report.UnreadableDirs();
+    if (count > 0) {
+        out.append("movra-scan: ").append(std::to_string(count));
+        out.append(count == 1 ? " directory" : " directories").append(" could not be read; the totals leave out what they hold\n");
+    }
+    return out;
+}
+
+} // namespace movra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace movra {
+
+struct MountedVolume
+{
+    std::string Root;   // where it is mounted, e.g. "/home"
+    std::string Device; // the mount source, e.g. "/dev/sda2"
+    std::string FsType; // e.g. "ext4"
+
+    bool operator==(const MountedVolume &) const = default;
+};
+
+// Every mount of the text of /proc/self/mountinfo, in its order (later mounts cover earlier
+// ones at the same place), with the kernel's octal escapes (\040 for a space, \011, \012, \134)
+// decoded. Malformed lines are left out.
+std::vector<MountedVolume> ParseMountInfo(std::string_view text);
+
+// True for filesystem types that hold no files of a disk: proc, sysfs, cgroup, devpts, mqueue
+// and their kind. tmpfs is not one of them: its files take memory and it has a capacity.
+bool IsPseudoFilesystem(std::string_view fsType);
+
+// The mounts of real filesystems, for a volume list. Reads only the kernel's mount table and
+// never touches a mount, so a hung network mount cannot block it. Empty if the table cannot
+// be read.
+std::vector<MountedVolume> ListMountedVolumes();
+
+// Every mount, pseudo filesystems included, for an exact VolumeHolding().
+std::vector<MountedVolume> ListAllMounts();
+
+// The mount whose root is the longest prefix (by whole path components) of the canonical form
+// of the path; among equal roots the last one mounted. Only the path's own components are
+// resolved. Empty if the path cannot be resolved or no mount holds it.
+std::optional<MountedVolume> VolumeHolding(const std::string &path,
+                                           const std::vector<MountedVolume> &mounts);
+
+// The same for a path that is already canonical; touches nothing.
+std::optional<MountedVolume> VolumeHoldingCanonical(std::string_view canonicalPath,
+                                                    const std::vector<MountedVolume> &mounts);
+
+} // namespace movra

@@ -1,0 +1,101 @@
+#include "scantotals.h"
+
+#include <cmath>
+#include <limits>
+
+namespace movra {
+
+namespace {
+
+template<typename Real>
+int32_t RoundToEven(Real value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr Real lowest = std::numeric_limits<int32_t>::min();
+    constexpr Real highest = std::numeric_limits<int32_t>::max();
+    if (value <= lowest)
+        return std::numeric_limits<int32_t>::min();
+    if (value >= highest)
+        return std::numeric_limits<int32_t>::max();
+    // Decided by hand rather than by the floating-point rounding mode, which the host may
+    // have changed.
+    const Real below = std::floor(value);
+    const Real fraction = value - below;
+    auto result = static_cast<int64_t>(below);
+    if (fraction > Real(0.5) || (fraction == Real(0.5) && result % 2 != 0))
+        ++result;
+    return static_cast<int32_t>(result);
+}
+
+} // namespace
+
+void ScanTotals::ResetTotals()
+{
+    *this = ScanTotals{};
+}
+
+void ScanTotals::AddFile(int64_t size)
+{
+    ++FileCount;
+    TotalBytes += size;
+    for (ClusterRow &row : ClusterTable) {
+        const ClusterShare share = ShareOf(size, row.ClusterSize);
+        row.Clusters += share.Clusters;
+        row.Slack += share.Slack;
+    }
+}
+
+int64_t AllocatedBytesOf(const ClusterRow &row)
+{
+    return row.Clusters * row.ClusterSize;
+}
+
+std::optional<double> SlackPercentOf(const ClusterRow &row)
+{
+    const int64_t allocated = AllocatedBytesOf(row);
+    if (allocated == 0)
+        return std::nullopt;
+    const long double quotient = static_cast<long double>(row.Slack) / static_cast<long double>(allocated);
+    return static_cast<double>(quotient * 100);
+}
+
+int64_t ScanTotals::AllocatedBytes(int row) const
+{
+    return AllocatedBytesOf(ClusterTable[row]);
+}
+
+std::optional<double> ScanTotals::SlackPercent(int row) const
+{
+    return SlackPercentOf(ClusterTable[row]);
+}
+
+int32_t ScanTotals::UsedPercent(int64_t capacity) const
+{
+    if (capacity == 0)
+        return 0;
+    return RoundToEven(static_cast<long double>(TotalBytes) * 100 / static_cast<long double>(capacity));
+}
+
+void ScanTotals::ClearCounters()
+{
+    TotalBytes = 0;
+    FileCount = 0;
+}
+
+void ScanTotals::Merge(const ScanTotals &other)
+{
+    TotalBytes += other.TotalBytes;
+    FileCount += other.FileCount;
+    for (int row = 0; row < RowCount; ++row) {
+        ClusterTable[row].Clusters += other.ClusterTable[row].Clusters;
+        ClusterTable[row].Slack += other.ClusterTable[row].Slack;
+    }
+}
+
+int32_t RoundHalfEven(double value)
+{
+    return RoundToEven(value);
+}
+
+} // namespace movra

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "walk.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace movra {
+
+// The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
+// descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
+// the levels nearest the top are closed and later reopened through ".." of their child, checked
+// by device and inode, so the depth is unbounded.
+class TreeWalker
+{
+public:
+    // Where a walk may hand a subdirectory to another worker instead of entering it itself.
+    class Spill
+    {
+    public:
+        virtual ~Spill() = default;
+        virtual bool Wanted() const = 0;
+        // Takes the open descriptor of the subdirectory and its path.
+        virtual void Push(int fd, std::string path) = 0;
+    };
+
+    // A file with several links, kept for counting once after all workers are done.
+    struct LinkedFile
+    {
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t Allocated = 0;
+    };
+
+    TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
+               WalkReport &report, int descriptorBudget);
+    ~TreeWalker();
+    TreeWalker(const TreeWalker &) = delete;
+    TreeWalker &operator=(const TreeWalker &) = delete;
+
+    // Hands subdirectories to spill while it wants them.
+    void SetSpill(Spill *spill) { spill_ = spill; }
+    // Keeps files with several links aside instead of counting them (see TakeLinkedFiles).
+    void SetDeferLinks(bool defer) { deferLinks_ = defer; }
+    std::vector<LinkedFile> TakeLinkedFiles() { return std::move(linkedFiles_); }
+
+    // Walks the directory open as fd, which the walk takes over and closes; path names it in
+    // failure reports.
+    void Walk(int fd, std::string_view path);
+
+    // A budget for one walker from the process's descriptor limit, shared by the given number
+    // of walkers.
+    static int DescriptorBudget(int walkers);
+
+private:
+    struct Level
+    {
+        int Fd = -1;
+        std::unique_ptr<char[]> Buffer;
+        size_t Capacity = 0;
+        size_t Position = 0;
+        size_t Length = 0;
+        bool AtEnd = false;
+        bool Failed = false;
+        // The component below the parent; the starting level holds the whole path.
+        std::string Name;
+        // Kept while the descriptor is closed, to reopen and check it.
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        off_t Resume = 0;
+    };
+
+    struct InodeKey
+    {
+        uint64_t Device;
+        uint64_t Inode;
+        bool operator==(const InodeKey &) const = default;
+    };
+    struct InodeKeyHash
+    {
+        size_t operator()(const InodeKey &key) const noexcept
+        {
+            return std::hash<uint64_t>{}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
+        }
+    };
+
+    void PushLevel(int fd, std::string_view name);
+    void PopLevel();
+    bool Fill(Level &level);
+    void Descend(const char *name);
+    void Examine(const char *name);
+    void Count(const struct stat &info);
+    int OpenChild(int parentFd, const char *name);
+    void CloseLowest();
+    bool Reopen(size_t index, int childFd);
+    void CloseAll();
+    std::string PathOf(size_t index, const char *child = nullptr) const;
+    void Report(std::string_view path, int error);
+    void ReportOpenFailure(size_t parent, const char *name, int error);
+    void ReportLevelOnce(size_t index, int error);
+
+    ScanTotals &totals_;
+    WalkObserver &observer_;
+    const std::atomic<bool> &cancel_;
+    WalkReport &report_;
+    const int budget_;
+    Spill *spill_ = nullptr;
+    bool deferLinks_ = false;
+
+    std::vector<Level> levels_;
+    size_t depth_ = 0;
+    size_t lowestOpen_ = 0;
+    int openCount_ = 0;
+    // Device of the starting directory, for kernels without openat2's mount check.
+    uint64_t rootDevice_ = 0;
+    bool rootDeviceKnown_ = false;
+
+    std::unordered_set<InodeKey, InodeKeyHash> seenLinks_;
+    std::vector<LinkedFile> linkedFiles_;
+};
+
+} // namespace movra

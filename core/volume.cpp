@@ -1,0 +1,36 @@
+#include "volume.h"
+
+#include "scantotals.h"
+
+#include <sys/statvfs.h>
+
+namespace movra {
+
+int64_t VolumeGeometry::Capacity() const
+{
+    return ClusterSize * TotalClusters;
+}
+
+std::optional<VolumeGeometry> QueryVolume(const std::string &path)
+{
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    VolumeGeometry geometry;
+    geometry.ClusterSize = static_cast<int64_t>(info.f_frsize);
+    geometry.TotalClusters = static_cast<int64_t>(info.f_blocks);
+    if (info.f_files >= info.f_ffree)
+        geometry.UsedInodes = static_cast<int64_t>(info.f_files - info.f_ffree);
+    return geometry;
+}
+
+int ChooseOwnRow(int64_t clusterSize, int previousRow)
+{
+    for (int row = 0; row < RowCount; ++row) {
+        if (RowClusterSizes[row] == clusterSize)
+            return row;
+    }
+    return previousRow;
+}
+
+} // namespace movra

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "scantotals.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace movra {
+
+enum class DirFailure { AccessDenied, Vanished, Other };
+
+// What a failed system call on a directory means for the walk's report.
+DirFailure FailureCause(int error);
+
+// Hooks of the walk. They run on the walking thread; the walk owns no lock.
+class WalkObserver
+{
+public:
+    virtual ~WalkObserver() = default;
+    // Runs before every directory entry, "." and ".." included; the cancel flag is tested right
+    // after it returns.
+    virtual void BeforeEntry() {}
+    // Runs after a regular file has been added to the totals; allocatedBytes is what the
+    // filesystem reports as allocated to it (st_blocks * 512).
+    virtual void FileCounted([[maybe_unused]] int64_t size, [[maybe_unused]] int64_t allocatedBytes)
+    {
+    }
+    // Runs once for every directory that has been opened, the starting one included.
+    virtual void DirectoryEntered() {}
+    // Runs for every directory that could not be read, or could be read only in part; it
+    // contributes what was read before the failure.
+    virtual void DirectoryFailed([[maybe_unused]] std::string_view path,
+                                 [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
+    {
+    }
+};
+
+struct WalkReport
+{
+    int64_t AccessDenied = 0;
+    int64_t Vanished = 0;
+    int64_t OtherFailures = 0;
+    // Sum of st_blocks * 512 of the counted files.
+    int64_t AllocatedMeasured = 0;
+    bool Cancelled = false;
+
+    // Directories the totals leave out in whole or in part; a walk is complete only when this
+    // is 0 and it was not cancelled.
+    int64_t UnreadableDirs() const;
+    void AddFailure(DirFailure cause);
+    void Merge(const WalkReport &other);
+};
+
+// Walks the tree below root depth first, in the order the filesystem returns the entries, and
+// adds every regular file to totals: hidden ones and those of any permission too, a file with
+// several hard links once. Symbolic links are not followed and, like devices, FIFOs and sockets,
+// not counted; directories on another mount are not entered. Returns from every level at the
+// first entry after cancel is set. Depth is limited neither by path length nor by the
+// descriptor limit.
+WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &observer,
+                    const std::atomic<bool> &cancel);
+
+} // namespace movra

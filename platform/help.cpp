@@ -1,0 +1,175 @@
+#include "help.h"
+
+#include "helpviewer.h"
+#include "messagedlg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QXmlStreamReader>
+
+namespace {
+
+QString g_helpFile;
+HelpHook g_hook;
+QPointer<THelpViewer> g_viewer;
+
+// The help files the program names, and the resources that hold them.
+struct KnownHelpFile
+{
+    const char *Name;
+    const char *Path;
+};
+constexpr KnownHelpFile KnownHelpFiles[] = {
+    {"MOVRA.HLP", ":/help/movra.hlp.xml"},
+};
+
+void Fail(QString *error, const QString &message)
+{
+    if (error) {
+        *error = message;
+    }
+}
+
+THelpViewer *Viewer()
+{
+    if (!g_viewer) {
+        g_viewer = new THelpViewer;
+        // A window without a parent outlives the event loop unless something deletes it.
+        QObject::connect(
+            qApp, &QCoreApplication::aboutToQuit, g_viewer.data(), &QObject::deleteLater);
+    }
+    return g_viewer;
+}
+
+// A modal window blocks every window opened after it that is not modal itself.
+bool OtherModalWindowShown(const QWidget *viewer)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window != viewer && window->isVisible() && window->isModal()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Present(THelpViewer *viewer)
+{
+    const Qt::WindowModality wanted =
+        OtherModalWindowShown(viewer) ? Qt::ApplicationModal : Qt::NonModal;
+    if (viewer->windowModality() != wanted) {
+        // Qt takes a new modality only while the window is hidden.
+        viewer->hide();
+        viewer->setWindowModality(wanted);
+    }
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+} // namespace
+
+const HelpTopic *HelpBook::Find(int context) const
+{
+    for (const HelpTopic &topic : Topics) {
+        if (topic.Context == context) {
+            return &topic;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Fail(error, file.errorString());
+        return std::nullopt;
+    }
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("helpfile")) {
+        Fail(error, QStringLiteral("The file is not a help file."));
+        return std::nullopt;
+    }
+    HelpBook book;
+    book.Title = xml.attributes().value(QLatin1String("title")).toString();
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("topic")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        HelpTopic topic;
+        bool ok = false;
+        topic.Context = xml.attributes().value(QLatin1String("context")).toInt(&ok);
+        if (!ok || topic.Context < 0) {
+            Fail(error,
+                QStringLiteral("Line %1: a topic needs a context number of 0 or more.")
+                    .arg(xml.lineNumber()));
+            return std::nullopt;
+        }
+        topic.Title = xml.attributes().value(QLatin1String("title")).toString();
+        topic.Html = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        book.Topics.append(topic);
+    }
+    if (xml.hasError()) {
+        Fail(error, QStringLiteral("Line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+        return std::nullopt;
+    }
+    return book;
+}
+
+void SetHelpFile(const QString &name)
+{
+    g_helpFile = name;
+    SetMessageDlgHelpHandler([](int context) { HelpContext(context); });
+}
+
+QString HelpFile()
+{
+    return g_helpFile;
+}
+
+QString HelpFilePath(const QString &name)
+{
+    for (const KnownHelpFile &known : KnownHelpFiles) {
+        if (name.compare(QLatin1String(known.Name), Qt::CaseInsensitive) == 0) {
+            return QString::fromLatin1(known.Path);
+        }
+    }
+    return name;
+}
+
+bool HelpContext(int context)
+{
+    if (g_hook) {
+        return g_hook(g_helpFile, context);
+    }
+    if (g_helpFile.isEmpty()) {
+        return false;
+    }
+    THelpViewer *viewer = Viewer();
+    QString error;
+    const std::optional<HelpBook> book = ReadHelpBook(HelpFilePath(g_helpFile), &error);
+    bool shown = false;
+    if (book) {
+        viewer->SetBook(*book, g_helpFile);
+        shown = viewer->ShowTopic(context);
+    } else {
+        viewer->ShowUnreadableFile(g_helpFile, error);
+    }
+    Present(viewer);
+    return shown;
+}
+
+THelpViewer *ActiveHelpViewer()
+{
+    return g_viewer;
+}
+
+HelpHook SetHelpHook(HelpHook hook)
+{
+    HelpHook previous = std::move(g_hook);
+    g_hook = std::move(hook);
+    return previous;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class THelpViewer;
+
+// One page of a help file, reached by its context number.
+struct HelpTopic
+{
+    int Context = 0;
+    QString Title;
+    // The page in the HTML subset that QTextBrowser shows; links "topic:N" lead to other topics.
+    QString Html;
+};
+
+// A help file as read: an XML document <helpfile title="..."> holding one
+// <topic context="N" title="..."> per page, each with its HTML as text (usually in CDATA).
+struct HelpBook
+{
+    QString Title;
+    // In the order of the file, which is the order of the contents list.
+    QList<HelpTopic> Topics;
+
+    // The topic with the context number, or nullptr. With duplicate numbers the first one counts.
+    const HelpTopic *Find(int context) const;
+};
+
+// Reads a help file. Returns nothing, with a sentence in *error if error is not null, when the
+// file cannot be opened, is not well-formed, or has a topic without a whole-number context.
+std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error = nullptr);
+
+// The help file that HelpContext reads, named as the program names it. The initial value is empty,
+// which switches help off. Setting a name also routes the Help button of message dialogs to
+// HelpContext.
+void SetHelpFile(const QString &name);
+QString HelpFile();
+
+// Where a help file name leads: "MOVRA.HLP" (in any case, without a directory) is the program's
+// own help in its resources; any other name is the path of a help file in the format above.
+QString HelpFilePath(const QString &name);
+
+// Shows the topic with the context number in the help viewer, a window of its own that stays open
+// beside the program's windows and is reused by every later call. Returns true when the topic was
+// found and shown. Returns false, and shows nothing, when no help file is set; returns false and
+// shows a page that says what went wrong (with the contents, if any, to choose from) when the file
+// cannot be read or has no topic with that number. While a modal window is open the viewer opens
+// modal too, so that it can be used.
+bool HelpContext(int context);
+
+// The help viewer if one has been opened and still exists, else nullptr.
+THelpViewer *ActiveHelpViewer();
+
+// A hook takes the place of the viewer: HelpContext hands it every request, the help file name as
+// set and the context number, and returns its answer. An empty hook restores the viewer. Returns
+// the previous hook.
+using HelpHook = std::function<bool(const QString &file, int context)>;
+HelpHook SetHelpHook(HelpHook hook);

@@ -1,0 +1,133 @@
+#include "platform/label.h"
+
+#include <QEvent>
+#include <QImage>
+
+TLabel::TLabel(QWidget *parent)
+    : TGraphicControl(parent)
+{
+    SetOpaque(true);
+    resize(65, 17);
+}
+
+void TLabel::setAlignment(TAlignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    Invalidate();
+}
+
+void TLabel::setAutoSize(bool autoSize)
+{
+    if (autoSize == m_autoSize)
+        return;
+    m_autoSize = autoSize;
+    AdjustBounds();
+}
+
+void TLabel::setShowAccelChar(bool show)
+{
+    if (show == m_showAccelChar)
+        return;
+    m_showAccelChar = show;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::setTransparent(bool transparent)
+{
+    if (transparent == m_transparent)
+        return;
+    m_transparent = transparent;
+    SetOpaque(!transparent);
+    Invalidate();
+}
+
+void TLabel::setWordWrap(bool wordWrap)
+{
+    if (wordWrap == m_wordWrap)
+        return;
+    m_wordWrap = wordWrap;
+    AdjustBounds();
+    Invalidate();
+}
+
+unsigned TLabel::TextFlags() const
+{
+    static constexpr unsigned AlignmentFlags[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+    unsigned flags = DT_EXPANDTABS | AlignmentFlags[m_alignment];
+    if (m_wordWrap)
+        flags |= DT_WORDBREAK;
+    if (!m_showAccelChar)
+        flags |= DT_NOPREFIX;
+    return flags;
+}
+
+QString TLabel::DisplayText() const
+{
+    QString text = MapSymbolText(Font(), Caption());
+    if (text.isEmpty() || (m_showAccelChar && text == QLatin1String("&")))
+        text += QLatin1Char(' ');
+    return text;
+}
+
+void TLabel::DoDrawText(TCanvas &canvas, QRect &rect, unsigned flags) const
+{
+    canvas.DrawText(DisplayText(), rect, flags);
+}
+
+void TLabel::Paint()
+{
+    TCanvas &canvas = Canvas();
+    QRect rect(0, 0, width(), height());
+    if (!m_transparent) {
+        canvas.Brush.Color = Color();
+        canvas.Brush.Style = bsSolid;
+        canvas.FillRect(rect);
+    }
+    canvas.Brush.Style = bsClear;
+    canvas.Font = Font();
+    if (!isEnabled())
+        canvas.Font.Color = clGrayText;
+    DoDrawText(canvas, rect, TextFlags());
+}
+
+void TLabel::TextChanged()
+{
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::FontChanged()
+{
+    AdjustBounds();
+    Invalidate();
+}
+
+bool TLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::Polish)
+        m_loaded = true;
+    return TGraphicControl::event(event);
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!m_autoSize || !m_loaded)
+        return;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&scratch);
+    canvas.Font = Font();
+    QRect rect(0, 0, width(), height());
+    unsigned flags = DT_EXPANDTABS | DT_CALCRECT;
+    if (m_wordWrap)
+        flags |= DT_WORDBREAK;
+    if (!m_showAccelChar)
+        flags |= DT_NOPREFIX;
+    DoDrawText(canvas, rect, flags);
+    int left = x();
+    if (m_alignment == taRightJustify)
+        left += width() - rect.width();
+    setGeometry(left, y(), rect.width(), rect.height());
+}

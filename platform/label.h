@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/control.h"
+
+#include <QRect>
+
+// The standard label: a windowless control that shows its caption in its font, aligned left,
+// right or centred within its bounds. Unless ShowAccelChar is off, "&" underlines the next
+// letter (and "&&" shows one "&"). A transparent label draws only its text over what lies
+// beneath; an opaque one first fills its bounds with its colour.
+//
+// With AutoSize on (the default) a change of caption, font or WordWrap fits the bounds to the
+// text: a right-aligned label keeps its right edge, any other keeps its left edge; with WordWrap
+// the width stays and the height follows the wrapped lines. The bounds a form gives are kept
+// until the label is first polished (shown), as a stored form's sizes are authoritative while it
+// loads.
+class TLabel : public TGraphicControl
+{
+    Q_OBJECT
+    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE setAlignment)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
+    Q_PROPERTY(bool ShowAccelChar READ ShowAccelChar WRITE setShowAccelChar)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
+
+public:
+    enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+    Q_ENUM(TAlignment)
+
+    explicit TLabel(QWidget *parent = nullptr);
+
+    TAlignment Alignment() const { return m_alignment; }
+    void setAlignment(TAlignment alignment);
+    bool AutoSize() const { return m_autoSize; }
+    void setAutoSize(bool autoSize);
+    bool ShowAccelChar() const { return m_showAccelChar; }
+    void setShowAccelChar(bool show);
+    bool Transparent() const { return m_transparent; }
+    void setTransparent(bool transparent);
+    bool WordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool wordWrap);
+
+protected:
+    void Paint() override;
+    void TextChanged() override;
+    void FontChanged() override;
+    bool event(QEvent *event) override;
+
+    // The DrawText flags of the alignment, tab expansion, word wrapping and accelerator setting.
+    unsigned TextFlags() const;
+    // The caption as it is drawn: symbol faces mapped, and an empty caption (or a lone "&") given
+    // one space so that an auto-sized label keeps a line's height.
+    QString DisplayText() const;
+    // Draws the caption into rect with the canvas's current font and colour; with DT_CALCRECT in
+    // flags it only measures, setting rect's right and bottom edges.
+    void DoDrawText(TCanvas &canvas, QRect &rect, unsigned flags) const;
+
+private:
+    void AdjustBounds();
+
+    TAlignment m_alignment = taLeftJustify;
+    bool m_autoSize = true;
+    bool m_showAccelChar = true;
+    bool m_transparent = false;
+    bool m_wordWrap = false;
+    bool m_loaded = false;
+};

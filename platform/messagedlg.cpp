@@ -1,0 +1,130 @@
+#include "messagedlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+MessageDlgHook g_hook;
+MessageDlgHelpHandler g_helpHandler;
+
+struct ButtonInfo
+{
+    TMsgDlgBtn Button;
+    const char *Text;
+    int Result;
+    QMessageBox::ButtonRole Role;
+};
+
+const ButtonInfo ButtonTable[] = {
+    {mbYes, "&Yes", mrYes, QMessageBox::YesRole},
+    {mbNo, "&No", mrNo, QMessageBox::NoRole},
+    {mbOK, "OK", mrOk, QMessageBox::AcceptRole},
+    {mbCancel, "Cancel", mrCancel, QMessageBox::RejectRole},
+    {mbAbort, "&Abort", mrAbort, QMessageBox::RejectRole},
+    {mbRetry, "&Retry", mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, "&Ignore", mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, "&All", mrAll, QMessageBox::AcceptRole},
+    {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
+};
+
+QMessageBox::Icon IconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int ShowBox(const MessageDlgRequest &request)
+{
+    QMessageBox box(IconOf(request.Type), request.Caption, request.Text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QList<QPair<QAbstractButton *, int>> results;
+    for (const ButtonInfo &info : ButtonTable) {
+        if (!(request.Buttons & info.Button)) {
+            continue;
+        }
+        QPushButton *button = box.addButton(QString::fromLatin1(info.Text), info.Role);
+        if (info.Button == mbHelp) {
+            // Help asks for the topic and leaves the box open, so the button's own route to the
+            // box is cut and replaced.
+            QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+            const int context = request.HelpContext;
+            QObject::connect(button, &QAbstractButton::clicked, &box, [context] {
+                if (g_helpHandler) {
+                    g_helpHandler(context);
+                }
+            });
+        } else {
+            results.append({button, info.Result});
+        }
+    }
+    if (results.isEmpty()) {
+        results.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk});
+    }
+    box.setDefaultButton(qobject_cast<QPushButton *>(results.first().first));
+    box.exec();
+    for (const auto &[button, result] : std::as_const(results)) {
+        if (box.clickedButton() == button) {
+            return result;
+        }
+    }
+    return mrCancel;
+}
+
+} // namespace
+
+QString MessageDlgCaption(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning:
+        return QStringLiteral("Warning");
+    case mtError:
+        return QStringLiteral("Error");
+    case mtInformation:
+        return QStringLiteral("Information");
+    case mtConfirmation:
+        return QStringLiteral("Confirm");
+    case mtCustom:
+        break;
+    }
+    return QCoreApplication::applicationName();
+}
+
+int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)
+{
+    MessageDlgRequest request;
+    request.Text = text;
+    request.Caption = MessageDlgCaption(type);
+    request.Type = type;
+    request.Buttons = buttons;
+    request.HelpContext = helpContext;
+    if (g_hook) {
+        return g_hook(request);
+    }
+    return ShowBox(request);
+}
+
+MessageDlgHook SetMessageDlgHook(MessageDlgHook hook)
+{
+    MessageDlgHook previous = std::move(g_hook);
+    g_hook = std::move(hook);
+    return previous;
+}
+
+void SetMessageDlgHelpHandler(MessageDlgHelpHandler handler)
+{
+    g_helpHandler = std::move(handler);
+}

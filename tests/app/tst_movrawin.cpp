@@ -1,0 +1,1042 @@
+#include "app/movrawin.h"
+
+#include "controls/feedback.h"
+#include "controls/marque.h"
+#include "platform/bitbtn.h"
+#include "platform/components.h"
+#include "platform/drivecombobox.h"
+#include "platform/fontinstall.h"
+#include "platform/help.h"
+#include "platform/label.h"
+#include "platform/messagedlg.h"
+#include "resources/movraresources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Writes a file of the given size; the walk reads sizes only, so the content is a hole.
+bool WriteFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+// Writes count files of the given size into dir, named f0, f1, ...
+bool WriteFiles(const QString &dir, int count, qint64 size)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (!WriteFile(dir + QStringLiteral("/f%1").arg(i), size))
+            return false;
+    }
+    return true;
+}
+
+// A chain of nested folders, filesPerLevel files of one byte in each.
+bool WriteDeepTree(const QString &root, int depth, int filesPerLevel)
+{
+    QString dir = root;
+    for (int level = 0; level < depth; ++level) {
+        if (!WriteFiles(dir, filesPerLevel, 1))
+            return false;
+        dir += QStringLiteral("/d%1").arg(level);
+    }
+    return true;
+}
+
+// A number as the window writes it, from its text with "," between groups.
+QString Grouped(const QString &commas)
+{
+    QString text = commas;
+    return text.replace(QLatin1Char(','), QLocale::system().groupSeparator());
+}
+
+void PostClick(QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                        Qt::LeftButton, Qt::LeftButton,
+                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                        Qt::LeftButton, Qt::NoButton,
+                                                        Qt::NoModifier));
+}
+
+// Watches the paints of one gauge during a scan. The gauges repaint at once when the window
+// refreshes them, so each paint with a new file count marks one refresh.
+class RefreshProbe : public QObject
+{
+public:
+    RefreshProbe(TMovraForm1 *form, QWidget *gauge)
+        : m_form(form)
+        , m_status(FindComponentAs<TLabel>(form, QStringLiteral("Status")))
+        , m_gauge(gauge)
+    {
+        gauge->installEventFilter(this);
+    }
+
+    // Runs at each refresh with the file count.
+    std::function<void(int64_t)> OnRefresh;
+
+    QList<int64_t> Counts;
+    QList<TColor> StatusColors;
+    QStringList Captions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_gauge && event->type() == QEvent::Paint && m_form->Scanning()) {
+            const int64_t count = m_form->Totals().FileCount;
+            if (count > 0 && (Counts.isEmpty() || Counts.last() != count)) {
+                Counts.append(count);
+                StatusColors.append(m_status->FontColor());
+                Captions.append(m_gauge->property("Caption").toString());
+                if (OnRefresh)
+                    OnRefresh(count);
+            }
+        }
+        return false;
+    }
+
+private:
+    TMovraForm1 *m_form;
+    TLabel *m_status;
+    QWidget *m_gauge;
+};
+
+// The exit code of this test program run again as the user nobody with the given arguments, or
+// nothing (with the reason) when that cannot be done here.
+std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QString *output)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) {
+        *why = QStringLiteral("setpriv is not installed");
+        return std::nullopt;
+    }
+    const QStringList drop{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                           QStringLiteral("--clear-groups")};
+    const QString program = QCoreApplication::applicationFilePath();
+    QProcess probe;
+    probe.start(setpriv, drop + QStringList{QStringLiteral("test"), QStringLiteral("-x"), program});
+    if (!probe.waitForFinished() || probe.exitCode() != 0) {
+        *why = QStringLiteral("the test program cannot be run by the user nobody here");
+        return std::nullopt;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+    environment.insert(QStringLiteral("TMPDIR"), QDir::tempPath());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.remove(QStringLiteral("MOVRA_WINDOWS_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QDir::tempPath());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, drop + QStringList{program} + arguments);
+    if (!child.waitForFinished(120000)) {
+        *why = QStringLiteral("the test run as nobody did not finish");
+        return std::nullopt;
+    }
+    *output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// Whether a directory with no permissions really cannot be read by this process.
+bool PermissionsHold(const QString &dir)
+{
+    return !QDir(dir).isReadable();
+}
+
+using GeometryList = QList<std::optional<movra::VolumeGeometry>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(GeometryList)
+
+class TestMovraWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formLayout_data();
+    void formLayout();
+    void windowFrame();
+    void controlLooks_data();
+    void controlLooks();
+    void hints_data();
+    void hints();
+    void tabOrder();
+
+    void readVolumeInfo_data();
+    void readVolumeInfo();
+    void rightAlignedLabelsKeepTheirRightEdge();
+
+    void refreshPacing_data();
+    void refreshPacing();
+    void blinkRestartsWithEveryScan();
+    void finalHints();
+    void emptyDisk_data();
+    void emptyDisk();
+    void unreadableFolders();
+
+    void cancelDuringDeepWalk();
+    void cancelOutsideScan();
+    void commandsDuringScan_data();
+    void commandsDuringScan();
+    void exitDuringScan();
+    void closeDuringScan();
+
+    void driveChange();
+    void keys();
+    void helpButton();
+    void markerFont_data();
+    void markerFont();
+
+private:
+    // Opens a window over root as its only volume, with the given geometry for every query.
+    bool Open(const QString &root, int64_t clusterSize, int64_t totalClusters = 1000000);
+    TLabel *Label(const char *name) const
+    {
+        return FindComponentAs<TLabel>(m_form.get(), QString::fromLatin1(name));
+    }
+    TNeatoMeter *Gauge(int number) const
+    {
+        return FindComponentAs<TNeatoMeter>(m_form.get(), QStringLiteral("Gauge%1").arg(number));
+    }
+    TBitBtn *Button(const char *name) const
+    {
+        return FindComponentAs<TBitBtn>(m_form.get(), QString::fromLatin1(name));
+    }
+    TDriveComboBox *DriveBox() const
+    {
+        return FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
+    }
+    // Runs the event loop the way the program does until the window leaves it, or until a time
+    // limit; returns the exit code (1 for the time limit).
+    int RunEventLoop(int limitMs = 20000);
+
+    QTemporaryDir m_windowsDir;
+    std::unique_ptr<QTemporaryDir> m_tree;
+    std::unique_ptr<TMovraForm1> m_form;
+    QList<MessageDlgRequest> m_dialogs;
+    QList<int> m_helpContexts;
+};
+
+void TestMovraWindow::initTestCase()
+{
+    InitMovraResources();
+    QVERIFY(m_windowsDir.isValid());
+    qputenv("MOVRA_WINDOWS_DIR", QFile::encodeName(m_windowsDir.path()));
+    const QString systemDir = m_windowsDir.path() + QStringLiteral("/system");
+    QVERIFY(QDir().mkpath(systemDir));
+    QFile::remove(systemDir + QStringLiteral("/ZBASWFTE.FOT"));
+    QVERIFY(QFile::copy(QString::fromLatin1(MarkerFontResourcePath),
+                        systemDir + QStringLiteral("/ZBASWFTE.FOT")));
+    SetHelpFile(QStringLiteral("MOVRA.HLP"));
+}
+
+void TestMovraWindow::init()
+{
+    m_dialogs.clear();
+    m_helpContexts.clear();
+    SetMessageDlgHook([this](const MessageDlgRequest &request) {
+        m_dialogs.append(request);
+        return mrOk;
+    });
+    SetHelpHook([this](const QString &file, int context) {
+        if (file == QLatin1String("MOVRA.HLP"))
+            m_helpContexts.append(context);
+        return true;
+    });
+    m_tree = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tree->isValid());
+}
+
+void TestMovraWindow::cleanup()
+{
+    m_form.reset();
+    SetMessageDlgHook({});
+    SetHelpHook({});
+    // A quit request made by a test outside an event loop would end the next loop at once; one
+    // short pass of the application's loop clears it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+bool TestMovraWindow::Open(const QString &root, int64_t clusterSize, int64_t totalClusters)
+{
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetVolumeQuery([clusterSize, totalClusters](const std::string &) {
+        return std::optional<movra::VolumeGeometry>(movra::VolumeGeometry{clusterSize, totalClusters});
+    });
+    m_form->show();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        return false;
+    DriveBox()->SetVolumes({{root, root}});
+    return m_form->VolumeRoot() == root;
+}
+
+int TestMovraWindow::RunEventLoop(int limitMs)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    limit.start(limitMs);
+    return QCoreApplication::exec();
+}
+
+void TestMovraWindow::formLayout_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    struct Row
+    {
+        const char *Name, *Parent;
+        int X, Y, W, H;
+        const char *Caption;
+    };
+    const Row rows[] = {
+        {"Label1", "TMovraForm1", 492, 20, 39, 13, "Drive: "},
+        {"Label8", "TMovraForm1", 492, 48, 54, 13, "Capacity:"},
+        {"Label16", "TMovraForm1", 492, 72, 72, 13, "Cluster Size:"},
+        {"CapacityLabel", "TMovraForm1", 774, 48, 8, 13, "0"},
+        {"ClusterSizeLabel", "TMovraForm1", 774, 72, 8, 13, "0"},
+        {"DriveComboBox1", "TMovraForm1", 556, 16, 231, 19, nullptr},
+        {"Panel1", "TMovraForm1", 10, 192, 775, 369, nullptr},
+        {"Panel2", "TMovraForm1", 10, 8, 471, 177, nullptr},
+        {"BitBtn4", "TMovraForm1", 496, 104, 289, 41, "&Scan Drive"},
+        {"BitBtn2", "TMovraForm1", 496, 152, 97, 33, "&Cancel"},
+        {"BitBtn1", "TMovraForm1", 600, 152, 89, 33, "&Exit"},
+        {"BitBtn3", "TMovraForm1", 696, 152, 89, 33, "&Help"},
+        {"Panel3", "Panel2", 144, 8, 321, 41, nullptr},
+        {"QCMarque1", "Panel3", 8, 8, 305, 25, nullptr},
+        {"Status", "Panel2", 406, 152, 58, 20, "READY"},
+        {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
+        {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
+        {"Label2", "Panel1", 374, 12, 389, 13,
+         "Total Disk Usage on Specified Disk (not including \"wasted\" amount)"},
+        {"Gauge1", "Panel1", 272, 32, 489, 25, ""},
+        {"Label4", "Panel1", 112, 73, 576, 24,
+         "Additional Wasted Space for Given Cluster and Volume Sizes:"},
+        {"Label21", "Panel1", 25, 108, 40, 13, "Cluster"},
+        {"Label3", "Panel1", 40, 124, 25, 13, "Size"},
+        {"Label23", "Panel1", 144, 124, 83, 13, "Volume Range"},
+        {"Label15", "Panel1", 488, 124, 272, 13, "Amount of waste in bytes and % of current drive"},
+        {"Bevel3", "Panel1", 8, 150, 57, 3, nullptr},
+        {"Bevel2", "Panel1", 104, 150, 155, 3, nullptr},
+        {"Bevel1", "Panel1", 272, 150, 489, 3, nullptr},
+        {"Label17", "Panel1", 71, 344, 16, 19, "\xc3\xb1"},
+        {"Label18", "Panel1", 90, 346, 95, 13, "the current drive"},
+        {"Label5", "Panel1", 38, 176, 27, 13, "0.5K"},
+        {"Label6", "Panel1", 49, 200, 16, 13, "2K"},
+        {"Label7", "Panel1", 49, 224, 16, 13, "4K"},
+        {"Label9", "Panel1", 49, 248, 16, 13, "8K"},
+        {"Label10", "Panel1", 42, 272, 23, 13, "16K"},
+        {"Label11", "Panel1", 42, 296, 23, 13, "32K"},
+        {"Label12", "Panel1", 42, 320, 23, 13, "64K"},
+        {"LabBK0", "Panel1", 191, 176, 68, 13, "floppy disks"},
+        {"LabBK2", "Panel1", 132, 200, 52, 13, "16 MB to"},
+        {"LabBK4", "Panel1", 125, 224, 59, 13, "128 MB to"},
+        {"LabBK8", "Panel1", 125, 248, 59, 13, "256 MB to"},
+        {"LabBK16", "Panel1", 125, 272, 59, 13, "512 MB to"},
+        {"LabBK32", "Panel1", 140, 296, 44, 13, "1 GB to"},
+        {"LabBK64", "Panel1", 140, 320, 44, 13, "2 GB to"},
+        {"LabCK2", "Panel1", 215, 200, 44, 13, "127 MB"},
+        {"LabCK4", "Panel1", 215, 224, 44, 13, "255 MB"},
+        {"LabCK8", "Panel1", 215, 248, 44, 13, "511 MB"},
+        {"LabCK16", "Panel1", 208, 272, 51, 13, "1023 MB"},
+        {"LabCK32", "Panel1", 208, 296, 51, 13, "2047 MB"},
+        {"LabCK64", "Panel1", 208, 320, 51, 13, "4095 MB"},
+        {"MsgK0", "Panel1", 71, 166, 16, 25, "H"},
+        {"MsgK2", "Panel1", 71, 190, 16, 25, "H"},
+        {"MsgK4", "Panel1", 71, 214, 16, 25, "H"},
+        {"MsgK8", "Panel1", 71, 238, 16, 25, "H"},
+        {"Msgk16", "Panel1", 71, 262, 16, 25, "H"},
+        {"MsgK32", "Panel1", 71, 286, 16, 25, "H"},
+        {"MsgK64", "Panel1", 71, 310, 16, 25, "H"},
+        {"Gauge2", "Panel1", 272, 171, 489, 22, ""},
+        {"Gauge3", "Panel1", 272, 195, 489, 22, ""},
+        {"Gauge4", "Panel1", 272, 219, 489, 22, ""},
+        {"Gauge5", "Panel1", 272, 243, 489, 22, ""},
+        {"Gauge6", "Panel1", 272, 267, 489, 22, ""},
+        {"Gauge7", "Panel1", 272, 291, 489, 22, ""},
+        {"Gauge8", "Panel1", 272, 315, 489, 22, ""},
+    };
+    for (const Row &row : rows) {
+        QTest::newRow(row.Name) << QString::fromLatin1(row.Parent)
+                                << QRect(row.X, row.Y, row.W, row.H)
+                                << (row.Caption ? QString::fromUtf8(row.Caption) : QString());
+    }
+}
+
+// The stored form as the window holds it once built, before anything has run.
+void TestMovraWindow::formLayout()
+{
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    TMovraForm1 form;
+    auto *control = qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
+    if (!caption.isNull())
+        QCOMPARE(control->property("Caption").toString(), caption);
+}
+
+void TestMovraWindow::windowFrame()
+{
+    TMovraForm1 form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Movra 2.0 for Windows"));
+    QCOMPARE(form.size(), QSize(800, 600));
+    QCOMPARE(form.minimumSize(), QSize(800, 600));
+    QCOMPARE(form.maximumSize(), QSize(800, 600));
+    QCOMPARE(form.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(qAbs(form.geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(form.geometry().center().y() - screen.center().y()) <= 1);
+    QVERIFY(FindComponentAs<QObject>(&form, QStringLiteral("WinEnv")));
+    // The markers are looked up by composed names, whatever their case.
+    QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("MsgK16")));
+    QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("msgk0")));
+    for (int row = 0; row < movra::RowCount; ++row) {
+        const QString name = QStringLiteral("MsgK") + QString::fromLatin1(movra::RowSuffixes[row].data());
+        QVERIFY2(FindComponentAs<TLabel>(&form, name)->isHidden(), qPrintable(name));
+    }
+}
+
+void TestMovraWindow::controlLooks_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("color");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("transparent");
+
+    const int left = TLabel::taLeftJustify;
+    const int right = TLabel::taRightJustify;
+    const int centre = TLabel::taCenter;
+    const QString sans = QStringLiteral("MS Sans Serif");
+    // Controls without a font of their own show the form's.
+    QTest::newRow("Label1") << sans << -11 << int(fsBold) << clBlack << left << false;
+    QTest::newRow("CapacityLabel") << sans << -11 << int(fsBold) << clBlack << right << true;
+    QTest::newRow("Label15") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("Label4") << sans << -20 << int(fsBold) << clBlack << centre << true;
+    QTest::newRow("Label18") << sans << -12 << int(fsBold) << clBlack << left << true;
+    QTest::newRow("Label17") << QStringLiteral("Wingdings") << -17 << int(fsBold) << clRed << left
+                             << true;
+    QTest::newRow("Status") << QStringLiteral("System") << -17 << int(fsBold) << clGreen << right
+                            << false;
+    QTest::newRow("Msgk16") << QStringLiteral("Zingbats") << -23 << int(fsBold) << clRed << right
+                            << true;
+    QTest::newRow("LabBK4") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("LabBK2") << sans << -11 << int(fsBold) << clBlack << right << true;
+    QTest::newRow("Gauge1") << sans << -12 << int(fsBold) << clFuchsia << -1 << false;
+    QTest::newRow("Gauge5") << sans << -12 << int(fsBold) << clBlack << -1 << false;
+    QTest::newRow("QCMarque1") << QStringLiteral("TimesNewRoman") << -17 << 0 << clWhite << -1
+                               << false;
+}
+
+void TestMovraWindow::controlLooks()
+{
+    QFETCH(QString, face);
+    QFETCH(int, height);
+    QFETCH(int, style);
+    QFETCH(int, color);
+    QFETCH(int, alignment);
+    QFETCH(bool, transparent);
+    TMovraForm1 form;
+    auto *control = FindComponentAs<TGraphicControl>(&form, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(control);
+    const TFont font = control->Font();
+    QCOMPARE(font.Name, face);
+    QCOMPARE(font.Height, height);
+    QCOMPARE(int(font.Style), style);
+    QCOMPARE(font.Color, color);
+    if (auto *label = qobject_cast<TLabel *>(control)) {
+        QCOMPARE(int(label->Alignment()), alignment);
+        QCOMPARE(label->Transparent(), transparent);
+    }
+}
+
+void TestMovraWindow::hints_data()
+{
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("Gauge1") << QStringLiteral(
+        "Shows how full the current disk is.\nTotal gauge length is the total capacity of the "
+        "disk.\nThe colored portion is the combined filesize \n(not counting the actual \"waste\" "
+        "- that's given below)");
+    QTest::newRow("BitBtn1") << QStringLiteral("Click to Exit ");
+    QTest::newRow("BitBtn2") << QStringLiteral("Abort");
+    QTest::newRow("BitBtn3") << QString();
+    QTest::newRow("BitBtn4") << QStringLiteral("Start scanning selected volume");
+    QTest::newRow("DriveComboBox1") << QStringLiteral("Select Drive to Scan");
+    QTest::newRow("CapacityLabel") << QStringLiteral("Total Capacity in Bytes");
+    QTest::newRow("Label19") << QStringLiteral("Total number of files on disk");
+    QTest::newRow("LabBK0") << QStringLiteral("floppies use 512 byte clusters");
+    QTest::newRow("LabCK64") << QStringLiteral("just under 4 gigabytes");
+    QTest::newRow("Label12") << QStringLiteral("cluster size of 65536 bytes");
+    QTest::newRow("MsgK32") << QStringLiteral("the current drive");
+}
+
+void TestMovraWindow::hints()
+{
+    QFETCH(QString, toolTip);
+    TMovraForm1 form;
+    auto *control = qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
+    QVERIFY(control);
+    QCOMPARE(control->toolTip(), toolTip);
+}
+
+void TestMovraWindow::tabOrder()
+{
+    TMovraForm1 form;
+    QStringList order;
+    QWidget *start = FindComponentAs<TDriveComboBox>(&form, QStringLiteral("DriveComboBox1"));
+    for (QWidget *w = start; order.size() < 6; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.append(w->objectName());
+    }
+    QCOMPARE(order,
+             QStringList({"DriveComboBox1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4",
+                          "DriveComboBox1"}));
+}
+
+void TestMovraWindow::readVolumeInfo_data()
+{
+    // Each geometry in turn is the answer of one query; an empty one is a failed query.
+    using Geometry = std::optional<movra::VolumeGeometry>;
+    QTest::addColumn<GeometryList>("queries");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("clusterSize");
+    QTest::addColumn<QString>("capacity");
+
+    auto g = [](int64_t clusterSize, int64_t clusters) {
+        return Geometry(movra::VolumeGeometry{clusterSize, clusters});
+    };
+    QTest::newRow("1.44 MB floppy") << GeometryList{g(512, 2847)} << 0 << QStringLiteral("512")
+                                    << Grouped(QStringLiteral("1,457,664"));
+    QTest::newRow("720 KB after 4 KB") << GeometryList{g(4096, 1000), g(1024, 713)} << 2
+                                       << Grouped(QStringLiteral("1,024"))
+                                       << Grouped(QStringLiteral("730,112"));
+    QTest::newRow("720 KB first") << GeometryList{g(1024, 713)} << 0
+                                  << Grouped(QStringLiteral("1,024"))
+                                  << Grouped(QStringLiteral("730,112"));
+    QTest::newRow("32 KB clusters") << GeometryList{g(32768, 65000)} << 5
+                                    << Grouped(QStringLiteral("32,768"))
+                                    << Grouped(QStringLiteral("2,129,920,000"));
+    QTest::newRow("64 KB clusters") << GeometryList{g(65536, 70000)} << 6
+                                    << Grouped(QStringLiteral("65,536"))
+                                    << Grouped(QStringLiteral("4,587,520,000"));
+    QTest::newRow("failed query keeps") << GeometryList{g(8192, 1000), Geometry()} << 3
+                                        << Grouped(QStringLiteral("8,192"))
+                                        << Grouped(QStringLiteral("8,192,000"));
+    QTest::newRow("16 KB after 512") << GeometryList{g(512, 100), g(16384, 100)} << 4
+                                     << Grouped(QStringLiteral("16,384"))
+                                     << Grouped(QStringLiteral("1,638,400"));
+}
+
+void TestMovraWindow::readVolumeInfo()
+{
+    using Geometry = std::optional<movra::VolumeGeometry>;
+    QFETCH(GeometryList, queries);
+    QFETCH(int, row);
+    QFETCH(QString, clusterSize);
+    QFETCH(QString, capacity);
+
+    m_form = std::make_unique<TMovraForm1>();
+    QList<Geometry> pending = queries;
+    m_form->SetVolumeQuery([&pending](const std::string &) {
+        return pending.isEmpty() ? Geometry() : pending.takeFirst();
+    });
+    for (int i = 0; i < queries.size(); ++i)
+        m_form->DriveChange();
+
+    QCOMPARE(m_form->CurrentRow(), row);
+    QCOMPARE(Label("ClusterSizeLabel")->Caption(), clusterSize);
+    QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+    int visibleMarkers = 0;
+    for (int r = 0; r < movra::RowCount; ++r) {
+        const QString suffix = QString::fromLatin1(movra::RowSuffixes[r].data());
+        auto *marker = FindComponentAs<TLabel>(m_form.get(), QStringLiteral("MsgK") + suffix);
+        visibleMarkers += marker->isVisibleTo(m_form.get()) ? 1 : 0;
+        QCOMPARE(marker->isVisibleTo(m_form.get()), r == row);
+        const TColor expected = r == row ? clRed : clBlack;
+        QCOMPARE(FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabBK") + suffix)->FontColor(),
+                 expected);
+        if (r > 0) {
+            QCOMPARE(FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabCK") + suffix)->FontColor(),
+                     expected);
+        }
+    }
+    QCOMPARE(visibleMarkers, 1);
+    for (int number = 1; number <= 8; ++number)
+        QCOMPARE(Gauge(number)->Completed(), 0);
+    QCOMPARE(Gauge(3)->Hint(),
+             QStringLiteral("amount of wasted space relative to this drive's capacity"));
+}
+
+void TestMovraWindow::rightAlignedLabelsKeepTheirRightEdge()
+{
+    QVERIFY(Open(m_tree->path(), 65536, 70000));
+    for (const char *name : {"CapacityLabel", "ClusterSizeLabel"}) {
+        TLabel *label = Label(name);
+        QCOMPARE(label->geometry().right() + 1, 782);
+        QVERIFY2(label->width() > 8, name);
+    }
+    QVERIFY(WriteFiles(m_tree->path(), 3, 70000));
+    m_form->DoScan();
+    TLabel *files = Label("TotalFilesLabel");
+    QCOMPARE(files->Caption(), QStringLiteral("3"));
+    QCOMPARE(files->geometry().right() + 1, 142);
+}
+
+void TestMovraWindow::refreshPacing_data()
+{
+    QTest::addColumn<int>("clusterSize");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<int64_t>>("refreshes");
+
+    QList<int64_t> everyFile;
+    for (int i = 1; i <= 30; ++i)
+        everyFile.append(i);
+    // The last entry is the final pass, which shows the totals of the whole walk.
+    QTest::newRow("512 bytes: every file") << 512 << 30 << everyFile;
+    QTest::newRow("2 KB: every 10th") << 2048 << 35 << QList<int64_t>{10, 20, 30, 35};
+    QTest::newRow("4 KB: every 25th") << 4096 << 60 << QList<int64_t>{25, 50, 60};
+    QTest::newRow("32 KB: every 100th") << 32768 << 250 << QList<int64_t>{100, 200, 250};
+    QTest::newRow("64 KB: every 100th, nothing left") << 65536 << 200 << QList<int64_t>{100, 200};
+}
+
+void TestMovraWindow::refreshPacing()
+{
+    QFETCH(int, clusterSize);
+    QFETCH(int, files);
+    QFETCH(QList<int64_t>, refreshes);
+    // Files spread over folders, so that the pace runs across directory levels.
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/a"), files / 2, 1));
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/b/c"), files - files / 2, 1));
+    QVERIFY(Open(m_tree->path(), clusterSize));
+
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    m_form->DoScan();
+    QCOMPARE(probe.Counts, refreshes);
+    QCOMPARE(m_form->Totals().FileCount, int64_t(files));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QCOMPARE(Label("Status")->FontColor(), clGreen);
+    // The blink follows the refreshes: blue, blue, silver, silver from the first one on.
+    for (int i = 0; i < probe.StatusColors.size() - 1; ++i) {
+        const TColor expected = (i % 4) < 2 ? clBlue : clSilver;
+        QCOMPARE(probe.StatusColors.at(i), expected);
+    }
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), Grouped(QString::number(files)));
+}
+
+void TestMovraWindow::blinkRestartsWithEveryScan()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 3, 1));
+    QVERIFY(Open(m_tree->path(), 512));
+    // The status shows the scanning state in aqua until the first refresh.
+    QList<QPair<QString, TColor>> statusPaints;
+    TLabel *status = Label("Status");
+    struct StatusProbe : QObject
+    {
+        TLabel *Status;
+        QList<QPair<QString, TColor>> *Paints;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                Paints->append({Status->Caption(), Status->FontColor()});
+            return false;
+        }
+    } statusProbe;
+    statusProbe.Status = status;
+    statusProbe.Paints = &statusPaints;
+    status->installEventFilter(&statusProbe);
+
+    for (int scan = 0; scan < 2; ++scan) {
+        statusPaints.clear();
+        RefreshProbe probe(m_form.get(), Gauge(2));
+        m_form->DoScan();
+        QVERIFY(!statusPaints.isEmpty());
+        QCOMPARE(statusPaints.first().first, QStringLiteral("SCANNING"));
+        QCOMPARE(statusPaints.first().second, clAqua);
+        QCOMPARE(probe.StatusColors, (QList<TColor>{clBlue, clBlue, clSilver}));
+    }
+}
+
+void TestMovraWindow::finalHints()
+{
+    // Own row 4 KB. Twenty-four files of 33096 bytes and one of 33088 leave 811008 of 1638400
+    // bytes unused at 64 KB and at 32 KB: 49.5 %, which rounds to 50, over half.
+    QVERIFY(WriteFiles(m_tree->path(), 24, 33096));
+    QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/last"), 33088));
+    QVERIFY(Open(m_tree->path(), 4096));
+    m_form->DoScan();
+
+    const QString own = QStringLiteral("This is the currently scanned volume\r\nThis RED line of "
+                                       "wasted space + BLUE line above = \r\nTotal bytes used");
+    const QString over = QStringLiteral("at this cluster size, over HALF of this volume would be wasted!");
+    const QString plain = QStringLiteral("how much you would waste at this cluster size");
+    const QStringList expected{plain, plain, own, plain, plain, over, over};
+    for (int row = 0; row < movra::RowCount; ++row)
+        QCOMPARE(Gauge(row + 2)->Hint(), expected.at(row));
+    QCOMPARE(Gauge(8)->Completed(), 50);
+    QCOMPARE(Gauge(4)->toolTip(), QStringLiteral("This is the currently scanned volume\nThis RED "
+                                                 "line of wasted space + BLUE line above = \nTotal "
+                                                 "bytes used"));
+    const QString slack = Grouped(QStringLiteral("811,008"));
+    QCOMPARE(Gauge(8)->Caption(),
+             QString(20 - slack.size(), QLatin1Char(' ')) + slack + QStringLiteral("    (49.5 %)"));
+    QVERIFY(m_dialogs.isEmpty());
+}
+
+void TestMovraWindow::emptyDisk_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("only empty files") << QStringLiteral("empty files");
+    QTest::newRow("missing root") << QStringLiteral("missing");
+    QTest::newRow("unreadable root") << QStringLiteral("unreadable");
+}
+
+void TestMovraWindow::emptyDisk()
+{
+    QFETCH(QString, kind);
+    QString root = m_tree->path() + QStringLiteral("/volume");
+    if (kind == QLatin1String("empty files")) {
+        QVERIFY(WriteFiles(root + QStringLiteral("/sub"), 4, 0));
+        QVERIFY(WriteFile(root + QStringLiteral("/.hidden"), 0));
+    } else if (kind == QLatin1String("unreadable")) {
+        if (geteuid() == 0) {
+            QString why, output;
+            const auto result = RerunAsNobody({QStringLiteral("emptyDisk:unreadable root")}, &why, &output);
+            if (!result)
+                QSKIP(qPrintable(why));
+            QVERIFY2(*result == 0, qPrintable(output));
+            return;
+        }
+        QVERIFY(WriteFiles(root, 2, 100));
+        QVERIFY(QFile::setPermissions(root, {}));
+        if (!PermissionsHold(root))
+            QSKIP("permissions do not keep this user out of a folder");
+    }
+    QVERIFY(Open(root, 4096));
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    m_form->DoScan();
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs.first().Text, QStringLiteral("Disk is empty"));
+    QCOMPARE(m_dialogs.first().Type, mtInformation);
+    QCOMPARE(m_dialogs.first().Buttons, TMsgDlgButtons(mbOK));
+    QCOMPARE(m_dialogs.first().HelpContext, 0);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QCOMPARE(Label("Status")->FontColor(), clGreen);
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QString());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(0));
+    for (int number = 1; number <= 8; ++number) {
+        QCOMPARE(Gauge(number)->Completed(), 0);
+        QCOMPARE(Gauge(number)->Caption(), QString());
+    }
+    if (kind == QLatin1String("empty files")) {
+        // While only empty files are counted, a refresh shows no number and 0.0 %.
+        QVERIFY(!probe.Captions.isEmpty());
+        QCOMPARE(probe.Captions.first(), QString(24, QLatin1Char(' ')) + QStringLiteral("( 0.0 %)"));
+        QCOMPARE(Label("Status")->toolTip(), QString());
+    } else {
+        QCOMPARE(Label("Status")->toolTip(), QStringLiteral("1 folder could not be read"));
+    }
+}
+
+void TestMovraWindow::unreadableFolders()
+{
+    if (geteuid() == 0) {
+        QString why, output;
+        const auto result = RerunAsNobody({QStringLiteral("unreadableFolders")}, &why, &output);
+        if (!result)
+            QSKIP(qPrintable(why));
+        QVERIFY2(*result == 0, qPrintable(output));
+        return;
+    }
+    const QString root = m_tree->path();
+    QVERIFY(WriteFiles(root, 5, 1000));
+    for (const char *name : {"/closed1", "/deeper/closed2"}) {
+        QVERIFY(WriteFiles(root + QLatin1String(name), 3, 1000));
+        QVERIFY(QFile::setPermissions(root + QLatin1String(name), {}));
+    }
+    if (!PermissionsHold(root + QStringLiteral("/closed1")))
+        QSKIP("permissions do not keep this user out of a folder");
+    QVERIFY(Open(root, 4096));
+    m_form->DoScan();
+    for (const char *name : {"/closed1", "/deeper/closed2"})
+        QFile::setPermissions(root + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(m_form->Totals().FileCount, int64_t(5));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QCOMPARE(Label("Status")->toolTip(), QStringLiteral("2 folders could not be read"));
+    QCOMPARE(Label("TotalFilesLabel")->toolTip(), QStringLiteral("2 folders could not be read"));
+    QVERIFY(m_dialogs.isEmpty());
+
+    // The results are gone after a drive change, and so is what they left out.
+    m_form->DriveChange();
+    QCOMPARE(Label("Status")->toolTip(), QString());
+    QCOMPARE(Label("TotalFilesLabel")->toolTip(), QString());
+}
+
+void TestMovraWindow::cancelDuringDeepWalk()
+{
+    const int depth = 40;
+    const int perLevel = 15;
+    QVERIFY(WriteDeepTree(m_tree->path(), depth, perLevel));
+    QVERIFY(Open(m_tree->path(), 512));
+
+    int64_t countAtClick = -1;
+    bool marqueeStoodStill = true;
+    TBitBtn *cancel = Button("BitBtn2");
+    connect(cancel, &QPushButton::clicked, this, [&] { countAtClick = m_form->Totals().FileCount; });
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    probe.OnRefresh = [&](int64_t count) {
+        marqueeStoodStill &= !FindComponentAs<QCMarque>(m_form.get(), QStringLiteral("QCMarque1"))->Running();
+        if (count == 25)
+            PostClick(cancel);
+    };
+    m_form->DoScan();
+
+    QVERIFY(countAtClick >= 25);
+    QVERIFY(countAtClick < depth * perLevel);
+    QCOMPARE(m_form->Totals().FileCount, countAtClick);
+    QVERIFY(m_form->LastWalk().Cancelled);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    QCOMPARE(Label("Status")->FontColor(), clRed);
+    QVERIFY(marqueeStoodStill);
+    QVERIFY(FindComponentAs<QCMarque>(m_form.get(), QStringLiteral("QCMarque1"))->Running());
+    QVERIFY(!m_form->Scanning());
+}
+
+void TestMovraWindow::cancelOutsideScan()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 7, 10));
+    QVERIFY(Open(m_tree->path(), 4096));
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    m_form->DoScan();
+    QCOMPARE(m_form->Totals().FileCount, int64_t(7));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QCOMPARE(Label("Status")->FontColor(), clGreen);
+}
+
+void TestMovraWindow::commandsDuringScan_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("second scan") << QStringLiteral("DoScan");
+    QTest::newRow("drive change") << QStringLiteral("DriveChange");
+    QTest::newRow("scan button") << QStringLiteral("click");
+}
+
+void TestMovraWindow::commandsDuringScan()
+{
+    QFETCH(QString, command);
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/x"), 300, 1000));
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/y"), 300, 3000));
+    QVERIFY(Open(m_tree->path(), 512));
+
+    bool dispatched = false;
+    bool commandsOff = true;
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    probe.OnRefresh = [&](int64_t count) {
+        commandsOff &= !Button("BitBtn4")->isEnabled() && !DriveBox()->isEnabled()
+                       && Button("BitBtn2")->isEnabled();
+        if (count != 10)
+            return;
+        // Run from the walk's event pumping, as a user's command would be.
+        QTimer::singleShot(0, m_form.get(), [&, command] {
+            dispatched = true;
+            if (command == QLatin1String("click"))
+                QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
+            else
+                QMetaObject::invokeMethod(m_form.get(), command.toLatin1().constData());
+        });
+    };
+    m_form->DoScan();
+
+    QVERIFY(dispatched);
+    QVERIFY(commandsOff);
+    QCOMPARE(m_form->Totals().FileCount, int64_t(600));
+    QCOMPARE(m_form->Totals().TotalBytes, int64_t(300 * 1000 + 300 * 3000));
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("600"));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    QVERIFY(DriveBox()->isEnabled());
+}
+
+void TestMovraWindow::exitDuringScan()
+{
+    QVERIFY(WriteDeepTree(m_tree->path(), 30, 20));
+    QVERIFY(Open(m_tree->path(), 512));
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    probe.OnRefresh = [&](int64_t count) {
+        if (count == 20)
+            PostClick(Button("BitBtn1"));
+    };
+    QTimer::singleShot(0, m_form.get(), &TMovraForm1::DoScan);
+    QCOMPARE(RunEventLoop(), 0);
+    QVERIFY(!m_form->Scanning());
+    QVERIFY(m_form->Totals().FileCount < 600);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+}
+
+void TestMovraWindow::closeDuringScan()
+{
+    QVERIFY(WriteDeepTree(m_tree->path(), 30, 20));
+    QVERIFY(Open(m_tree->path(), 512));
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    probe.OnRefresh = [&](int64_t count) {
+        if (count == 20)
+            QMetaObject::invokeMethod(m_form.get(), &QWidget::close, Qt::QueuedConnection);
+    };
+    m_form->DoScan();
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_form->Totals().FileCount < 600);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+}
+
+void TestMovraWindow::driveChange()
+{
+    QVERIFY(WriteDeepTree(m_tree->path(), 40, 15));
+    QVERIFY(Open(m_tree->path(), 512));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    // Leaving the drive box clears the results even when the volume stays the same.
+    m_form->DoScan();
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("600"));
+    DriveBox()->setFocus(Qt::TabFocusReason);
+    Button("BitBtn1")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QString());
+    QCOMPARE(Gauge(1)->Caption(), QString());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("READY"));
+    QCOMPARE(Label("Status")->FontColor(), clGreen);
+
+    // After an aborted scan READY keeps the red of ABORTED.
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    probe.OnRefresh = [&](int64_t count) {
+        if (count == 5)
+            PostClick(Button("BitBtn2"));
+    };
+    m_form->DoScan();
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    const QString other = m_tree->path() + QStringLiteral("/d0");
+    DriveBox()->SetVolumes({{m_tree->path(), m_tree->path()}, {other, other}});
+    QVERIFY(DriveBox()->SetVolumeRoot(other));
+    QCOMPARE(m_form->VolumeRoot(), other);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("READY"));
+    QCOMPARE(Label("Status")->FontColor(), clRed);
+}
+
+void TestMovraWindow::keys()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 4, 10));
+    QVERIFY(Open(m_tree->path(), 4096));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    QSignalSpy cancelled(Button("BitBtn2"), &QPushButton::clicked);
+    QSignalSpy scanned(Button("BitBtn4"), &QPushButton::clicked);
+    QSignalSpy exited(Button("BitBtn1"), &QPushButton::clicked);
+
+    // Esc presses Cancel wherever the focus is.
+    DriveBox()->setFocus();
+    QTest::keyClick(DriveBox(), Qt::Key_Escape);
+    QCOMPARE(cancelled.size(), 1);
+
+    // A focused button takes Enter itself.
+    Button("BitBtn4")->setFocus();
+    QTest::keyClick(Button("BitBtn4"), Qt::Key_Return);
+    QCOMPARE(scanned.size(), 1);
+    QCOMPARE(exited.size(), 0);
+    QCOMPARE(m_form->Totals().FileCount, int64_t(4));
+
+    // Alt+S presses "&Scan Drive".
+    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(scanned.size(), 2);
+
+    // Enter in the drive box, which does not take it, presses Exit, which ends the event loop.
+    DriveBox()->setFocus();
+    QTimer::singleShot(0, DriveBox(), [this] { QTest::keyClick(DriveBox(), Qt::Key_Return); });
+    QCOMPARE(RunEventLoop(5000), 0);
+    QCOMPARE(exited.size(), 1);
+}
+
+void TestMovraWindow::helpButton()
+{
+    QVERIFY(Open(m_tree->path(), 4096));
+    QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
+    QCOMPARE(m_helpContexts, QList<int>{145});
+}
+
+void TestMovraWindow::markerFont_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed") << true;
+    QTest::newRow("missing") << false;
+}
+
+void TestMovraWindow::markerFont()
+{
+    QFETCH(bool, installed);
+    QTemporaryDir windowsDir;
+    const QString systemDir = windowsDir.path() + QStringLiteral("/system");
+    QVERIFY(QDir().mkpath(systemDir));
+    const QString fontPath = systemDir + QStringLiteral("/ZBASWFTE.FOT");
+    if (installed)
+        QVERIFY(QFile::copy(QString::fromLatin1(MarkerFontResourcePath), fontPath));
+    const QByteArray previous = qgetenv("MOVRA_WINDOWS_DIR");
+    qputenv("MOVRA_WINDOWS_DIR", QFile::encodeName(windowsDir.path()));
+    m_form = std::make_unique<TMovraForm1>();
+    qputenv("MOVRA_WINDOWS_DIR", previous);
+
+    QVERIFY(m_dialogs.isEmpty());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QCoreApplication::processEvents();
+    if (installed) {
+        QVERIFY(m_dialogs.isEmpty());
+        QVERIFY(InstalledFontFamilies().contains(QStringLiteral("Zingbats")));
+        return;
+    }
+    QCOMPARE(m_dialogs.size(), 1);
+    const MessageDlgRequest &request = m_dialogs.first();
+    QCOMPARE(request.Text,
+             QStringLiteral("Unable to add Zingbats font to system\r\n(") + fontPath + QLatin1Char(')'));
+    QCOMPARE(request.Type, mtError);
+    QCOMPARE(request.Buttons, TMsgDlgButtons(mbOK | mbHelp));
+    QCOMPARE(request.HelpContext, 1);
+}
+
+QTEST_MAIN(TestMovraWindow)
+#include "tst_movrawin.moc"

@@ -1,0 +1,699 @@
+#include "parallelwalk.h"
+#include "temptree.h"
+#include "walk.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace movra {
+namespace {
+
+using testing::RemoveTree;
+using testing::TempTree;
+
+struct Failure
+{
+    std::string Path;
+    DirFailure Cause;
+    bool operator<(const Failure &other) const { return Path < other.Path; }
+};
+
+// Records every hook; a test may act from the entry and directory hooks.
+class Recorder : public WalkObserver
+{
+public:
+    void BeforeEntry() override
+    {
+        ++Entries;
+        if (OnEntry)
+            OnEntry(*this);
+    }
+    void FileCounted(int64_t size, int64_t allocatedBytes) override
+    {
+        Sizes.push_back(size);
+        Allocated += allocatedBytes;
+        EntriesAtFiles.push_back(Entries);
+    }
+    void DirectoryEntered() override
+    {
+        ++Directories;
+        if (OnDirectory)
+            OnDirectory(*this);
+    }
+    void DirectoryFailed(std::string_view path, DirFailure cause, int) override
+    {
+        Failures.push_back({std::string(path), cause});
+    }
+
+    std::vector<int64_t> SortedSizes() const
+    {
+        std::vector<int64_t> sorted = Sizes;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+    int64_t Entries = 0;
+    int64_t Directories = 0;
+    int64_t Allocated = 0;
+    std::vector<int64_t> Sizes;
+    std::vector<int64_t> EntriesAtFiles;
+    std::vector<Failure> Failures;
+    std::function<void(Recorder &)> OnEntry;
+    std::function<void(Recorder &)> OnDirectory;
+};
+
+ScanTotals TotalsOf(const std::vector<int64_t> &sizes)
+{
+    ScanTotals totals;
+    for (const int64_t size : sizes)
+        totals.AddFile(size);
+    return totals;
+}
+
+int64_t BlocksOf(const std::string &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return static_cast<int64_t>(info.st_blocks) * 512;
+}
+
+// What a parallel walk with the given number of workers gives, its observers merged.
+struct ParallelOutcome
+{
+    ScanTotals Totals;
+    WalkReport Report;
+    std::vector<int64_t> Sizes;
+    int64_t Directories = 0;
+    std::vector<Failure> Failures;
+};
+
+ParallelOutcome WalkInParallel(const std::string &root, int jobs, const std::atomic<bool> &cancel)
+{
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<WalkObserver *> observers;
+    for (int i = 0; i < jobs; ++i) {
+        recorders.push_back(std::make_unique<Recorder>());
+        observers.push_back(recorders.back().get());
+    }
+    ParallelOutcome outcome;
+    outcome.Report = WalkTreeParallel(root, outcome.Totals, observers, cancel);
+    for (const auto &recorder : recorders) {
+        outcome.Sizes.insert(outcome.Sizes.end(), recorder->Sizes.begin(), recorder->Sizes.end());
+        outcome.Directories += recorder->Directories;
+        outcome.Failures.insert(outcome.Failures.end(), recorder->Failures.begin(), recorder->Failures.end());
+    }
+    std::sort(outcome.Sizes.begin(), outcome.Sizes.end());
+    std::sort(outcome.Failures.begin(), outcome.Failures.end());
+    return outcome;
+}
+
+void ExpectSameWalk(const WalkReport &a, const WalkReport &b)
+{
+    EXPECT_EQ(a.AccessDenied, b.AccessDenied);
+    EXPECT_EQ(a.Vanished, b.Vanished);
+    EXPECT_EQ(a.OtherFailures, b.OtherFailures);
+    EXPECT_EQ(a.AllocatedMeasured, b.AllocatedMeasured);
+    EXPECT_EQ(a.Cancelled, b.Cancelled);
+}
+
+const std::atomic<bool> NeverCancel{false};
+
+// Names made of parts and numbers, as in Join("d", 3, "/f", 7) for "d3/f7".
+template<typename... Parts>
+std::string Join(const Parts &...parts)
+{
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
+
+// Hidden, empty and unreadable files, links of every kind and the special files.
+class MixedTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.File("a.txt", 70000);
+        tree.File(".hidden", 1);
+        tree.File("empty", 0);
+        tree.File("sub/b.bin", 512);
+        tree.File("sub/.deep/c", 513);
+        tree.File("sub/private", 100);
+        tree.Chmod("sub/private", 0);
+        tree.Symlink("a.txt", "link-to-file");
+        tree.Symlink("sub", "link-to-dir");
+        tree.Symlink(tree.Root(), "link-to-root");
+        tree.Symlink("loop", "loop");
+        tree.Symlink("loop3", "loop2");
+        tree.Symlink("loop2", "loop3");
+        tree.Symlink("nowhere", "dangling");
+        tree.File("h1/x", 4096);
+        tree.HardLink("h1/x", "h2/x-link");
+        tree.HardLink("h1/x", "h2/x-second");
+        tree.Fifo("fifo");
+        tree.Socket("sock");
+        tree.File(std::string("new\nline"), 11);
+        tree.File(std::string("bad\xff\xfe") + "name", 22);
+    }
+
+    // Root: 2 dots and 17 names; sub: 2 + 3; sub/.deep: 2 + 1; h1: 2 + 1; h2: 2 + 2.
+    static constexpr int64_t EntryCount = 19 + 5 + 3 + 3 + 4;
+    static constexpr int64_t DirectoryCount = 5;
+    const std::vector<int64_t> countedSizes{0, 1, 11, 22, 100, 512, 513, 4096, 70000};
+
+    int64_t MeasuredAllocation() const
+    {
+        int64_t sum = 0;
+        for (const char *name : {"a.txt", ".hidden", "empty", "sub/b.bin", "sub/.deep/c", "sub/private",
+                                 "h1/x", "new\nline", "bad\xff\xfename"})
+            sum += BlocksOf(tree.Path(name));
+        return sum;
+    }
+
+    TempTree tree;
+};
+
+TEST_F(MixedTree, CountsEachRegularFileOnceAndNothingElse)
+{
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
+
+    EXPECT_EQ(recorder.SortedSizes(), countedSizes);
+    EXPECT_EQ(totals, TotalsOf(countedSizes));
+    EXPECT_EQ(recorder.Entries, EntryCount);
+    EXPECT_EQ(recorder.Directories, DirectoryCount);
+    EXPECT_TRUE(recorder.Failures.empty());
+    EXPECT_EQ(report.UnreadableDirs(), 0);
+    EXPECT_FALSE(report.Cancelled);
+    EXPECT_EQ(report.AllocatedMeasured, MeasuredAllocation());
+    EXPECT_EQ(recorder.Allocated, report.AllocatedMeasured);
+}
+
+TEST_F(MixedTree, ParallelWalksGiveTheSequentialTotals)
+{
+    Recorder recorder;
+    ScanTotals sequential;
+    const WalkReport report = WalkTree(tree.Root(), sequential, recorder, NeverCancel);
+    for (const int jobs : {1, 2, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
+        EXPECT_EQ(outcome.Totals, sequential);
+        EXPECT_EQ(outcome.Sizes, countedSizes);
+        EXPECT_EQ(outcome.Directories, DirectoryCount);
+        ExpectSameWalk(outcome.Report, report);
+    }
+}
+
+TEST_F(MixedTree, AddsToTotalsThatAlreadyHoldCounts)
+{
+    Recorder recorder;
+    ScanTotals totals;
+    totals.AddFile(65536);
+    WalkTree(tree.Root(), totals, recorder, NeverCancel);
+    std::vector<int64_t> all = countedSizes;
+    all.push_back(65536);
+    EXPECT_EQ(totals, TotalsOf(all));
+}
+
+TEST(WalkTest, LargeSparseFileCountsItsFullSize)
+{
+    TempTree tree;
+    const int64_t size = int64_t(3) << 30;
+    tree.Sparse("sparse", size);
+    for (const int jobs : {0, 4}) {
+        SCOPED_TRACE(jobs);
+        ScanTotals totals;
+        WalkReport report;
+        if (jobs == 0) {
+            Recorder recorder;
+            report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
+        } else {
+            const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
+            totals = outcome.Totals;
+            report = outcome.Report;
+        }
+        EXPECT_EQ(totals.TotalBytes, size);
+        EXPECT_EQ(totals.ClusterTable[0].Clusters, size / 512);
+        EXPECT_EQ(totals.ClusterTable[6].Slack, 0);
+        // The filesystem allocates (next to) nothing for it; the model does.
+        EXPECT_LT(report.AllocatedMeasured, 1 << 20);
+    }
+}
+
+TEST(WalkTest, DepthBeyondPathAndDescriptorLimits)
+{
+    constexpr int depth = 3000;
+    TempTree tree;
+    tree.Chain("top", "d", depth, 500, 777);
+    tree.File("top/first", 5);
+    const std::vector<int64_t> expected{5, 777, 777, 777, 777, 777, 777};
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The inherited limit, then one so small that most levels must be closed and reopened.
+    for (const rlim_t limit : {saved.rlim_cur, rlim_t(64)}) {
+        SCOPED_TRACE(limit);
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        Recorder recorder;
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
+        const ParallelOutcome parallel = WalkInParallel(tree.Path("top"), 4, NeverCancel);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        EXPECT_EQ(recorder.SortedSizes(), expected);
+        EXPECT_EQ(recorder.Directories, depth + 1);
+        EXPECT_TRUE(recorder.Failures.empty());
+        EXPECT_EQ(report.UnreadableDirs(), 0);
+        EXPECT_EQ(parallel.Sizes, expected);
+        EXPECT_EQ(parallel.Totals, totals);
+        EXPECT_EQ(parallel.Directories, depth + 1);
+        EXPECT_EQ(parallel.Report.UnreadableDirs(), 0);
+    }
+}
+
+TEST(WalkTest, DirectoryMovedAwayFromADeepWalkIsReportedNotMiscounted)
+{
+    // With a tiny descriptor limit the levels near the top are closed while the walk is deep;
+    // moving a level away meanwhile must not lead the walk back into the wrong directory.
+    TempTree tree;
+    tree.Chain("top", "d", 40, 1, 1);
+    tree.File("top/after", 1000);
+    tree.Dir("elsewhere");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    Recorder recorder;
+    recorder.OnDirectory = [&](Recorder &self) {
+        if (self.Directories == 30) {
+            const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
+            ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
+        }
+    };
+    ScanTotals totals;
+    const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(report.Vanished, 1);
+    ASSERT_EQ(recorder.Failures.size(), 1u);
+    EXPECT_EQ(recorder.Failures[0].Cause, DirFailure::Vanished);
+    // Every file met before the move was counted once; none twice.
+    EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1), 40);
+    EXPECT_LE(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 1);
+}
+
+TEST(WalkTest, DirectoryRemovedDuringTheWalkIsCountedAsVanished)
+{
+    struct Case
+    {
+        const char *Name;
+        bool WhileInside; // removed after the walk opened it, before it read it
+    };
+    for (const Case c : {Case{"before it is opened", false}, Case{"while it is open", true}}) {
+        SCOPED_TRACE(c.Name);
+        TempTree tree;
+        tree.File("keep", 5);
+        tree.File("victim/f1", 10);
+        tree.File("victim/sub/f2", 20);
+        Recorder recorder;
+        const auto remove = [&](Recorder &) {
+            if (std::filesystem::exists(tree.Path("victim")))
+                RemoveTree(tree.Path("victim"));
+        };
+        if (c.WhileInside) {
+            recorder.OnDirectory = [&](Recorder &self) {
+                if (self.Directories == 2)
+                    remove(self);
+            };
+        } else {
+            recorder.OnEntry = [&](Recorder &self) {
+                if (self.Entries == 1)
+                    remove(self);
+            };
+        }
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
+        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t>{5});
+        EXPECT_EQ(report.Vanished, 1);
+        EXPECT_EQ(report.UnreadableDirs(), 1);
+        ASSERT_EQ(recorder.Failures.size(), 1u);
+        EXPECT_EQ(recorder.Failures[0].Path, tree.Path("victim"));
+        EXPECT_EQ(recorder.Failures[0].Cause, DirFailure::Vanished);
+    }
+}
+
+TEST(WalkTest, CancelFromTheHookStopsEveryLevelAtOnce)
+{
+    TempTree tree;
+    for (int i = 0; i < 10; ++i)
+        tree.File(Join("top", i), 100 + i);
+    tree.Chain("", "n", 20, 2, 3);
+    for (const int stopAt : {1, 7, 25, 40}) {
+        SCOPED_TRACE(stopAt);
+        Recorder recorder;
+        std::atomic<bool> cancel{false};
+        recorder.OnEntry = [&](Recorder &self) {
+            if (self.Entries == stopAt)
+                cancel = true;
+        };
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Root(), totals, recorder, cancel);
+        EXPECT_TRUE(report.Cancelled);
+        EXPECT_EQ(recorder.Entries, stopAt);
+        EXPECT_TRUE(std::all_of(recorder.EntriesAtFiles.begin(), recorder.EntriesAtFiles.end(),
+                                [&](int64_t at) { return at < stopAt; }));
+        EXPECT_EQ(totals.FileCount, static_cast<int64_t>(recorder.Sizes.size()));
+    }
+}
+
+TEST(WalkTest, CancelledBeforeTheStartCountsNothing)
+{
+    TempTree tree;
+    tree.File("a", 1);
+    tree.File("b/c", 2);
+    const std::atomic<bool> cancel{true};
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(tree.Root(), totals, recorder, cancel);
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_EQ(recorder.Entries, 1);
+    EXPECT_EQ(totals, ScanTotals{});
+    const ParallelOutcome parallel = WalkInParallel(tree.Root(), 3, cancel);
+    EXPECT_TRUE(parallel.Report.Cancelled);
+    EXPECT_EQ(parallel.Totals, ScanTotals{});
+}
+
+TEST(WalkTest, ParallelCancelStopsTheWorkers)
+{
+    TempTree tree;
+    for (int d = 0; d < 30; ++d) {
+        for (int f = 0; f < 30; ++f)
+            tree.File(Join("d", d, "/f", f), 1);
+    }
+    std::atomic<bool> cancel{false};
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<WalkObserver *> observers;
+    for (int i = 0; i < 4; ++i) {
+        recorders.push_back(std::make_unique<Recorder>());
+        recorders.back()->OnEntry = [&](Recorder &self) {
+            if (self.Entries == 5)
+                cancel = true;
+        };
+        observers.push_back(recorders.back().get());
+    }
+    ScanTotals totals;
+    const WalkReport report = WalkTreeParallel(tree.Root(), totals, observers, cancel);
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_LT(totals.FileCount, 900);
+    for (const auto &recorder : recorders)
+        EXPECT_LE(recorder->Entries, 5);
+}
+
+TEST(WalkTest, MissingRootIsOneVanishedDirectory)
+{
+    TempTree tree;
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(tree.Path("missing"), totals, recorder, NeverCancel);
+    EXPECT_EQ(report.Vanished, 1);
+    ASSERT_EQ(recorder.Failures.size(), 1u);
+    EXPECT_EQ(recorder.Failures[0].Path, tree.Path("missing"));
+    EXPECT_EQ(totals, ScanTotals{});
+    EXPECT_EQ(WalkInParallel(tree.Path("missing"), 2, NeverCancel).Report.Vanished, 1);
+}
+
+// Runs body in a child process once prepare has succeeded there, and returns what body
+// returned; nothing when prepare failed.
+std::optional<std::string> InChild(const std::function<bool()> &prepare, const std::function<std::string()> &body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string out = "-";
+        if (prepare()) {
+            out = "+";
+            out += body();
+        }
+        [[maybe_unused]] const ssize_t wrote = ::write(channel[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (out.empty() || out[0] != '+')
+        return std::nullopt;
+    return out.substr(1);
+}
+
+// Root becomes nobody; anyone else stays who they are, for whom a mode of 0 is enough.
+bool DropToNobody()
+{
+    if (::getuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody && ::setgroups(0, nullptr) == 0
+            && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
+            && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
+}
+
+// Makes openat2 fail with the given error from now on, as old kernels and some sandboxes do.
+bool RefuseOpenat2(int error)
+{
+    sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY;
+    return ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error;
+}
+
+// Files, bytes and unreadable directories of a sequential and a parallel walk, one line each.
+std::string Summary(const std::string &root)
+{
+    std::ostringstream text;
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
+    const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
+    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes << " unreadable=" << report.UnreadableDirs()
+         << "\nfiles=" << parallel.Totals.FileCount << " bytes=" << parallel.Totals.TotalBytes
+         << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
+    return text.str();
+}
+
+TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
+{
+    TempTree tree;
+    tree.Chmod("", 0755);
+    tree.File("open/f", 10);
+    tree.File("locked/secret", 20);
+    tree.File("locked/inner/more", 30);
+    tree.File("unsearchable/hidden", 40);
+    tree.File("z", 50);
+    tree.Chmod("locked", 0);
+    tree.Chmod("unsearchable", 0444);
+
+    const auto out = InChild(DropToNobody, [&]() -> std::string {
+        // The case holds only where these really cannot be read (no capability overrides it).
+        struct stat info {};
+        if (::open(tree.Path("locked").c_str(), O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES
+            || ::stat(tree.Path("unsearchable/hidden").c_str(), &info) == 0)
+            return "SKIP";
+        std::ostringstream text;
+        for (const int jobs : {0, 3}) {
+            ScanTotals totals;
+            WalkReport report;
+            std::vector<Failure> failures;
+            std::vector<int64_t> sizes;
+            if (jobs == 0) {
+                Recorder recorder;
+                report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
+                failures = recorder.Failures;
+                sizes = recorder.SortedSizes();
+            } else {
+                const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
+                totals = outcome.Totals;
+                report = outcome.Report;
+                failures = outcome.Failures;
+                sizes = outcome.Sizes;
+            }
+            std::sort(failures.begin(), failures.end());
+            text << "jobs=" << jobs << " files=" << totals.FileCount << " bytes=" << totals.TotalBytes
+                 << " denied=" << report.AccessDenied << " unreadable=" << report.UnreadableDirs();
+            for (const Failure &failure : failures)
+                text << " [" << failure.Path << (failure.Cause == DirFailure::AccessDenied ? " denied]" : " other]");
+            text << "\n";
+        }
+        return text.str();
+    });
+    tree.Chmod("locked", 0755);
+    tree.Chmod("unsearchable", 0755);
+    if (!out || *out == "SKIP")
+        GTEST_SKIP() << "no user for whom the directories are unreadable";
+    const std::string failures
+            = " [" + tree.Path("locked") + " denied] [" + tree.Path("unsearchable") + " denied]\n";
+    EXPECT_EQ(*out, "jobs=0 files=2 bytes=60 denied=2 unreadable=2" + failures
+                      + "jobs=3 files=2 bytes=60 denied=2 unreadable=2" + failures);
+}
+
+// Mounts something on a directory of the tree for the life of the object, if this process may.
+class ScopedMount
+{
+public:
+    ScopedMount(const std::string &source, const std::string &target, const char *type, unsigned long flags)
+        : target_(target)
+    {
+        mounted_ = ::mount(source.c_str(), target.c_str(), type, flags, type ? "size=1m" : nullptr) == 0;
+    }
+    ~ScopedMount()
+    {
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string target_;
+    bool mounted_ = false;
+};
+
+TEST(WalkTest, OtherMountsInsideTheTreeAreNotEntered)
+{
+    struct Case
+    {
+        const char *Name;
+        bool Bind; // a bind mount shares the filesystem and its device number
+    };
+    for (const Case c : {Case{"tmpfs", false}, Case{"bind mount", true}}) {
+        SCOPED_TRACE(c.Name);
+        TempTree tree;
+        TempTree outside;
+        tree.File("here", 7);
+        tree.Dir("mnt");
+        outside.File("there", 1000);
+        const ScopedMount mount(c.Bind ? outside.Root() : "tmpfs", tree.Path("mnt"), c.Bind ? nullptr : "tmpfs",
+                                c.Bind ? MS_BIND : 0);
+        if (!mount.Mounted())
+            GTEST_SKIP() << "mounting is not allowed here";
+        if (!c.Bind) {
+            const int fd = ::open(tree.Path("mnt/there").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "1234", 4), 4);
+            ::close(fd);
+        }
+        Recorder recorder;
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
+        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t>{7});
+        EXPECT_EQ(report.UnreadableDirs(), 0);
+        const ParallelOutcome parallel = WalkInParallel(tree.Root(), 2, NeverCancel);
+        EXPECT_EQ(parallel.Sizes, std::vector<int64_t>{7});
+    }
+}
+
+TEST(WalkTest, WithoutOpenat2TheWalkStillStaysOnItsVolume)
+{
+    for (const int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(error);
+        TempTree tree;
+        tree.File("here", 7);
+        tree.File("sub/deeper/x", 3);
+        tree.HardLink("here", "sub/link");
+        tree.Dir("mnt");
+        const ScopedMount mount("tmpfs", tree.Path("mnt"), "tmpfs", 0);
+        tree.File("mnt/there", 1000);
+        const auto out = InChild([&] { return RefuseOpenat2(error); }, [&] { return Summary(tree.Root()); });
+        if (!out)
+            GTEST_SKIP() << "cannot install a system call filter here";
+        const std::string expected = mount.Mounted() ? "files=2 bytes=10 unreadable=0\n" : "files=3 bytes=1010 unreadable=0\n";
+        EXPECT_EQ(*out, expected + expected);
+    }
+}
+
+TEST(WalkTest, ManyDirectoriesWithSharedInodesAgreeAcrossWorkers)
+{
+    TempTree tree;
+    std::vector<int64_t> unique;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            const std::string dir = Join("a", a, "/b", b);
+            for (int f = 0; f < 6; ++f) {
+                const int64_t size = (a * 977 + b * 131 + f * 4099) % 20000;
+                tree.File(Join(dir, "/f", f), size);
+                unique.push_back(size);
+            }
+            // Links into other directories, some inodes with three names.
+            tree.HardLink(dir + "/f0", Join("a", (a + 1) % 12, "/link", b));
+            if (b % 2 == 0)
+                tree.HardLink(dir + "/f1", Join("links/", a, "-", b));
+            tree.Symlink("f2", dir + "/sym");
+        }
+    }
+    std::sort(unique.begin(), unique.end());
+
+    Recorder recorder;
+    ScanTotals sequential;
+    const WalkReport report = WalkTree(tree.Root(), sequential, recorder, NeverCancel);
+    EXPECT_EQ(recorder.SortedSizes(), unique);
+    EXPECT_EQ(sequential, TotalsOf(unique));
+    for (const int jobs : {2, 5, 16}) {
+        SCOPED_TRACE(jobs);
+        for (int run = 0; run < 3; ++run) {
+            const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
+            EXPECT_EQ(outcome.Totals, sequential);
+            EXPECT_EQ(outcome.Sizes, unique);
+            EXPECT_EQ(outcome.Directories, recorder.Directories);
+            ExpectSameWalk(outcome.Report, report);
+        }
+    }
+}
+
+} // namespace
+} // namespace movra
