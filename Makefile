@@ -19,7 +19,15 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@$(BUILD)/cli/movra-scan .
+	@scripts/install-font >/dev/null
+	@$(BUILD)/app/movra
+
+# The README's picture of the window after a scan, drawn off-screen by the program itself.
+SHOT_DIR ?= /usr
+screenshot: build
+	@scripts/install-font >/dev/null
+	@mkdir -p docs
+	@$(BUILD)/app/movra-screenshot docs/window.png $(SHOT_DIR)
 
 scan: build
 	@$(BUILD)/cli/movra-scan $(ARGS)

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -37,10 +38,6 @@ constexpr std::array<int64_t, movra::RowCount> RefreshPeriod{1, 10, 25, 50, 100,
 
 // The status colour at blink positions 1 to 4.
 constexpr std::array<TColor, 4> BlinkColors{clBlue, clBlue, clSilver, clSilver};
-
-// How long the walk may run between two passes of the event loop. Pumping at every entry would
-// cost the walk many times its own work; this keeps a click waiting a few milliseconds at most.
-constexpr std::chrono::milliseconds PumpInterval{5};
 
 const char *const AllRowsHint = "amount of wasted space relative to this drive's capacity";
 const char *const OwnRowHint = "This is the currently scanned volume\r\n"
@@ -57,23 +54,35 @@ constexpr int FontErrorHelpContext = 1;
 
 } // namespace
 
-// Feeds the walk's hooks to the window: the event loop runs between entries, at most every
-// PumpInterval, and every counted file may refresh the display.
+// Feeds the walk's hooks to the window. Every counted file may refresh the display; between
+// entries the event loop runs at the window's pace, and draws the held gauges when it is time.
+// Pumping at every entry would cost the walk many times its own work.
 class TMovraForm1::ScanPump final : public movra::WalkObserver
 {
 public:
     explicit ScanPump(TMovraForm1 &form)
         : m_form(form)
         , m_lastPump(std::chrono::steady_clock::now())
+        , m_lastPaint(m_lastPump)
     {
+        m_form.HoldGauges(true);
     }
+
+    ~ScanPump() override { m_form.HoldGauges(false); }
 
     void BeforeEntry() override
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastPump < PumpInterval)
+        if (now - m_lastPump < m_form.m_pumpInterval)
             return;
+        const bool paint = m_form.m_gaugesChanged && now - m_lastPaint >= m_form.m_paintInterval;
+        if (paint) {
+            m_form.HoldGauges(false);
+            m_lastPaint = now;
+        }
         QCoreApplication::processEvents();
+        if (paint)
+            m_form.HoldGauges(true);
         m_lastPump = std::chrono::steady_clock::now();
     }
 
@@ -82,6 +91,7 @@ public:
 private:
     TMovraForm1 &m_form;
     std::chrono::steady_clock::time_point m_lastPump;
+    std::chrono::steady_clock::time_point m_lastPaint;
 };
 
 TMovraForm1::TMovraForm1(QWidget *parent)
@@ -131,6 +141,27 @@ TMovraForm1::~TMovraForm1() = default;
 void TMovraForm1::SetVolumeQuery(VolumeQuery query)
 {
     m_volumeQuery = std::move(query);
+}
+
+void TMovraForm1::SetScanPacing(std::chrono::milliseconds pumpInterval,
+                                std::chrono::milliseconds paintInterval)
+{
+    m_pumpInterval = pumpInterval;
+    m_paintInterval = paintInterval;
+}
+
+void TMovraForm1::HoldGauges(bool hold)
+{
+    // A held gauge takes every write but draws nothing; released, it draws the latest at once.
+    std::array<TNeatoMeter *, movra::RowCount + 1> gauges{ui->Gauge1};
+    std::copy(m_rowGauges.begin(), m_rowGauges.end(), gauges.begin() + 1);
+    for (TNeatoMeter *gauge : gauges) {
+        gauge->setUpdatesEnabled(!hold);
+        if (!hold && m_gaugesChanged)
+            gauge->Repaint();
+    }
+    if (!hold)
+        m_gaugesChanged = false;
 }
 
 void TMovraForm1::FillDriveBox()
@@ -328,6 +359,7 @@ void TMovraForm1::UpdateDisplay()
         return;
     BlinkStatus();
     DrawTotals();
+    m_gaugesChanged = true;
 }
 
 void TMovraForm1::DrawTotals()

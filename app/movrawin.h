@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,15 @@ public:
     // The geometry query of ReadVolumeInfo, given the volume root; core's QueryVolume unless set.
     using VolumeQuery = std::function<std::optional<movra::VolumeGeometry>(const std::string &)>;
     void SetVolumeQuery(VolumeQuery query);
+
+    // How a scan shares the thread with the window: the events are processed whenever
+    // pumpInterval has passed since the last time (at the next directory entry), and the bars
+    // are drawn with the latest refresh whenever paintInterval has passed since they last were.
+    // Drawing the bars costs far more than walking the files between two refreshes, so they
+    // are drawn at a display's pace, not at every refresh. Zero for both processes the events
+    // at every entry and draws every refresh before the next file is counted.
+    void SetScanPacing(std::chrono::milliseconds pumpInterval,
+                       std::chrono::milliseconds paintInterval);
 
     // The totals of the current or last scan.
     const movra::ScanTotals &Totals() const { return m_totals; }
@@ -84,6 +94,7 @@ private:
     void ResetDisplay();
     void ScanDir(const QString &path);
 
+    void HoldGauges(bool hold);
     void FillDriveBox();
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
@@ -103,6 +114,10 @@ private:
     std::atomic<bool> m_cancelled{false};
 
     bool m_scanning = false;
+    // Set when a refresh has written the gauges while they are held (not yet drawn).
+    bool m_gaugesChanged = false;
+    std::chrono::milliseconds m_pumpInterval{10};
+    std::chrono::milliseconds m_paintInterval{40};
     bool m_closeAfterScan = false;
     movra::WalkReport m_lastWalk;
     VolumeQuery m_volumeQuery;

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<bool> interrupted {false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
 
 void OnInterrupt(int)
@@ -65,7 +65,9 @@ int main(int argc, char **argv)
 
     // The first Ctrl-C stops the walk and keeps what it counted; a second one ends the program.
     // SA_RESTART keeps the walk's system calls from failing with EINTR.
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnInterrupt;
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -74,7 +76,8 @@ int main(int argc, char **argv)
     ProgressBoard board(jobs);
     std::optional<ProgressPrinter> progress;
     if (::isatty(STDERR_FILENO)) {
-        const int64_t inodes = !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
+        const int64_t inodes =
+            !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
         progress.emplace(board, inodes, separator, STDERR_FILENO);
     }
     const ScanResult result = RunScan(std::move(scan), interrupted, &board);

@@ -12,7 +12,7 @@ std::optional<int> ParseJobs(std::string_view text)
 {
     int jobs = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    if (error != std::errc{} || end != text.data() + text.size() || jobs < 1 || jobs > MaxJobs)
+    if (error != std::errc {} || end != text.data() + text.size() || jobs < 1 || jobs > MaxJobs)
         return std::nullopt;
     return jobs;
 }
@@ -23,7 +23,7 @@ std::optional<int32_t> ParseClusterSize(std::string_view text)
 {
     int64_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc{} || end == text.data())
+    if (error != std::errc {} || end == text.data())
         return std::nullopt;
     const std::string_view unit = text.substr(static_cast<size_t>(end - text.data()));
     int64_t scale = 1;
@@ -46,7 +46,8 @@ std::optional<std::vector<int32_t>> ParseClusterSizes(std::string_view text)
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        const auto size = ParseClusterSize(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        const auto size = ParseClusterSize(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (!size)
             return std::nullopt;
         sizes.push_back(*size);
@@ -75,7 +76,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
             }
             std::string_view name = argument;
             std::optional<std::string_view> value;
-            if (const size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+            if (const size_t equals = argument.find('=');
+                argument.starts_with("--") && equals != std::string_view::npos) {
                 name = argument.substr(0, equals);
                 value = argument.substr(equals + 1);
             }
@@ -99,7 +101,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
                     return fail(std::string(name) + " needs a number");
                 const auto jobs = ParseJobs(*text);
                 if (!jobs)
-                    return fail("bad number of jobs '" + std::string(*text) + "' (1 to " + std::to_string(MaxJobs) + ")");
+                    return fail("bad number of jobs '" + std::string(*text) + "' (1 to "
+                        + std::to_string(MaxJobs) + ")");
                 options.Jobs = *jobs;
             } else if (name == "--cluster-sizes") {
                 const auto text = takeValue();
@@ -108,7 +111,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
                 const auto sizes = ParseClusterSizes(*text);
                 if (!sizes)
                     return fail("bad cluster sizes '" + std::string(*text)
-                                + "' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)");
+                        + "' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)");
                 options.ClusterSizes = *sizes;
             } else {
                 return fail("unknown option '" + std::string(argument) + "'");
@@ -128,17 +131,22 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
 std::string UsageText()
 {
     return "Usage: movra-scan [OPTIONS] [PATH]\n"
-           "Shows how much space the files of a volume lose to cluster slack at each cluster size.\n"
-           "Scans the whole volume that holds PATH (default: the current directory) from its mount point.\n"
+           "Shows how much space the files of a volume lose to cluster slack at each cluster "
+           "size.\n"
+           "Scans the whole volume that holds PATH (default: the current directory) from its mount "
+           "point.\n"
            "\n"
            "Options:\n"
            "  --folder              scan only the tree below PATH\n"
-           "  --cluster-sizes LIST  rows for these cluster sizes instead of 512 to 64K (e.g. 4K,32K,128K,1M)\n"
-           "  --jobs N, -j N        walk with N threads (default: one per core); 1 walks in one thread\n"
+           "  --cluster-sizes LIST  rows for these cluster sizes instead of 512 to 64K (e.g. "
+           "4K,32K,128K,1M)\n"
+           "  --jobs N, -j N        walk with N threads (default: one per core); 1 walks in one "
+           "thread\n"
            "  --json                write one JSON document to standard output\n"
            "  --help, -h            show this text\n"
            "\n"
-           "Exit status: 0 when complete, 1 when some directories could not be read, 2 for bad usage\n"
+           "Exit status: 0 when complete, 1 when some directories could not be read, 2 for bad "
+           "usage\n"
            "or a missing path, 130 when interrupted (the figures printed are partial).\n";
 }
 

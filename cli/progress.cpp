@@ -15,14 +15,14 @@ namespace {
 
 std::string HumanBytes(int64_t bytes)
 {
-    static constexpr std::array<const char *, 6> units{"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    static constexpr std::array<const char *, 6> units {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
     double value = static_cast<double>(bytes);
     size_t unit = 0;
     while (value >= 1024 && unit + 1 < units.size()) {
         value /= 1024;
         ++unit;
     }
-    std::array<char, 32> text{};
+    std::array<char, 32> text {};
     std::snprintf(text.data(), text.size(), unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
     return text.data();
 }
@@ -30,13 +30,14 @@ std::string HumanBytes(int64_t bytes)
 std::string Clock(double seconds)
 {
     const auto whole = static_cast<int64_t>(seconds + 0.5);
-    std::array<char, 32> text{};
+    std::array<char, 32> text {};
     if (whole >= 3600)
-        std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
-                      static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
+        std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld",
+            static_cast<long long>(whole / 3600), static_cast<long long>(whole / 60 % 60),
+            static_cast<long long>(whole % 60));
     else
         std::snprintf(text.data(), text.size(), "%lld:%02lld", static_cast<long long>(whole / 60),
-                      static_cast<long long>(whole % 60));
+            static_cast<long long>(whole % 60));
     return text.data();
 }
 
@@ -45,8 +46,7 @@ std::string Clock(double seconds)
 ProgressBoard::ProgressBoard(int slots)
     : slots_(std::make_unique<Slot[]>(static_cast<size_t>(std::max(slots, 1))))
     , count_(static_cast<size_t>(std::max(slots, 1)))
-{
-}
+{ }
 
 ProgressBoard::Snapshot ProgressBoard::Sum() const
 {
@@ -59,18 +59,22 @@ ProgressBoard::Snapshot ProgressBoard::Sum() const
     return sum;
 }
 
-std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds, int64_t expectedInodes,
-                           std::string_view thousandsSeparator)
+std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds,
+    int64_t expectedInodes, std::string_view thousandsSeparator)
 {
-    std::string line = Grouped(done.Files, thousandsSeparator) + " files, " + HumanBytes(done.Bytes);
+    std::string line =
+        Grouped(done.Files, thousandsSeparator) + " files, " + HumanBytes(done.Bytes);
     if (seconds > 0)
-        line += ", " + Grouped(static_cast<int64_t>(static_cast<double>(done.Files) / seconds), thousandsSeparator)
-                + " files/s";
+        line += ", "
+            + Grouped(
+                static_cast<int64_t>(static_cast<double>(done.Files) / seconds), thousandsSeparator)
+            + " files/s";
     const int64_t seen = done.Files + done.Directories;
     if (expectedInodes > 0 && seen > 0) {
         // Inodes in use count more than the walk meets (symbolic links, special files, other
         // trees on the volume), so the estimate stays short of its end until the walk gets there.
-        const double share = std::min(0.99, static_cast<double>(seen) / static_cast<double>(expectedInodes));
+        const double share =
+            std::min(0.99, static_cast<double>(seen) / static_cast<double>(expectedInodes));
         line += ", " + std::to_string(static_cast<int>(share * 100)) + " %";
         if (seconds >= 1)
             line += ", about " + Clock(seconds * (1 - share) / share) + " left";
@@ -78,15 +82,14 @@ std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds, 
     return line;
 }
 
-ProgressPrinter::ProgressPrinter(const ProgressBoard &board, int64_t expectedInodes, std::string thousandsSeparator,
-                                 int fd)
+ProgressPrinter::ProgressPrinter(
+    const ProgressBoard &board, int64_t expectedInodes, std::string thousandsSeparator, int fd)
     : board_(board)
     , expectedInodes_(expectedInodes)
     , separator_(std::move(thousandsSeparator))
     , fd_(fd)
     , thread_(&ProgressPrinter::Run, this)
-{
-}
+{ }
 
 ProgressPrinter::~ProgressPrinter()
 {
@@ -106,8 +109,8 @@ void ProgressPrinter::Run()
     // The first line waits a little: a scan that ends at once leaves the terminal untouched.
     while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        const std::string line
-                = "\r\033[K" + FormatProgress(board_.Sum(), elapsed.count(), expectedInodes_, separator_);
+        const std::string line =
+            "\r\033[K" + FormatProgress(board_.Sum(), elapsed.count(), expectedInodes_, separator_);
         [[maybe_unused]] const ssize_t wrote = ::write(fd_, line.data(), line.size());
         printed = true;
     }

@@ -19,9 +19,9 @@ class ProgressBoard
 public:
     struct alignas(64) Slot
     {
-        std::atomic<int64_t> Files{0};
-        std::atomic<int64_t> Bytes{0};
-        std::atomic<int64_t> Directories{0};
+        std::atomic<int64_t> Files {0};
+        std::atomic<int64_t> Bytes {0};
+        std::atomic<int64_t> Directories {0};
     };
     struct Snapshot
     {
@@ -41,14 +41,15 @@ private:
 
 // One progress line: files, bytes, files per second and, when the volume's used inodes are
 // known, the share done and the time left.
-std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds, int64_t expectedInodes,
-                           std::string_view thousandsSeparator);
+std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds,
+    int64_t expectedInodes, std::string_view thousandsSeparator);
 
 // Rewrites the progress line on a terminal a few times a second until destroyed, then clears it.
 class ProgressPrinter
 {
 public:
-    ProgressPrinter(const ProgressBoard &board, int64_t expectedInodes, std::string thousandsSeparator, int fd);
+    ProgressPrinter(
+        const ProgressBoard &board, int64_t expectedInodes, std::string thousandsSeparator, int fd);
     ~ProgressPrinter();
     ProgressPrinter(const ProgressPrinter &) = delete;
     ProgressPrinter &operator=(const ProgressPrinter &) = delete;

@@ -25,8 +25,7 @@ public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot)
         : tally_(tallySizes)
         , slot_(slot)
-    {
-    }
+    { }
 
     void FileCounted(int64_t size, int64_t) override
     {
@@ -34,15 +33,18 @@ public:
             tally_.AddFile(size);
         if (slot_) {
             // Only this thread writes the slot: a plain store is enough for the reader.
-            slot_->Files.store(slot_->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            slot_->Bytes.store(slot_->Bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            slot_->Files.store(
+                slot_->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            slot_->Bytes.store(
+                slot_->Bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
         }
     }
 
     void DirectoryEntered() override
     {
         if (slot_)
-            slot_->Directories.store(slot_->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            slot_->Directories.store(
+                slot_->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
     void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
@@ -70,7 +72,8 @@ std::string Quoted(const std::string &path)
 
 std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs)
 {
-    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(options.Path.c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        ::realpath(options.Path.c_str(), nullptr), &std::free);
     if (!canonical)
         return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
     PreparedScan prepared;
@@ -80,7 +83,7 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     result.Jobs = jobs;
     prepared.ClusterSizes = options.ClusterSizes;
 
-    struct stat info {};
+    struct stat info = {};
     if (::stat(result.Path.c_str(), &info) != 0)
         return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
     if (options.Folder && !S_ISDIR(info.st_mode))
@@ -110,9 +113,11 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     const auto shown = [&](int64_t size) {
         if (custom)
             return std::find(tallySizes.begin(), tallySizes.end(), size) != tallySizes.end();
-        return std::find(RowClusterSizes.begin(), RowClusterSizes.end(), size) != RowClusterSizes.end();
+        return std::find(RowClusterSizes.begin(), RowClusterSizes.end(), size)
+            != RowClusterSizes.end();
     };
-    const bool extraRow = ownSize > 0 && ownSize <= std::numeric_limits<int32_t>::max() && !shown(ownSize);
+    const bool extraRow =
+        ownSize > 0 && ownSize <= std::numeric_limits<int32_t>::max() && !shown(ownSize);
     if (extraRow)
         tallySizes.push_back(static_cast<int32_t>(ownSize));
 
@@ -120,7 +125,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
     for (int i = 0; i < jobs; ++i) {
-        observers.push_back(std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
+        observers.push_back(
+            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
         hooks.push_back(observers.back().get());
     }
     if (jobs == 1)
@@ -133,18 +139,19 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         tally.Merge(observer->Tally());
         auto &failures = observer->Failures();
         result.Failures.insert(result.Failures.end(), std::make_move_iterator(failures.begin()),
-                               std::make_move_iterator(failures.end()));
+            std::make_move_iterator(failures.end()));
     }
     std::sort(result.Failures.begin(), result.Failures.end(),
-              [](const FailedDirectory &a, const FailedDirectory &b) { return a.Path < b.Path; });
+        [](const FailedDirectory &a, const FailedDirectory &b) { return a.Path < b.Path; });
 
     if (custom)
-        result.Rows.assign(tally.Rows().begin(), tally.Rows().begin() + static_cast<ptrdiff_t>(prepared.ClusterSizes.size()));
+        result.Rows.assign(tally.Rows().begin(),
+            tally.Rows().begin() + static_cast<ptrdiff_t>(prepared.ClusterSizes.size()));
     else
         result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
     if (ownSize > 0) {
         const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
-                                      [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
+            [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
         if (own != result.Rows.end()) {
             result.OwnRow = static_cast<int>(own - result.Rows.begin());
             result.ModelledAllocation = AllocatedBytesOf(*own);

@@ -14,9 +14,9 @@ namespace {
 
 std::string Fixed(double value, int decimals)
 {
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
+    std::array<char, 400> buffer {};
+    const auto result = std::to_chars(
+        buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     return std::string(buffer.data(), result.ptr);
 }
 
@@ -24,7 +24,7 @@ std::string Fixed(double value, int decimals)
 // that readers take it for a real number.
 std::string JsonReal(double value)
 {
-    std::array<char, 64> buffer{};
+    std::array<char, 64> buffer {};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     std::string text(buffer.data(), result.ptr);
     if (text.find_first_of(".e") == std::string::npos)
@@ -58,14 +58,14 @@ void AppendPadded(std::string &out, std::string_view text, size_t width, bool ri
 std::string RowTable(const ScanResult &result, std::string_view sep)
 {
     using Cells = std::array<std::string, 5>;
-    std::vector<Cells> table{{"Cluster size", "Clusters", "Allocated", "Slack", "Slack %"}};
+    std::vector<Cells> table {{"Cluster size", "Clusters", "Allocated", "Slack", "Slack %"}};
     for (const ClusterRow &row : result.Rows) {
         const auto percent = SlackPercentOf(row);
         table.push_back({Grouped(row.ClusterSize, sep), Grouped(row.Clusters, sep),
-                         Grouped(AllocatedBytesOf(row), sep), Grouped(row.Slack, sep),
-                         percent ? Fixed(*percent, 1) + " %" : "-"});
+            Grouped(AllocatedBytesOf(row), sep), Grouped(row.Slack, sep),
+            percent ? Fixed(*percent, 1) + " %" : "-"});
     }
-    std::array<size_t, 5> widths{};
+    std::array<size_t, 5> widths {};
     for (const Cells &cells : table) {
         for (size_t i = 0; i < cells.size(); ++i)
             widths[i] = std::max(widths[i], static_cast<size_t>(Utf8Length(cells[i])));
@@ -103,11 +103,14 @@ std::string FormatText(const ScanResult &result, std::string_view sep)
         out.append("PARTIAL: the scan was interrupted; the figures cover only what was walked.\n");
     if (result.Report.UnreadableDirs() > 0)
         out.append("INCOMPLETE: " + Grouped(result.Report.UnreadableDirs(), sep)
-                   + " directories could not be read; their files are not in the figures.\n");
+            + " directories could not be read; their files are not in the figures.\n");
     if (result.Volume)
-        line("Volume", EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
-                               + EscapeName(result.Volume->Device) + ")");
-    line("Scanned", EscapeName(result.Root) + (result.Folder ? "  (this folder only)" : "  (the whole volume)"));
+        line("Volume",
+            EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
+                + EscapeName(result.Volume->Device) + ")");
+    line("Scanned",
+        EscapeName(result.Root)
+            + (result.Folder ? "  (this folder only)" : "  (the whole volume)"));
     if (result.Geometry) {
         line("Capacity", Grouped(result.Geometry->Capacity(), sep) + " bytes");
         line("Cluster size", Grouped(result.Geometry->ClusterSize, sep) + " bytes");
@@ -116,10 +119,12 @@ std::string FormatText(const ScanResult &result, std::string_view sep)
     }
     line("Files", Grouped(result.Totals.FileCount, sep));
     line("Total bytes", Grouped(result.Totals.TotalBytes, sep));
-    line("Allocated", Grouped(result.Report.AllocatedMeasured, sep) + " bytes by the filesystem's block counts");
+    line("Allocated",
+        Grouped(result.Report.AllocatedMeasured, sep) + " bytes by the filesystem's block counts");
     if (result.ModelledAllocation && result.Geometry) {
-        line("", Grouped(*result.ModelledAllocation, sep) + " bytes in the model at "
-                         + Grouped(result.Geometry->ClusterSize, sep) + "-byte clusters");
+        line("",
+            Grouped(*result.ModelledAllocation, sep) + " bytes in the model at "
+                + Grouped(result.Geometry->ClusterSize, sep) + "-byte clusters");
     }
     out.push_back('\n');
     out.append(RowTable(result, sep));
@@ -140,9 +145,15 @@ std::string FormatJson(const ScanResult &result)
         key(name);
         out.append(json);
     };
-    const auto number = [&](std::string_view name, int64_t value) { raw(name, std::to_string(value)); };
-    const auto text = [&](std::string_view name, std::string_view value) { raw(name, JsonString(EscapeName(value))); };
-    const auto flag = [&](std::string_view name, bool value) { raw(name, value ? "true" : "false"); };
+    const auto number = [&](std::string_view name, int64_t value) {
+        raw(name, std::to_string(value));
+    };
+    const auto text = [&](std::string_view name, std::string_view value) {
+        raw(name, JsonString(EscapeName(value)));
+    };
+    const auto flag = [&](std::string_view name, bool value) {
+        raw(name, value ? "true" : "false");
+    };
     const auto optionalNumber = [&](std::string_view name, std::optional<int64_t> value) {
         raw(name, value ? std::to_string(*value) : "null");
     };
@@ -155,8 +166,10 @@ std::string FormatJson(const ScanResult &result)
     flag("folder", result.Folder);
     optionalText("fs_type", result.Volume ? &result.Volume->FsType : nullptr);
     optionalText("device", result.Volume ? &result.Volume->Device : nullptr);
-    optionalNumber("cluster_size", result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
-    optionalNumber("capacity", result.Geometry ? std::optional(result.Geometry->Capacity()) : std::nullopt);
+    optionalNumber("cluster_size",
+        result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+    optionalNumber(
+        "capacity", result.Geometry ? std::optional(result.Geometry->Capacity()) : std::nullopt);
     number("files", result.Totals.FileCount);
     number("total_bytes", result.Totals.TotalBytes);
     number("allocated_bytes_measured", result.Report.AllocatedMeasured);
@@ -172,9 +185,13 @@ std::string FormatJson(const ScanResult &result)
     out.append("[");
     for (size_t i = 0; i < result.Failures.size(); ++i) {
         const FailedDirectory &failure = result.Failures[i];
-        out.append(i ? ", " : "").append("{\"path\": ").append(JsonString(EscapeName(failure.Path)));
+        out.append(i ? ", " : "")
+            .append("{\"path\": ")
+            .append(JsonString(EscapeName(failure.Path)));
         out.append(", \"cause\": ").append(JsonString(CauseName(failure.Cause)));
-        out.append(", \"error\": ").append(JsonString(EscapeName(std::strerror(failure.Error)))).append("}");
+        out.append(", \"error\": ")
+            .append(JsonString(EscapeName(std::strerror(failure.Error))))
+            .append("}");
     }
     out.append("]");
 
@@ -183,12 +200,16 @@ std::string FormatJson(const ScanResult &result)
     for (size_t i = 0; i < result.Rows.size(); ++i) {
         const ClusterRow &row = result.Rows[i];
         const auto percent = SlackPercentOf(row);
-        out.append(i ? ", " : "").append("{\"cluster_size\": ").append(std::to_string(row.ClusterSize));
+        out.append(i ? ", " : "")
+            .append("{\"cluster_size\": ")
+            .append(std::to_string(row.ClusterSize));
         out.append(", \"clusters\": ").append(std::to_string(row.Clusters));
         out.append(", \"allocated\": ").append(std::to_string(AllocatedBytesOf(row)));
         out.append(", \"slack\": ").append(std::to_string(row.Slack));
         out.append(", \"slack_percent\": ").append(percent ? JsonReal(*percent) : "null");
-        out.append(", \"own\": ").append(static_cast<int>(i) == result.OwnRow ? "true" : "false").append("}");
+        out.append(", \"own\": ")
+            .append(static_cast<int>(i) == result.OwnRow ? "true" : "false")
+            .append("}");
     }
     out.append("]}\n");
     return out;
@@ -199,12 +220,16 @@ std::string FormatFailures(const ScanResult &result)
     std::string out;
     for (const FailedDirectory &failure : result.Failures) {
         out.append("movra-scan: cannot read ").append(EscapeName(failure.Path)).append(": ");
-        out.append(EscapeName(std::strerror(failure.Error))).append(" (").append(CauseName(failure.Cause)).append(")\n");
+        out.append(EscapeName(std::strerror(failure.Error)))
+            .append(" (")
+            .append(CauseName(failure.Cause))
+            .append(")\n");
     }
     const int64_t count = result.Report.UnreadableDirs();
     if (count > 0) {
         out.append("movra-scan: ").append(std::to_string(count));
-        out.append(count == 1 ? " directory" : " directories").append(" could not be read; the totals leave out what they hold\n");
+        out.append(count == 1 ? " directory" : " directories")
+            .append(" could not be read; the totals leave out what they hold\n");
     }
     return out;
 }

@@ -1,6 +1,5 @@
 #include "textescape.h"
 
-
 namespace movra {
 
 namespace {

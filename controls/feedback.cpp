@@ -22,8 +22,7 @@ int32_t Div32(int32_t a, int32_t b)
 
 TMeterBase::TMeterBase(QWidget *parent)
     : TGraphicControl(parent)
-{
-}
+{ }
 
 void TMeterBase::setBackColor(TColor color)
 {
@@ -234,7 +233,8 @@ void TNeatoMeter::PaintBarAndText(TCanvas &canvas, const QRect &inner)
     } else if (ShowPercent()) {
         text = QString::number(Percent()) + QLatin1Char('%');
     }
-    const MeterGeometry::Parts parts = MeterGeometry::SplitInner(inner, m_direction, Completed(), Total());
+    const MeterGeometry::Parts parts =
+        MeterGeometry::SplitInner(inner, m_direction, Completed(), Total());
 
     canvas.Font = Font();
     canvas.Brush.Style = bsSolid;
@@ -287,7 +287,7 @@ void TNeatoMeter::PaintBarAndText(TCanvas &canvas, const QRect &inner)
         } else {
             canvas.Brush.Color = clWhite;
             canvas.PatBlt(parts.Empty.x(), parts.Empty.y(), parts.Empty.width(),
-                          parts.Empty.height(), PATINVERT);
+                parts.Empty.height(), PATINVERT);
         }
         break;
     }
@@ -310,8 +310,8 @@ int TileCount(int extent, int tile)
     return count;
 }
 
-Parts SplitInner(const QRect &inner, TNeatoMeter::TMeterDirection direction, int32_t completed,
-                 int32_t total)
+Parts SplitInner(
+    const QRect &inner, TNeatoMeter::TMeterDirection direction, int32_t completed, int32_t total)
 {
     const int left = inner.left();
     const int top = inner.top();
@@ -322,16 +322,20 @@ Parts SplitInner(const QRect &inner, TNeatoMeter::TMeterDirection direction, int
     Parts parts;
     switch (direction) {
     case TNeatoMeter::mdLeftToRight:
-        parts = {Rect(left, top, left + fillWidth, bottom), Rect(left + fillWidth, top, right, bottom)};
+        parts = {
+            Rect(left, top, left + fillWidth, bottom), Rect(left + fillWidth, top, right, bottom)};
         break;
     case TNeatoMeter::mdRightToLeft:
-        parts = {Rect(right - fillWidth, top, right, bottom), Rect(left, top, right - fillWidth, bottom)};
+        parts = {Rect(right - fillWidth, top, right, bottom),
+            Rect(left, top, right - fillWidth, bottom)};
         break;
     case TNeatoMeter::mdTopToBottom:
-        parts = {Rect(left, top, right, top + fillHeight), Rect(left, top + fillHeight, right, bottom)};
+        parts = {
+            Rect(left, top, right, top + fillHeight), Rect(left, top + fillHeight, right, bottom)};
         break;
     case TNeatoMeter::mdBottomToTop:
-        parts = {Rect(left, bottom - fillHeight, right, bottom), Rect(left, top, right, bottom - fillHeight)};
+        parts = {Rect(left, bottom - fillHeight, right, bottom),
+            Rect(left, top, right, bottom - fillHeight)};
         break;
     }
     // A negative amount (or a negative total) would turn a part inside out or push it past the

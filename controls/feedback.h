@@ -97,7 +97,8 @@ public:
     void setBevelDepth(int depth);
     TBevelType BevelType() const { return m_bevelType; }
     void setBevelType(TBevelType type);
-    // The meter's own picture. Changing its content or size through this pointer repaints the meter.
+    // The meter's own picture. Changing its content or size through this pointer repaints the
+    // meter.
     TBitmap *Bitmap() const { return m_bitmap.get(); }
     // Copies the content of another picture into the own one (nullptr empties it) and repaints.
     void setBitmap(const TBitmap *bitmap);
@@ -138,6 +139,6 @@ struct Parts
     QRect Filled;
     QRect Empty;
 };
-Parts SplitInner(const QRect &inner, TNeatoMeter::TMeterDirection direction, int32_t completed,
-                 int32_t total);
+Parts SplitInner(
+    const QRect &inner, TNeatoMeter::TMeterDirection direction, int32_t completed, int32_t total);
 } // namespace MeterGeometry

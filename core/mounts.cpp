@@ -19,8 +19,8 @@ std::string DecodeOctalEscapes(std::string_view field)
         const auto isOctal = [&](size_t at) { return field[at] >= '0' && field[at] <= '7'; };
         if (field[i] == '\\' && i + 3 < field.size() && isOctal(i + 1) && isOctal(i + 2)
             && isOctal(i + 3)) {
-            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8
-                                            + (field[i + 3] - '0')));
+            out.push_back(static_cast<char>(
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
             i += 3;
         } else {
             out.push_back(field[i]);
@@ -52,21 +52,22 @@ std::optional<MountedVolume> ParseLine(std::string_view line)
         ++separator;
     if (fields.size() < 7 || separator + 2 >= fields.size())
         return std::nullopt;
-    return MountedVolume{DecodeOctalEscapes(fields[4]), DecodeOctalEscapes(fields[separator + 2]),
-                         DecodeOctalEscapes(fields[separator + 1])};
+    return MountedVolume {DecodeOctalEscapes(fields[4]), DecodeOctalEscapes(fields[separator + 2]),
+        DecodeOctalEscapes(fields[separator + 1])};
 }
 
 bool IsWithin(std::string_view path, std::string_view root)
 {
     if (root == "/")
         return !path.empty() && path.front() == '/';
-    return path.substr(0, root.size()) == root && (path.size() == root.size() || path[root.size()] == '/');
+    return path.substr(0, root.size()) == root
+        && (path.size() == root.size() || path[root.size()] == '/');
 }
 
 std::vector<MountedVolume> ReadMountTable(bool realOnly)
 {
     std::ifstream file("/proc/self/mountinfo");
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string text {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::vector<MountedVolume> mounts = ParseMountInfo(text);
     if (realOnly)
         std::erase_if(mounts, [](const MountedVolume &m) { return IsPseudoFilesystem(m.FsType); });
@@ -91,11 +92,10 @@ std::vector<MountedVolume> ParseMountInfo(std::string_view text)
 
 bool IsPseudoFilesystem(std::string_view fsType)
 {
-    static constexpr std::array<std::string_view, 24> pseudo{
-            "autofs",   "binfmt_misc", "bpf",      "cgroup",     "cgroup2",  "configfs",
-            "debugfs",  "devpts",      "devtmpfs", "efivarfs",   "fusectl",  "hugetlbfs",
-            "mqueue",   "nsfs",        "pipefs",   "proc",       "pstore",   "ramfs",
-            "rpc_pipefs", "securityfs", "selinuxfs", "sockfs",   "sysfs",    "tracefs"};
+    static constexpr std::array<std::string_view, 24> pseudo {"autofs", "binfmt_misc", "bpf",
+        "cgroup", "cgroup2", "configfs", "debugfs", "devpts", "devtmpfs", "efivarfs", "fusectl",
+        "hugetlbfs", "mqueue", "nsfs", "pipefs", "proc", "pstore", "ramfs", "rpc_pipefs",
+        "securityfs", "selinuxfs", "sockfs", "sysfs", "tracefs"};
     for (const std::string_view name : pseudo) {
         if (fsType == name)
             return true;
@@ -113,20 +113,23 @@ std::vector<MountedVolume> ListAllMounts()
     return ReadMountTable(false);
 }
 
-std::optional<MountedVolume> VolumeHolding(const std::string &path, const std::vector<MountedVolume> &mounts)
+std::optional<MountedVolume> VolumeHolding(
+    const std::string &path, const std::vector<MountedVolume> &mounts)
 {
-    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path.c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        ::realpath(path.c_str(), nullptr), &std::free);
     if (!canonical)
         return std::nullopt;
     return VolumeHoldingCanonical(canonical.get(), mounts);
 }
 
-std::optional<MountedVolume> VolumeHoldingCanonical(std::string_view canonicalPath,
-                                                    const std::vector<MountedVolume> &mounts)
+std::optional<MountedVolume> VolumeHoldingCanonical(
+    std::string_view canonicalPath, const std::vector<MountedVolume> &mounts)
 {
     const MountedVolume *best = nullptr;
     for (const MountedVolume &mount : mounts) {
-        if (IsWithin(canonicalPath, mount.Root) && (!best || mount.Root.size() >= best->Root.size()))
+        if (IsWithin(canonicalPath, mount.Root)
+            && (!best || mount.Root.size() >= best->Root.size()))
             best = &mount;
     }
     if (!best)

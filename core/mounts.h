@@ -9,7 +9,7 @@ namespace movra {
 
 struct MountedVolume
 {
-    std::string Root;   // where it is mounted, e.g. "/home"
+    std::string Root; // where it is mounted, e.g. "/home"
     std::string Device; // the mount source, e.g. "/dev/sda2"
     std::string FsType; // e.g. "ext4"
 
@@ -36,11 +36,11 @@ std::vector<MountedVolume> ListAllMounts();
 // The mount whose root is the longest prefix (by whole path components) of the canonical form
 // of the path; among equal roots the last one mounted. Only the path's own components are
 // resolved. Empty if the path cannot be resolved or no mount holds it.
-std::optional<MountedVolume> VolumeHolding(const std::string &path,
-                                           const std::vector<MountedVolume> &mounts);
+std::optional<MountedVolume> VolumeHolding(
+    const std::string &path, const std::vector<MountedVolume> &mounts);
 
 // The same for a path that is already canonical; touches nothing.
-std::optional<MountedVolume> VolumeHoldingCanonical(std::string_view canonicalPath,
-                                                    const std::vector<MountedVolume> &mounts);
+std::optional<MountedVolume> VolumeHoldingCanonical(
+    std::string_view canonicalPath, const std::vector<MountedVolume> &mounts);
 
 } // namespace movra

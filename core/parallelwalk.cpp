@@ -72,8 +72,8 @@ private:
     std::deque<Task> tasks_;
     // Tasks queued or being walked.
     int pending_ = 0;
-    std::atomic<int> queued_{0};
-    std::atomic<int> idle_{0};
+    std::atomic<int> queued_ {0};
+    std::atomic<int> idle_ {0};
 };
 
 struct WorkerResult
@@ -84,7 +84,7 @@ struct WorkerResult
 };
 
 void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &cancel, int budget,
-          WorkerResult &result)
+    WorkerResult &result)
 {
     TreeWalker walker(result.Totals, observer, cancel, result.Report, budget);
     walker.SetSpill(&queue);
@@ -105,7 +105,7 @@ void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &can
 } // namespace
 
 WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
-                            std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel)
+    std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel)
 {
     WalkReport report;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,7 +126,7 @@ WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
         threads.reserve(observers.size());
         for (size_t i = 0; i < observers.size(); ++i) {
             threads.emplace_back(Work, std::ref(queue), std::ref(*observers[i]), std::cref(cancel),
-                                 budget, std::ref(results[i]));
+                budget, std::ref(results[i]));
         }
     }
 
@@ -137,11 +137,13 @@ WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
         links.insert(links.end(), result.Links.begin(), result.Links.end());
     }
     // Each inode once, whichever worker met which of its names.
-    const auto identity = [](const TreeWalker::LinkedFile &file) { return std::tie(file.Device, file.Inode); };
+    const auto identity = [](const TreeWalker::LinkedFile &file) {
+        return std::tie(file.Device, file.Inode);
+    };
     std::sort(links.begin(), links.end(),
-              [&](const auto &a, const auto &b) { return identity(a) < identity(b); });
+        [&](const auto &a, const auto &b) { return identity(a) < identity(b); });
     const auto last = std::unique(links.begin(), links.end(),
-                                  [&](const auto &a, const auto &b) { return identity(a) == identity(b); });
+        [&](const auto &a, const auto &b) { return identity(a) == identity(b); });
     for (auto it = links.begin(); it != last; ++it) {
         totals.AddFile(it->Size);
         report.AllocatedMeasured += it->Allocated;

@@ -13,6 +13,6 @@ namespace movra {
 // report equal WalkTree's over the same tree; the order of the hooks does not. observers must
 // not be empty.
 WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
-                            std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel);
+    std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel);
 
 } // namespace movra

@@ -32,7 +32,7 @@ int32_t RoundToEven(Real value)
 
 void ScanTotals::ResetTotals()
 {
-    *this = ScanTotals{};
+    *this = ScanTotals {};
 }
 
 void ScanTotals::AddFile(int64_t size)
@@ -56,7 +56,8 @@ std::optional<double> SlackPercentOf(const ClusterRow &row)
     const int64_t allocated = AllocatedBytesOf(row);
     if (allocated == 0)
         return std::nullopt;
-    const long double quotient = static_cast<long double>(row.Slack) / static_cast<long double>(allocated);
+    const long double quotient =
+        static_cast<long double>(row.Slack) / static_cast<long double>(allocated);
     return static_cast<double>(quotient * 100);
 }
 
@@ -74,7 +75,8 @@ int32_t ScanTotals::UsedPercent(int64_t capacity) const
 {
     if (capacity == 0)
         return 0;
-    return RoundToEven(static_cast<long double>(TotalBytes) * 100 / static_cast<long double>(capacity));
+    return RoundToEven(
+        static_cast<long double>(TotalBytes) * 100 / static_cast<long double>(capacity));
 }
 
 void ScanTotals::ClearCounters()

@@ -9,11 +9,11 @@ namespace movra {
 
 // Row index 0 to 6 names one cluster size throughout the program; there is no 1024-byte row.
 inline constexpr int RowCount = 7;
-inline constexpr std::array<int32_t, RowCount> RowClusterSizes{512,   2048,  4096, 8192,
-                                                               16384, 32768, 65536};
+inline constexpr std::array<int32_t, RowCount> RowClusterSizes {
+    512, 2048, 4096, 8192, 16384, 32768, 65536};
 // Suffixes of the row controls' names ("MsgK" + "16" and so on).
-inline constexpr std::array<std::string_view, RowCount> RowSuffixes{"0",  "2",  "4", "8",
-                                                                    "16", "32", "64"};
+inline constexpr std::array<std::string_view, RowCount> RowSuffixes {
+    "0", "2", "4", "8", "16", "32", "64"};
 
 struct ClusterRow
 {
@@ -40,7 +40,8 @@ inline ClusterShare ShareOf(int64_t size, int64_t clusterSize)
 {
     const int64_t quotient = size / clusterSize;
     const int64_t remainder = size % clusterSize;
-    return {quotient + (remainder != 0 ? 1 : 0), remainder > 0 ? clusterSize - remainder : remainder};
+    return {
+        quotient + (remainder != 0 ? 1 : 0), remainder > 0 ? clusterSize - remainder : remainder};
 }
 
 // Clusters times cluster size, exact while the product fits in 64 bits.
@@ -52,7 +53,7 @@ std::optional<double> SlackPercentOf(const ClusterRow &row);
 // The seven rows with their cluster sizes and nothing counted.
 constexpr std::array<ClusterRow, RowCount> EmptyClusterTable()
 {
-    std::array<ClusterRow, RowCount> table{};
+    std::array<ClusterRow, RowCount> table {};
     for (int row = 0; row < RowCount; ++row)
         table[row].ClusterSize = RowClusterSizes[row];
     return table;

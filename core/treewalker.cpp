@@ -22,7 +22,10 @@ constexpr size_t WideBuffer = 32 * 1024;
 constexpr size_t DeepBuffer = 4 * 1024;
 constexpr size_t WideLevels = 64;
 
-std::atomic<bool> openat2Missing{false};
+std::atomic<bool> openat2Missing {false};
+
+// Marks a directory entry given to another worker; no filesystem reports this type.
+constexpr unsigned char HandedOff = DT_WHT;
 
 bool IsDotOrDotDot(const char *name)
 {
@@ -32,14 +35,13 @@ bool IsDotOrDotDot(const char *name)
 } // namespace
 
 TreeWalker::TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
-                       WalkReport &report, int descriptorBudget)
+    WalkReport &report, int descriptorBudget)
     : totals_(totals)
     , observer_(observer)
     , cancel_(cancel)
     , report_(report)
     , budget_(std::max(descriptorBudget, 2))
-{
-}
+{ }
 
 TreeWalker::~TreeWalker()
 {
@@ -48,7 +50,7 @@ TreeWalker::~TreeWalker()
 
 int TreeWalker::DescriptorBudget(int walkers)
 {
-    rlimit limit{};
+    rlimit limit {};
     rlim_t soft = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         soft = limit.rlim_cur;
@@ -107,6 +109,7 @@ void TreeWalker::PushLevel(int fd, std::string_view name)
     Level &level = levels_[depth_++];
     level.Fd = fd;
     level.Position = 0;
+    level.Scanned = 0;
     level.Length = 0;
     level.AtEnd = false;
     level.Failed = false;
@@ -134,6 +137,7 @@ bool TreeWalker::Fill(Level &level)
     const ssize_t read = ::getdents64(level.Fd, level.Buffer.get(), level.Capacity);
     if (read > 0) {
         level.Position = 0;
+        level.Scanned = 0;
         level.Length = static_cast<size_t>(read);
         return true;
     }
@@ -146,7 +150,8 @@ bool TreeWalker::Fill(Level &level)
 void TreeWalker::Descend(const char *name)
 {
     const size_t parent = depth_ - 1;
-    if (spill_ && spill_->Wanted()) {
+    // A directory near the top of this walk is likely the larger piece of work to give away.
+    if (spill_ && spill_->Wanted() && !HandOffShallower(parent)) {
         const int fd = OpenChild(levels_[parent].Fd, name);
         if (fd >= 0)
             spill_->Push(fd, PathOf(parent, name));
@@ -164,9 +169,36 @@ void TreeWalker::Descend(const char *name)
     PushLevel(fd, name);
 }
 
+bool TreeWalker::HandOffShallower(size_t parent)
+{
+    for (size_t index = 0; index < parent; ++index) {
+        Level &level = levels_[index];
+        if (level.Fd < 0)
+            continue;
+        // Entries before the cursor have been looked at already, so every entry is looked at
+        // once however often the spill asks.
+        for (level.Scanned = std::max(level.Scanned, level.Position);
+             level.Scanned < level.Length;) {
+            auto *entry = reinterpret_cast<dirent64 *>(level.Buffer.get() + level.Scanned);
+            level.Scanned += entry->d_reclen;
+            if (entry->d_type != DT_DIR || IsDotOrDotDot(entry->d_name))
+                continue;
+            const int fd = OpenChild(level.Fd, entry->d_name);
+            if (fd >= 0)
+                spill_->Push(fd, PathOf(index, entry->d_name));
+            else
+                ReportOpenFailure(index, entry->d_name, errno);
+            // The walk of this level will pass the entry by.
+            entry->d_type = HandedOff;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TreeWalker::Examine(const char *name)
 {
-    struct stat info {};
+    FileStatus info {};
     if (::fstatat(levels_[depth_ - 1].Fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         // A file removed since its directory was read is simply no longer there.
         if (errno != ENOENT)
@@ -179,17 +211,19 @@ void TreeWalker::Examine(const char *name)
         Descend(name);
 }
 
-void TreeWalker::Count(const struct stat &info)
+void TreeWalker::Count(const FileStatus &info)
 {
     const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
     if (info.st_nlink > 1) {
         if (deferLinks_) {
-            linkedFiles_.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                                    static_cast<int64_t>(info.st_size), allocated});
+            linkedFiles_.push_back({static_cast<uint64_t>(info.st_dev),
+                static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size), allocated});
             return;
         }
         // Keyed by device too: btrfs subvolumes share a mount but not inode numbers.
-        if (!seenLinks_.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}).second)
+        if (!seenLinks_
+                 .insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)})
+                 .second)
             return;
     }
     totals_.AddFile(info.st_size);
@@ -202,7 +236,7 @@ int TreeWalker::OpenChild(int parentFd, const char *name)
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (!openat2Missing.load(std::memory_order_relaxed)) {
         // One call opens the directory and refuses to cross into another mount.
-        open_how how{};
+        open_how how {};
         how.flags = flags;
         how.resolve = RESOLVE_NO_XDEV;
         const int fd = static_cast<int>(::syscall(SYS_openat2, parentFd, name, &how, sizeof how));
@@ -214,7 +248,7 @@ int TreeWalker::OpenChild(int parentFd, const char *name)
     }
     if (!rootDeviceKnown_) {
         // The parent lies on the starting directory's filesystem: the walk never leaves it.
-        struct stat parent {};
+        FileStatus parent {};
         if (::fstat(parentFd, &parent) != 0)
             return -1;
         rootDevice_ = parent.st_dev;
@@ -223,9 +257,9 @@ int TreeWalker::OpenChild(int parentFd, const char *name)
     const int fd = ::openat(parentFd, name, flags);
     if (fd < 0)
         return -1;
-    struct stat child {};
-    if (::fstat(fd, &child) != 0 || child.st_dev != rootDevice_) {
-        const int error = child.st_dev != rootDevice_ ? EXDEV : errno;
+    FileStatus child {};
+    const int error = ::fstat(fd, &child) != 0 ? errno : child.st_dev != rootDevice_ ? EXDEV : 0;
+    if (error != 0) {
         ::close(fd);
         errno = error;
         return -1;
@@ -236,7 +270,7 @@ int TreeWalker::OpenChild(int parentFd, const char *name)
 void TreeWalker::CloseLowest()
 {
     Level &low = levels_[lowestOpen_];
-    struct stat info {};
+    FileStatus info {};
     if (::fstat(low.Fd, &info) == 0) {
         low.Device = info.st_dev;
         low.Inode = info.st_ino;
@@ -256,9 +290,10 @@ bool TreeWalker::Reopen(size_t index, int childFd)
 {
     Level &level = levels_[index];
     const int fd = ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat info {};
-    const bool same = fd >= 0 && ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_dev) == level.Device
-            && static_cast<uint64_t>(info.st_ino) == level.Inode && level.Inode != 0;
+    FileStatus info {};
+    const bool same = fd >= 0 && ::fstat(fd, &info) == 0
+        && static_cast<uint64_t>(info.st_dev) == level.Device
+        && static_cast<uint64_t>(info.st_ino) == level.Inode && level.Inode != 0;
     // The directory offset of getdents64 stays valid across descriptors of the same directory.
     if (!same || (!level.AtEnd && ::lseek(fd, level.Resume, SEEK_SET) != level.Resume)) {
         const int error = fd < 0 ? errno : ENOENT;

@@ -15,6 +15,9 @@
 
 namespace movra {
 
+// The result of stat(); the alias keeps the struct apart from the function of the same name.
+using FileStatus = struct stat;
+
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
 // descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
 // the levels nearest the top are closed and later reopened through ".." of their child, checked
@@ -42,7 +45,7 @@ public:
     };
 
     TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
-               WalkReport &report, int descriptorBudget);
+        WalkReport &report, int descriptorBudget);
     ~TreeWalker();
     TreeWalker(const TreeWalker &) = delete;
     TreeWalker &operator=(const TreeWalker &) = delete;
@@ -68,6 +71,8 @@ private:
         std::unique_ptr<char[]> Buffer;
         size_t Capacity = 0;
         size_t Position = 0;
+        // How far the search for work to give away has looked.
+        size_t Scanned = 0;
         size_t Length = 0;
         bool AtEnd = false;
         bool Failed = false;
@@ -89,7 +94,7 @@ private:
     {
         size_t operator()(const InodeKey &key) const noexcept
         {
-            return std::hash<uint64_t>{}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
+            return std::hash<uint64_t> {}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
         }
     };
 
@@ -97,8 +102,9 @@ private:
     void PopLevel();
     bool Fill(Level &level);
     void Descend(const char *name);
+    bool HandOffShallower(size_t parent);
     void Examine(const char *name);
-    void Count(const struct stat &info);
+    void Count(const FileStatus &info);
     int OpenChild(int parentFd, const char *name);
     void CloseLowest();
     bool Reopen(size_t index, int childFd);

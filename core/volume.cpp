@@ -13,7 +13,7 @@ int64_t VolumeGeometry::Capacity() const
 
 std::optional<VolumeGeometry> QueryVolume(const std::string &path)
 {
-    struct statvfs info {};
+    struct statvfs info = {};
     if (::statvfs(path.c_str(), &info) != 0)
         return std::nullopt;
     VolumeGeometry geometry;

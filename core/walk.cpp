@@ -54,7 +54,7 @@ void WalkReport::Merge(const WalkReport &other)
 }
 
 WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &observer,
-                    const std::atomic<bool> &cancel)
+    const std::atomic<bool> &cancel)
 {
     WalkReport report;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

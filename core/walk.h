@@ -21,20 +21,18 @@ public:
     virtual ~WalkObserver() = default;
     // Runs before every directory entry, "." and ".." included; the cancel flag is tested right
     // after it returns.
-    virtual void BeforeEntry() {}
+    virtual void BeforeEntry() { }
     // Runs after a regular file has been added to the totals; allocatedBytes is what the
     // filesystem reports as allocated to it (st_blocks * 512).
     virtual void FileCounted([[maybe_unused]] int64_t size, [[maybe_unused]] int64_t allocatedBytes)
-    {
-    }
+    { }
     // Runs once for every directory that has been opened, the starting one included.
-    virtual void DirectoryEntered() {}
+    virtual void DirectoryEntered() { }
     // Runs for every directory that could not be read, or could be read only in part; it
     // contributes what was read before the failure.
     virtual void DirectoryFailed([[maybe_unused]] std::string_view path,
-                                 [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
-    {
-    }
+        [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
+    { }
 };
 
 struct WalkReport
@@ -60,6 +58,6 @@ struct WalkReport
 // first entry after cancel is set. Depth is limited neither by path length nor by the
 // descriptor limit.
 WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &observer,
-                    const std::atomic<bool> &cancel);
+    const std::atomic<bool> &cancel);
 
 } // namespace movra

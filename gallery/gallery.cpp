@@ -30,7 +30,7 @@ std::vector<const GalleryEntry *> GalleryEntries()
         result.push_back(&entry);
     }
     std::sort(result.begin(), result.end(),
-              [](const GalleryEntry *a, const GalleryEntry *b) { return a->Name < b->Name; });
+        [](const GalleryEntry *a, const GalleryEntry *b) { return a->Name < b->Name; });
     return result;
 }
 

@@ -41,8 +41,9 @@ int ShowAll()
     auto *grid = new QGridLayout(page);
     int row = 0;
     for (const GalleryEntry *entry : GalleryEntries()) {
-        auto *name = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(entry->Name.toHtmlEscaped(),
-                                                                     entry->Description.toHtmlEscaped()));
+        auto *name =
+            new QLabel(QStringLiteral("<b>%1</b><br>%2")
+                           .arg(entry->Name.toHtmlEscaped(), entry->Description.toHtmlEscaped()));
         grid->addWidget(name, row, 0, Qt::AlignTop);
         // Each control sits in a holder of exactly its own size, as it would on a form.
         std::unique_ptr<QWidget> control = entry->Create();
@@ -70,8 +71,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Shows Movra's custom controls."));
     parser.addHelpOption();
     const QCommandLineOption save(QStringLiteral("save"),
-                                  QStringLiteral("Write each control to <dir>/NAME.png and exit."),
-                                  QStringLiteral("dir"));
+        QStringLiteral("Write each control to <dir>/NAME.png and exit."), QStringLiteral("dir"));
     parser.addOption(save);
     parser.process(app);
     if (parser.isSet(save)) {

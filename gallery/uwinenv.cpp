@@ -13,7 +13,7 @@ public:
     ProbeView()
     {
         resize(420, 92);
-        setFont(TFont{QStringLiteral("MS Sans Serif"), -11, clBlack, 0});
+        setFont(TFont {QStringLiteral("MS Sans Serif"), -11, clBlack, 0});
     }
 
 protected:
@@ -24,7 +24,7 @@ protected:
         canvas.Brush.Color = clWindow;
         canvas.Pen.Color = clBtnShadow;
         canvas.Rectangle(rect());
-        const QStringList lines{
+        const QStringList lines {
             QStringLiteral("WindowsDir: ") + probe.WindowsDir(),
             QStringLiteral("SystemDir: ") + probe.SystemDir(),
             QStringLiteral("ScreenWidth: %1").arg(probe.ScreenWidth()),
@@ -39,9 +39,9 @@ protected:
     }
 };
 
-const GalleryRegistration registration{
+const GalleryRegistration registration {
     {QStringLiteral("TWinEnv"), QStringLiteral("The values the probe read on this machine"),
-     [] { return std::make_unique<ProbeView>(); }},
+        [] { return std::make_unique<ProbeView>(); }},
 };
 
 } // namespace

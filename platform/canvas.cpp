@@ -36,8 +36,7 @@ struct TextLine
 
 TCanvas::TCanvas(QImage *image)
     : m_image(image)
-{
-}
+{ }
 
 void TCanvas::SetImage(QImage *image)
 {
@@ -244,7 +243,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
         }
         const double half = a * std::sqrt(q);
         spans[row] = {static_cast<int>(std::ceil(cx - half - 0.5)),
-                      static_cast<int>(std::floor(cx + half - 0.5))};
+            static_cast<int>(std::floor(cx + half - 0.5))};
     }
     auto inside = [&](int row, int x) {
         return row >= 0 && row < height && x >= spans[row].Left && x <= spans[row].Right;
@@ -255,8 +254,8 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
     const QRgb brush = ColorToRGB(Brush.Color);
     for (int row = 0; row < height; ++row) {
         for (int x = spans[row].Left; x <= spans[row].Right; ++x) {
-            const bool edge = x == spans[row].Left || x == spans[row].Right
-                || !inside(row - 1, x) || !inside(row + 1, x);
+            const bool edge = x == spans[row].Left || x == spans[row].Right || !inside(row - 1, x)
+                || !inside(row + 1, x);
             if (edge && drawPen) {
                 PutPixel(x, top + row, pen);
             } else if (drawBrush) {
@@ -302,8 +301,8 @@ int TCanvas::TextHeight(const QString &) const
     return CellHeight(QFontMetrics(ToQFont(Font)));
 }
 
-void TCanvas::DrawTextLine(int x, int baselineY, const QString &text, const QRect &clip,
-                           int underlineIndex)
+void TCanvas::DrawTextLine(
+    int x, int baselineY, const QString &text, const QRect &clip, int underlineIndex)
 {
     if (!m_image || clip.isEmpty() || text.isEmpty()) {
         return;
@@ -409,7 +408,8 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
     for (int i = 0; i < source.size(); ++i) {
         const QChar c = source[i];
         if (!(flags & DT_SINGLELINE) && (c == QLatin1Char('\r') || c == QLatin1Char('\n'))) {
-            if (c == QLatin1Char('\r') && i + 1 < source.size() && source[i + 1] == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < source.size()
+                && source[i + 1] == QLatin1Char('\n')) {
                 ++i;
             }
             paragraphs.emplace_back();
@@ -421,7 +421,8 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
             }
             ++i;
             if (source[i] != QLatin1Char('&')) {
-                paragraphs.back().Underlined.push_back(static_cast<int>(paragraphs.back().Text.size()));
+                paragraphs.back().Underlined.push_back(
+                    static_cast<int>(paragraphs.back().Text.size()));
             }
         }
         paragraphs.back().Text += source[i];
@@ -509,7 +510,8 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
         }
         // Tabs split a line into pieces drawn at their stops; the underline positions follow
         // the piece that holds them.
-        const QStringList pieces = expandTabs ? line.Text.split(QLatin1Char('\t')) : QStringList{line.Text};
+        const QStringList pieces =
+            expandTabs ? line.Text.split(QLatin1Char('\t')) : QStringList {line.Text};
         int x = 0;
         int offset = 0;
         for (int p = 0; p < pieces.size(); ++p) {
@@ -532,7 +534,8 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
     return totalHeight;
 }
 
-void TCanvas::Transfer(const QRect &dest, const QImage &source, const QRect &sourceRect, RasterOp op)
+void TCanvas::Transfer(
+    const QRect &dest, const QImage &source, const QRect &sourceRect, RasterOp op)
 {
     if (!m_image || dest.width() <= 0 || dest.height() <= 0 || sourceRect.width() <= 0
         || sourceRect.height() <= 0) {
@@ -555,20 +558,21 @@ void TCanvas::Transfer(const QRect &dest, const QImage &source, const QRect &sou
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const int sy = sourceRect.top()
             + (identity ? y - dest.top()
-                        : static_cast<int>(static_cast<int64_t>(y - dest.top()) * sourceRect.height()
-                                           / dest.height()));
+                        : static_cast<int>(static_cast<int64_t>(y - dest.top())
+                            * sourceRect.height() / dest.height()));
         if (useSource && (sy < 0 || sy >= from.height())) {
             continue;
         }
         QRgb *line = reinterpret_cast<QRgb *>(m_image->scanLine(y));
-        const QRgb *sourceLine = useSource ? reinterpret_cast<const QRgb *>(from.constScanLine(sy)) : nullptr;
+        const QRgb *sourceLine =
+            useSource ? reinterpret_cast<const QRgb *>(from.constScanLine(sy)) : nullptr;
         for (int x = area.left(); x <= area.right(); ++x) {
             QRgb s = 0;
             if (useSource) {
                 const int sx = sourceRect.left()
                     + (identity ? x - dest.left()
                                 : static_cast<int>(static_cast<int64_t>(x - dest.left())
-                                                   * sourceRect.width() / dest.width()));
+                                    * sourceRect.width() / dest.width()));
                 if (sx < 0 || sx >= from.width()) {
                     continue;
                 }
@@ -613,7 +617,7 @@ void TCanvas::StretchDraw(const QRect &rect, const QImage &image)
 }
 
 void TCanvas::BitBlt(int x, int y, int width, int height, const QImage &source, int sourceX,
-                     int sourceY, RasterOp op)
+    int sourceY, RasterOp op)
 {
     Transfer(QRect(x, y, width, height), source, QRect(sourceX, sourceY, width, height), op);
 }
@@ -632,14 +636,14 @@ void TCanvas::PatBlt(int x, int y, int width, int height, RasterOp op)
     Transfer(area, QImage(), area, op);
 }
 
-void TCanvas::BrushCopy(const QRect &dest, const TBitmap &bitmap, const QRect &sourceRect,
-                        TColor transparentColor)
+void TCanvas::BrushCopy(
+    const QRect &dest, const TBitmap &bitmap, const QRect &sourceRect, TColor transparentColor)
 {
     BrushCopy(dest, bitmap.Image(), sourceRect, transparentColor);
 }
 
-void TCanvas::BrushCopy(const QRect &dest, const QImage &image, const QRect &sourceRect,
-                        TColor transparentColor)
+void TCanvas::BrushCopy(
+    const QRect &dest, const QImage &image, const QRect &sourceRect, TColor transparentColor)
 {
     if (!m_image || image.isNull() || dest.width() <= 0 || dest.height() <= 0
         || sourceRect.width() <= 0 || sourceRect.height() <= 0) {
@@ -652,7 +656,8 @@ void TCanvas::BrushCopy(const QRect &dest, const QImage &image, const QRect &sou
     const QRgb brush = 0xFF000000u | ColorToRGB(Brush.Color);
     for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
         const int sy = sourceRect.top()
-            + static_cast<int>(static_cast<int64_t>(y - dest.top()) * sourceRect.height() / dest.height());
+            + static_cast<int>(
+                static_cast<int64_t>(y - dest.top()) * sourceRect.height() / dest.height());
         if (sy < 0 || sy >= from.height()) {
             continue;
         }
@@ -660,7 +665,8 @@ void TCanvas::BrushCopy(const QRect &dest, const QImage &image, const QRect &sou
         const QRgb *sourceLine = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
         for (int x = area.left(); x <= area.right(); ++x) {
             const int sx = sourceRect.left()
-                + static_cast<int>(static_cast<int64_t>(x - dest.left()) * sourceRect.width() / dest.width());
+                + static_cast<int>(
+                    static_cast<int64_t>(x - dest.left()) * sourceRect.width() / dest.width());
             if (sx < 0 || sx >= from.width()) {
                 continue;
             }

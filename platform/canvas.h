@@ -54,11 +54,11 @@ inline constexpr unsigned DT_CALCRECT = 0x0400;
 inline constexpr unsigned DT_NOPREFIX = 0x0800;
 
 // A drawing surface with the semantics of a Windows device context over a 32-bit image (RGB32 or
-// premultiplied ARGB32): pen, brush, font, current position, copy mode and clip rectangle are state,
-// and every verb writes exact colours with no antialiasing. Rectangles are (left, top, right,
-// bottom) with the right and bottom edges excluded, as QRect(QPoint, QPoint) is not: use Rect().
-// Pixels written are always opaque, so an image that starts transparent keeps its untouched pixels
-// transparent (a control canvas relies on that to show what lies beneath).
+// premultiplied ARGB32): pen, brush, font, current position, copy mode and clip rectangle are
+// state, and every verb writes exact colours with no antialiasing. Rectangles are (left, top,
+// right, bottom) with the right and bottom edges excluded, as QRect(QPoint, QPoint) is not: use
+// Rect(). Pixels written are always opaque, so an image that starts transparent keeps its untouched
+// pixels transparent (a control canvas relies on that to show what lies beneath).
 class TCanvas
 {
 public:
@@ -90,14 +90,20 @@ public:
     // Outline in the pen over the pixels left..right-1 and top..bottom-1, inside in the brush.
     // With a clear pen the brush covers one pixel less on the right and bottom, as GDI does.
     void Rectangle(int left, int top, int right, int bottom);
-    void Rectangle(const QRect &rect) { Rectangle(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1); }
+    void Rectangle(const QRect &rect)
+    {
+        Rectangle(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+    }
     // Fills with the brush colour; a clear brush fills nothing.
     void FillRect(const QRect &rect);
     // A one-pixel frame in the brush colour.
     void FrameRect(const QRect &rect);
     // The ellipse inscribed in the box left..right-1, top..bottom-1: pen outline, brush inside.
     void Ellipse(int left, int top, int right, int bottom);
-    void Ellipse(const QRect &rect) { Ellipse(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1); }
+    void Ellipse(const QRect &rect)
+    {
+        Ellipse(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+    }
 
     // Reading outside the image gives -1 (CLR_INVALID); writing there does nothing.
     TColor Pixel(int x, int y) const;
@@ -107,8 +113,8 @@ public:
     unsigned SetTextAlign(unsigned flags);
     unsigned TextAlign() const { return m_textAlign; }
 
-    // One line of text at (x, y) as the alignment places it, in the font colour, on the brush colour
-    // when the brush is solid; the current position moves to the right end of the text.
+    // One line of text at (x, y) as the alignment places it, in the font colour, on the brush
+    // colour when the brush is solid; the current position moves to the right end of the text.
     void TextOut(int x, int y, const QString &text);
     // Like TextOut, but clipped to rect; a solid brush first fills the whole of rect.
     void TextRect(const QRect &rect, int x, int y, const QString &text);
@@ -132,14 +138,14 @@ public:
     void StretchDraw(const QRect &rect, const QImage &image);
     // A block transfer with an explicit operation; the pattern is the brush colour.
     void BitBlt(int x, int y, int width, int height, const QImage &source, int sourceX, int sourceY,
-                RasterOp op);
+        RasterOp op);
     void PatBlt(int x, int y, int width, int height, RasterOp op);
     // Copies sourceRect of bitmap onto dest; source pixels of transparentColor become the brush
     // colour, all others are copied unchanged.
-    void BrushCopy(const QRect &dest, const TBitmap &bitmap, const QRect &sourceRect,
-                   TColor transparentColor);
-    void BrushCopy(const QRect &dest, const QImage &image, const QRect &sourceRect,
-                   TColor transparentColor);
+    void BrushCopy(
+        const QRect &dest, const TBitmap &bitmap, const QRect &sourceRect, TColor transparentColor);
+    void BrushCopy(
+        const QRect &dest, const QImage &image, const QRect &sourceRect, TColor transparentColor);
 
 private:
     void Changed();
@@ -148,7 +154,8 @@ private:
     void FillSpan(int left, int right, int y, QRgb rgb);
     // One line of text as TextOut places it; clipped to *rect, which a solid brush fills first.
     void TextAt(const QRect *rect, int x, int y, const QString &text);
-    void DrawTextLine(int x, int baselineY, const QString &text, const QRect &clip, int underlineIndex);
+    void DrawTextLine(
+        int x, int baselineY, const QString &text, const QRect &clip, int underlineIndex);
     void Transfer(const QRect &dest, const QImage &source, const QRect &sourceRect, RasterOp op);
 
     QImage *m_image = nullptr;

@@ -242,22 +242,16 @@ bool TGraphicControl::KillTimer(int id)
     return m_timers.KillTimer(id);
 }
 
-void TGraphicControl::Paint()
-{
-}
+void TGraphicControl::Paint() { }
 
 void TGraphicControl::TextChanged()
 {
     Invalidate();
 }
 
-void TGraphicControl::FontChanged()
-{
-}
+void TGraphicControl::FontChanged() { }
 
-void TGraphicControl::WMTimer(int)
-{
-}
+void TGraphicControl::WMTimer(int) { }
 
 void TGraphicControl::SetOpaque(bool opaque)
 {
@@ -269,7 +263,7 @@ void TGraphicControl::PrepareCanvas()
 {
     m_canvas.SetImage(&m_face);
     m_canvas.Pen = TPen();
-    m_canvas.Brush = TBrush{Color(), bsSolid};
+    m_canvas.Brush = TBrush {Color(), bsSolid};
     m_canvas.Font = Font();
     m_canvas.CopyMode = RasterOp::SrcCopy;
     m_canvas.SetClipRect(QRect());

@@ -42,15 +42,14 @@ QImage TIndexedImage::ToImage() const
 }
 
 int SetDIBitsToDevice(TCanvas &canvas, int destX, int destY, int width, int height, int sourceX,
-                      int sourceY, const TIndexedImage &image)
+    int sourceY, const TIndexedImage &image)
 {
     QImage *target = canvas.Image();
     if (!target || target->isNull() || width <= 0 || height <= 0) {
         return 0;
     }
-    const QRect limit = canvas.ClipRect().isEmpty()
-        ? target->rect()
-        : canvas.ClipRect().intersected(target->rect());
+    const QRect limit = canvas.ClipRect().isEmpty() ? target->rect()
+                                                    : canvas.ClipRect().intersected(target->rect());
     // Picture row (from the top) of the first destination row.
     const int firstRow = image.BottomUp() ? image.Height() - sourceY - height : sourceY;
     int lines = 0;

@@ -48,7 +48,7 @@ private:
     int m_height = 0;
     bool m_bottomUp = false;
     std::vector<uint8_t> m_bits;
-    std::array<QRgb, 256> m_palette{};
+    std::array<QRgb, 256> m_palette {};
 };
 
 // Copies a width x height block of the picture to the canvas at (destX, destY), each index shown
@@ -56,4 +56,4 @@ private:
 // and its upper-left corner otherwise, as the device-independent copy counts it; source pixels
 // outside the picture leave the canvas unchanged. Returns the number of scan lines copied.
 int SetDIBitsToDevice(TCanvas &canvas, int destX, int destY, int width, int height, int sourceX,
-                      int sourceY, const TIndexedImage &image);
+    int sourceY, const TIndexedImage &image);

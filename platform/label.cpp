@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QSize>
 
 TLabel::TLabel(QWidget *parent)
     : TGraphicControl(parent)
@@ -116,18 +117,24 @@ void TLabel::AdjustBounds()
 {
     if (!m_autoSize || !m_loaded)
         return;
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    TCanvas canvas(&scratch);
-    canvas.Font = Font();
-    QRect rect(0, 0, width(), height());
     unsigned flags = DT_EXPANDTABS | DT_CALCRECT;
     if (m_wordWrap)
         flags |= DT_WORDBREAK;
     if (!m_showAccelChar)
         flags |= DT_NOPREFIX;
+    Measure measure{Caption(), Font(), flags, size()};
+    measure.Font.Color = clBlack;
+    if (measure == m_fitted)
+        return;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&scratch);
+    canvas.Font = Font();
+    QRect rect(0, 0, width(), height());
     DoDrawText(canvas, rect, flags);
     int left = x();
     if (m_alignment == taRightJustify)
         left += width() - rect.width();
     setGeometry(left, y(), rect.width(), rect.height());
+    measure.Size = size();
+    m_fitted = measure;
 }

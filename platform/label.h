@@ -10,10 +10,10 @@
 // beneath; an opaque one first fills its bounds with its colour.
 //
 // With AutoSize on (the default) a change of caption, font or WordWrap fits the bounds to the
-// text: a right-aligned label keeps its right edge, any other keeps its left edge; with WordWrap
-// the width stays and the height follows the wrapped lines. The bounds a form gives are kept
-// until the label is first polished (shown), as a stored form's sizes are authoritative while it
-// loads.
+// text: a right-aligned label keeps its right edge, any other keeps its left edge. With WordWrap
+// the text wraps at the current width and the height follows the lines. The bounds a form gives
+// are kept until the label is first polished (shown), as a stored form's sizes are authoritative
+// while it loads.
 class TLabel : public TGraphicControl
 {
     Q_OBJECT
@@ -58,10 +58,22 @@ protected:
 private:
     void AdjustBounds();
 
+    // What the bounds were last fitted to: a colour change, as the blinking of a status label
+    // makes, needs no new measurement.
+    struct Measure
+    {
+        QString Text;
+        TFont Font;
+        unsigned Flags = 0;
+        QSize Size;
+        bool operator==(const Measure &other) const = default;
+    };
+
     TAlignment m_alignment = taLeftJustify;
     bool m_autoSize = true;
     bool m_showAccelChar = true;
     bool m_transparent = false;
     bool m_wordWrap = false;
     bool m_loaded = false;
+    Measure m_fitted;
 };

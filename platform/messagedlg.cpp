@@ -50,7 +50,7 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
 int ShowBox(const MessageDlgRequest &request)
 {
     QMessageBox box(IconOf(request.Type), request.Caption, request.Text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+        QApplication::activeWindow());
     QList<QPair<QAbstractButton *, int>> results;
     for (const ButtonInfo &info : ButtonTable) {
         if (!(request.Buttons & info.Button)) {

@@ -22,8 +22,8 @@ int Random(int n)
 void Randomize()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    g_seed = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    g_seed =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void SetRandSeed(uint32_t seed)

@@ -5,7 +5,7 @@
 namespace {
 
 // Screen colours of the system colour indexes 0 to 20, fixed to the classic desktop scheme.
-constexpr std::array<QRgb, 21> SystemColors{
+constexpr std::array<QRgb, 21> SystemColors {
     0xFFC0C0C0, // scroll bar
     0xFF008080, // desktop background
     0xFF000080, // active caption

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // A colour as the forms and controls store it. A plain colour is 0x00BBGGRR (red in the low byte);
-// a negative value names a system colour as -(system colour index + 1). System colours resolve to the
-// classic fixed values, not to the desktop theme, so every window looks as it was designed.
+// a negative value names a system colour as -(system colour index + 1). System colours resolve to
+// the classic fixed values, not to the desktop theme, so every window looks as it was designed.
 using TColor = int32_t;
 
 inline constexpr TColor clBlack = 0x000000;

@@ -78,14 +78,8 @@ const SymbolCode WingdingsTable[] = {
     {0x6C, u'\u25CF'}, // black circle
     {0x6E, u'\u25A0'}, // black square
     {0xDF, u'\u2190'}, // arrows
-    {0xE0, u'\u2192'},
-    {0xE1, u'\u2191'},
-    {0xE2, u'\u2193'},
-    {0xEF, u'\u21E6'}, // white arrows
-    {0xF0, u'\u21E8'},
-    {0xF1, u'\u21E7'},
-    {0xF2, u'\u21E9'},
-    {0xFB, u'\u2717'}, // ballot x
+    {0xE0, u'\u2192'}, {0xE1, u'\u2191'}, {0xE2, u'\u2193'}, {0xEF, u'\u21E6'}, // white arrows
+    {0xF0, u'\u21E8'}, {0xF1, u'\u21E7'}, {0xF2, u'\u21E9'}, {0xFB, u'\u2717'}, // ballot x
     {0xFC, u'\u2714'}, // check mark
 };
 
@@ -127,7 +121,8 @@ int TFont::Size() const
 
 void TFont::SetSize(int points)
 {
-    Height = -static_cast<int>(std::lround(points * static_cast<double>(DesignPixelsPerInch) / 72.0));
+    Height =
+        -static_cast<int>(std::lround(points * static_cast<double>(DesignPixelsPerInch) / 72.0));
 }
 
 QString MapFaceName(const QString &face)
@@ -148,7 +143,8 @@ QString MapFaceName(const QString &face)
 QFont ToQFont(const TFont &font)
 {
     const QString family = MapFaceName(font.Name);
-    const FaceMapping *mapping = InstalledFamily(font.Name).isEmpty() ? FindFace(font.Name) : nullptr;
+    const FaceMapping *mapping =
+        InstalledFamily(font.Name).isEmpty() ? FindFace(font.Name) : nullptr;
 
     QFont result;
     result.setFamilies({family, SymbolFamily});
@@ -173,7 +169,8 @@ QFont ToQFont(const TFont &font)
 
 QString MapSymbolText(const TFont &font, const QString &text)
 {
-    const FaceMapping *mapping = InstalledFamily(font.Name).isEmpty() ? FindFace(font.Name) : nullptr;
+    const FaceMapping *mapping =
+        InstalledFamily(font.Name).isEmpty() ? FindFace(font.Name) : nullptr;
     if (!mapping || !mapping->Symbol) {
         return text;
     }

@@ -38,8 +38,8 @@ struct TFont
 Q_DECLARE_METATYPE(TFont)
 
 // The installed family that stands in for a face name ("MS Sans Serif", "TimesNewRoman", "System",
-// "MS Serif", "Wingdings", ...), ignoring case. Families added by AddFontResource answer to their own
-// names first; an unknown face falls back to the default sans-serif family.
+// "MS Serif", "Wingdings", ...), ignoring case. Families added by AddFontResource answer to their
+// own names first; an unknown face falls back to the default sans-serif family.
 QString MapFaceName(const QString &face);
 
 // The QFont that draws a TFont: mapped family, pixel size from the height convention, weight and

@@ -4,8 +4,7 @@
 
 TTimerSet::TTimerSet(QObject *owner)
     : m_owner(owner)
-{
-}
+{ }
 
 TTimerSet::~TTimerSet()
 {

@@ -289,6 +289,8 @@ void TestMovraWindow::cleanup()
 bool TestMovraWindow::Open(const QString &root, int64_t clusterSize, int64_t totalClusters)
 {
     m_form = std::make_unique<TMovraForm1>();
+    // Every refresh drawn before the next file, so that each one shows as a paint.
+    m_form->SetScanPacing(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     m_form->SetVolumeQuery([clusterSize, totalClusters](const std::string &) {
         return std::optional<movra::VolumeGeometry>(movra::VolumeGeometry{clusterSize, totalClusters});
     });
@@ -684,9 +686,12 @@ void TestMovraWindow::blinkRestartsWithEveryScan()
         statusPaints.clear();
         RefreshProbe probe(m_form.get(), Gauge(2));
         m_form->DoScan();
-        QVERIFY(!statusPaints.isEmpty());
-        QCOMPARE(statusPaints.first().first, QStringLiteral("SCANNING"));
-        QCOMPARE(statusPaints.first().second, clAqua);
+        // A repaint at once also draws what was waiting, so the last scan's state may come first.
+        const auto scanning = std::find_if(statusPaints.cbegin(), statusPaints.cend(), [](const auto &paint) {
+            return paint.first == QLatin1String("SCANNING");
+        });
+        QVERIFY(scanning != statusPaints.cend());
+        QCOMPARE(scanning->second, clAqua);
         QCOMPARE(probe.StatusColors, (QList<TColor>{clBlue, clBlue, clSilver}));
     }
 }

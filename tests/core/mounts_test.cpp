@@ -7,36 +7,37 @@
 namespace movra {
 namespace {
 
-const char *const SampleTable
-        = "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-          "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
-          "24 22 0:22 / /sys rw,nosuid shared:7 - sysfs sysfs rw\n"
-          "25 24 0:23 / /sys/fs/cgroup rw shared:8 - cgroup2 cgroup2 rw\n"
-          "26 22 0:5 / /dev rw,nosuid - devtmpfs udev rw,size=4k\n"
-          "27 26 0:24 / /dev/pts rw - devpts devpts rw,gid=5\n"
-          "28 26 0:25 / /dev/mqueue rw - mqueue mqueue rw\n"
-          "30 22 0:27 / /run rw,nosuid shared:5 - tmpfs tmpfs rw,size=1m\n"
-          "31 22 8:2 / /home rw,relatime shared:30 master:2 - ext4 /dev/sda2 rw\n"
-          "32 22 8:17 / /media/usb\\040stick rw,relatime shared:31 - vfat /dev/sdb1 rw\n"
-          "33 22 0:40 / /mnt/back\\134slash\\011tab rw - nfs4 server:/export\\040share rw\n"
-          "34 31 8:2 /shared /home/bind rw shared:32 - ext4 /dev/sda2 rw\n"
-          "35 22 8:3 / /homer rw - xfs /dev/sda3 rw\n"
-          "36 31 8:4 / /home rw - btrfs /dev/sda4 rw\n"
-          "this line is not a mount\n"
-          "37 22 8:5 / /broken rw shared:1 ext4 /dev/sda5 rw\n";
+const char *const SampleTable =
+    "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+    "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+    "24 22 0:22 / /sys rw,nosuid shared:7 - sysfs sysfs rw\n"
+    "25 24 0:23 / /sys/fs/cgroup rw shared:8 - cgroup2 cgroup2 rw\n"
+    "26 22 0:5 / /dev rw,nosuid - devtmpfs udev rw,size=4k\n"
+    "27 26 0:24 / /dev/pts rw - devpts devpts rw,gid=5\n"
+    "28 26 0:25 / /dev/mqueue rw - mqueue mqueue rw\n"
+    "30 22 0:27 / /run rw,nosuid shared:5 - tmpfs tmpfs rw,size=1m\n"
+    "31 22 8:2 / /home rw,relatime shared:30 master:2 - ext4 /dev/sda2 rw\n"
+    "32 22 8:17 / /media/usb\\040stick rw,relatime shared:31 - vfat /dev/sdb1 rw\n"
+    "33 22 0:40 / /mnt/back\\134slash\\011tab rw - nfs4 server:/export\\040share rw\n"
+    "34 31 8:2 /shared /home/bind rw shared:32 - ext4 /dev/sda2 rw\n"
+    "35 22 8:3 / /homer rw - xfs /dev/sda3 rw\n"
+    "36 31 8:4 / /home rw - btrfs /dev/sda4 rw\n"
+    "this line is not a mount\n"
+    "37 22 8:5 / /broken rw shared:1 ext4 /dev/sda5 rw\n";
 
 TEST(MountsTest, ParseMountInfoDecodesEveryMount)
 {
     const std::vector<MountedVolume> mounts = ParseMountInfo(SampleTable);
     ASSERT_EQ(mounts.size(), 14u);
-    EXPECT_EQ(mounts[0], (MountedVolume{"/", "/dev/vda", "ext4"}));
-    EXPECT_EQ(mounts[1], (MountedVolume{"/proc", "proc", "proc"}));
+    EXPECT_EQ(mounts[0], (MountedVolume {"/", "/dev/vda", "ext4"}));
+    EXPECT_EQ(mounts[1], (MountedVolume {"/proc", "proc", "proc"}));
     // Optional fields ("shared:30 master:2") come before the "-" separator.
-    EXPECT_EQ(mounts[8], (MountedVolume{"/home", "/dev/sda2", "ext4"}));
-    EXPECT_EQ(mounts[9], (MountedVolume{"/media/usb stick", "/dev/sdb1", "vfat"}));
-    EXPECT_EQ(mounts[10], (MountedVolume{"/mnt/back\\slash\ttab", "server:/export share", "nfs4"}));
-    EXPECT_EQ(mounts[11], (MountedVolume{"/home/bind", "/dev/sda2", "ext4"}));
-    EXPECT_EQ(mounts[13], (MountedVolume{"/home", "/dev/sda4", "btrfs"}));
+    EXPECT_EQ(mounts[8], (MountedVolume {"/home", "/dev/sda2", "ext4"}));
+    EXPECT_EQ(mounts[9], (MountedVolume {"/media/usb stick", "/dev/sdb1", "vfat"}));
+    EXPECT_EQ(
+        mounts[10], (MountedVolume {"/mnt/back\\slash\ttab", "server:/export share", "nfs4"}));
+    EXPECT_EQ(mounts[11], (MountedVolume {"/home/bind", "/dev/sda2", "ext4"}));
+    EXPECT_EQ(mounts[13], (MountedVolume {"/home", "/dev/sda4", "btrfs"}));
 }
 
 TEST(MountsTest, ParseMountInfoToleratesOddText)
@@ -51,10 +52,11 @@ TEST(MountsTest, ParseMountInfoToleratesOddText)
 
 TEST(MountsTest, PseudoFilesystemsAreNotVolumes)
 {
-    for (const char *type : {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "mqueue", "devtmpfs", "debugfs",
-                             "tracefs", "securityfs", "bpf", "autofs"})
+    for (const char *type : {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "mqueue", "devtmpfs",
+             "debugfs", "tracefs", "securityfs", "bpf", "autofs"})
         EXPECT_TRUE(IsPseudoFilesystem(type)) << type;
-    for (const char *type : {"ext4", "xfs", "btrfs", "vfat", "exfat", "ntfs3", "nfs4", "fuseblk", "tmpfs"})
+    for (const char *type :
+        {"ext4", "xfs", "btrfs", "vfat", "exfat", "ntfs3", "nfs4", "fuseblk", "tmpfs"})
         EXPECT_FALSE(IsPseudoFilesystem(type)) << type;
 }
 
@@ -62,16 +64,16 @@ TEST(MountsTest, TheMostSpecificMountHoldsAPath)
 {
     const std::vector<MountedVolume> mounts = ParseMountInfo(SampleTable);
     const std::pair<const char *, const char *> cases[] = {
-            {"/", "/"},
-            {"/etc/passwd", "/"},
-            {"/home", "/home"},
-            {"/home/user/file", "/home"},
-            {"/homer/x", "/homer"},           // a prefix only by characters does not count
-            {"/home/bind/x", "/home/bind"},
-            {"/media/usb stick/DCIM", "/media/usb stick"},
-            {"/media/usb", "/"},
-            {"/proc/self", "/proc"},
-            {"/sys/fs/cgroup/x", "/sys/fs/cgroup"},
+        {"/", "/"},
+        {"/etc/passwd", "/"},
+        {"/home", "/home"},
+        {"/home/user/file", "/home"},
+        {"/homer/x", "/homer"}, // a prefix only by characters does not count
+        {"/home/bind/x", "/home/bind"},
+        {"/media/usb stick/DCIM", "/media/usb stick"},
+        {"/media/usb", "/"},
+        {"/proc/self", "/proc"},
+        {"/sys/fs/cgroup/x", "/sys/fs/cgroup"},
     };
     for (const auto &[path, root] : cases) {
         const auto holder = VolumeHoldingCanonical(path, mounts);

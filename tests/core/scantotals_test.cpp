@@ -18,13 +18,14 @@ struct WorkedRow
 // The worked table of the slack arithmetic, row by row for one file each.
 const std::vector<WorkedRow> &WorkedTable()
 {
-    static const std::vector<WorkedRow> table{
-            {0, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
-            {1, {{{1, 511}, {1, 2047}, {1, 4095}, {1, 8191}, {1, 16383}, {1, 32767}, {1, 65535}}}},
-            {512, {{{1, 0}, {1, 1536}, {1, 3584}, {1, 7680}, {1, 15872}, {1, 32256}, {1, 65024}}}},
-            {513, {{{2, 511}, {1, 1535}, {1, 3583}, {1, 7679}, {1, 15871}, {1, 32255}, {1, 65023}}}},
-            {65536, {{{128, 0}, {32, 0}, {16, 0}, {8, 0}, {4, 0}, {2, 0}, {1, 0}}}},
-            {70000, {{{137, 144}, {35, 1680}, {18, 3728}, {9, 3728}, {5, 11920}, {3, 28304}, {2, 61072}}}},
+    static const std::vector<WorkedRow> table {
+        {0, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+        {1, {{{1, 511}, {1, 2047}, {1, 4095}, {1, 8191}, {1, 16383}, {1, 32767}, {1, 65535}}}},
+        {512, {{{1, 0}, {1, 1536}, {1, 3584}, {1, 7680}, {1, 15872}, {1, 32256}, {1, 65024}}}},
+        {513, {{{2, 511}, {1, 1535}, {1, 3583}, {1, 7679}, {1, 15871}, {1, 32255}, {1, 65023}}}},
+        {65536, {{{128, 0}, {32, 0}, {16, 0}, {8, 0}, {4, 0}, {2, 0}, {1, 0}}}},
+        {70000,
+            {{{137, 144}, {35, 1680}, {18, 3728}, {9, 3728}, {5, 11920}, {3, 28304}, {2, 61072}}}},
     };
     return table;
 }
@@ -35,7 +36,7 @@ TEST(ScanTotalsTest, FreshAndResetBlocksHoldTheSevenSizesAndNothingElse)
     dirty.AddFile(70000);
     dirty.AddFile(1);
     dirty.ResetTotals();
-    for (const ScanTotals &totals : {ScanTotals{}, dirty}) {
+    for (const ScanTotals &totals : {ScanTotals {}, dirty}) {
         EXPECT_EQ(totals.FileCount, 0);
         EXPECT_EQ(totals.TotalBytes, 0);
         for (int row = 0; row < RowCount; ++row) {
@@ -44,7 +45,8 @@ TEST(ScanTotalsTest, FreshAndResetBlocksHoldTheSevenSizesAndNothingElse)
             EXPECT_EQ(totals.ClusterTable[row].Slack, 0);
         }
     }
-    EXPECT_EQ(RowClusterSizes, (std::array<int32_t, RowCount>{512, 2048, 4096, 8192, 16384, 32768, 65536}));
+    EXPECT_EQ(RowClusterSizes,
+        (std::array<int32_t, RowCount> {512, 2048, 4096, 8192, 16384, 32768, 65536}));
 }
 
 TEST(ScanTotalsTest, OneFileGivesTheWorkedFigures)
@@ -56,7 +58,8 @@ TEST(ScanTotalsTest, OneFileGivesTheWorkedFigures)
         EXPECT_EQ(totals.FileCount, 1);
         EXPECT_EQ(totals.TotalBytes, worked.Size);
         for (int row = 0; row < RowCount; ++row) {
-            EXPECT_EQ(totals.ClusterTable[row].Clusters, worked.Figures[row].first) << "row " << row;
+            EXPECT_EQ(totals.ClusterTable[row].Clusters, worked.Figures[row].first)
+                << "row " << row;
             EXPECT_EQ(totals.ClusterTable[row].Slack, worked.Figures[row].second) << "row " << row;
             EXPECT_EQ(totals.AllocatedBytes(row), worked.Figures[row].first * RowClusterSizes[row]);
         }
@@ -66,7 +69,7 @@ TEST(ScanTotalsTest, OneFileGivesTheWorkedFigures)
 TEST(ScanTotalsTest, FilesAddUpRowByRow)
 {
     ScanTotals totals;
-    std::array<std::pair<int64_t, int64_t>, RowCount> sum{};
+    std::array<std::pair<int64_t, int64_t>, RowCount> sum {};
     int64_t bytes = 0;
     for (const WorkedRow &worked : WorkedTable()) {
         totals.AddFile(worked.Size);
@@ -88,9 +91,8 @@ TEST(ScanTotalsTest, SlackPercentOfOneFileOf70000Bytes)
 {
     ScanTotals totals;
     totals.AddFile(70000);
-    const std::array<double, RowCount> expected{144.0 / 70144 * 100, 2.34375,       3728.0 / 73728 * 100,
-                                                3728.0 / 73728 * 100, 14.55078125, 28304.0 / 98304 * 100,
-                                                46.59423828125};
+    const std::array<double, RowCount> expected {144.0 / 70144 * 100, 2.34375, 3728.0 / 73728 * 100,
+        3728.0 / 73728 * 100, 14.55078125, 28304.0 / 98304 * 100, 46.59423828125};
     for (int row = 0; row < RowCount; ++row) {
         ASSERT_TRUE(totals.SlackPercent(row).has_value());
         EXPECT_DOUBLE_EQ(*totals.SlackPercent(row), expected[row]) << "row " << row;
@@ -127,17 +129,17 @@ TEST(ScanTotalsTest, UsedPercentRoundsTiesToEven)
         int32_t Expected;
     };
     const Case cases[] = {
-            {1000, 8000, 12}, // 12.5
-            {1080, 8000, 14}, // 13.5
-            {1160, 8000, 14}, // 14.5
-            {1001, 8000, 13},
-            {0, 8000, 0},
-            {8000, 8000, 100},
-            {5, 0, 0}, // no volume queried yet
-            // Beyond the range of 64-bit arithmetic on TotalBytes * 100.
-            {std::numeric_limits<int64_t>::max() / 2, std::numeric_limits<int64_t>::max(), 50},
-            // Files far beyond the capacity saturate instead of wrapping.
-            {std::numeric_limits<int64_t>::max(), 1, std::numeric_limits<int32_t>::max()},
+        {1000, 8000, 12}, // 12.5
+        {1080, 8000, 14}, // 13.5
+        {1160, 8000, 14}, // 14.5
+        {1001, 8000, 13},
+        {0, 8000, 0},
+        {8000, 8000, 100},
+        {5, 0, 0}, // no volume queried yet
+        // Beyond the range of 64-bit arithmetic on TotalBytes * 100.
+        {std::numeric_limits<int64_t>::max() / 2, std::numeric_limits<int64_t>::max(), 50},
+        // Files far beyond the capacity saturate instead of wrapping.
+        {std::numeric_limits<int64_t>::max(), 1, std::numeric_limits<int32_t>::max()},
     };
     for (const Case &c : cases) {
         ScanTotals totals;
@@ -149,11 +151,23 @@ TEST(ScanTotalsTest, UsedPercentRoundsTiesToEven)
 TEST(ScanTotalsTest, RoundHalfEven)
 {
     const std::pair<double, int32_t> cases[] = {
-            {12.5, 12},  {13.5, 14},  {49.5, 50},   {48.5, 48},          {0.5, 0},
-            {1.5, 2},    {-0.5, 0},   {-1.5, -2},   {-2.5, -2},          {12.4999, 12},
-            {12.5001, 13}, {0.0, 0},  {99.9, 100},  {2147483647.0, 2147483647},
-            {1e300, std::numeric_limits<int32_t>::max()}, {-1e300, std::numeric_limits<int32_t>::min()},
-            {std::numeric_limits<double>::quiet_NaN(), 0},
+        {12.5, 12},
+        {13.5, 14},
+        {49.5, 50},
+        {48.5, 48},
+        {0.5, 0},
+        {1.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {12.4999, 12},
+        {12.5001, 13},
+        {0.0, 0},
+        {99.9, 100},
+        {2147483647.0, 2147483647},
+        {1e300, std::numeric_limits<int32_t>::max()},
+        {-1e300, std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(RoundHalfEven(value), expected) << value;

@@ -66,7 +66,8 @@ void TempTree::File(std::string_view relative, int64_t size)
     Check(fd >= 0, "create " + path.string());
     const std::vector<char> block(64 * 1024, 'm');
     for (int64_t left = size; left > 0;) {
-        const ssize_t wrote = ::write(fd, block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size())));
+        const ssize_t wrote =
+            ::write(fd, block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size())));
         Check(wrote > 0, "write " + path.string());
         left -= wrote;
     }
@@ -107,18 +108,18 @@ void TempTree::Socket(std::string_view relative)
 {
     const std::filesystem::path path = Path(relative);
     std::filesystem::create_directories(path.parent_path());
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     Check(path.native().size() < sizeof address.sun_path, "socket path too long " + path.string());
     std::strcpy(address.sun_path, path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     Check(fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0,
-          "bind " + path.string());
+        "bind " + path.string());
     ::close(fd);
 }
 
-void TempTree::Chain(std::string_view relative, std::string_view name, int depth, int fileEvery,
-                     int64_t fileSize)
+void TempTree::Chain(
+    std::string_view relative, std::string_view name, int depth, int fileEvery, int64_t fileSize)
 {
     Dir(relative);
     int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,15 +127,17 @@ void TempTree::Chain(std::string_view relative, std::string_view name, int depth
     const std::string component(name);
     const std::vector<char> data(static_cast<size_t>(fileSize), 'c');
     for (int level = 1; level <= depth; ++level) {
-        Check(::mkdirat(fd, component.c_str(), 0755) == 0, "mkdirat at level " + std::to_string(level));
+        Check(::mkdirat(fd, component.c_str(), 0755) == 0,
+            "mkdirat at level " + std::to_string(level));
         const int child = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         Check(child >= 0, "openat at level " + std::to_string(level));
         ::close(fd);
         fd = child;
         if (fileEvery > 0 && level % fileEvery == 0) {
             const int file = ::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            Check(file >= 0 && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()),
-                  "file at level " + std::to_string(level));
+            Check(file >= 0
+                    && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()),
+                "file at level " + std::to_string(level));
             ::close(file);
         }
     }

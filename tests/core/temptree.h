@@ -33,7 +33,7 @@ public:
     // A chain of depth directories named name below relative, each holding a file of fileSize
     // bytes every fileEvery levels (none for 0); works below the path length limit.
     void Chain(std::string_view relative, std::string_view name, int depth, int fileEvery,
-               int64_t fileSize);
+        int64_t fileSize);
     void Chmod(std::string_view relative, unsigned mode);
 
 private:

@@ -6,16 +6,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/openat2.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,7 +97,7 @@ ScanTotals TotalsOf(const std::vector<int64_t> &sizes)
 
 int64_t BlocksOf(const std::string &path)
 {
-    struct stat info {};
+    struct stat info = {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return static_cast<int64_t>(info.st_blocks) * 512;
 }
@@ -125,7 +125,8 @@ ParallelOutcome WalkInParallel(const std::string &root, int jobs, const std::ato
     for (const auto &recorder : recorders) {
         outcome.Sizes.insert(outcome.Sizes.end(), recorder->Sizes.begin(), recorder->Sizes.end());
         outcome.Directories += recorder->Directories;
-        outcome.Failures.insert(outcome.Failures.end(), recorder->Failures.begin(), recorder->Failures.end());
+        outcome.Failures.insert(
+            outcome.Failures.end(), recorder->Failures.begin(), recorder->Failures.end());
     }
     std::sort(outcome.Sizes.begin(), outcome.Sizes.end());
     std::sort(outcome.Failures.begin(), outcome.Failures.end());
@@ -141,7 +142,7 @@ void ExpectSameWalk(const WalkReport &a, const WalkReport &b)
     EXPECT_EQ(a.Cancelled, b.Cancelled);
 }
 
-const std::atomic<bool> NeverCancel{false};
+const std::atomic<bool> NeverCancel {false};
 
 // Names made of parts and numbers, as in Join("d", 3, "/f", 7) for "d3/f7".
 template<typename... Parts>
@@ -184,13 +185,13 @@ protected:
     // Root: 2 dots and 17 names; sub: 2 + 3; sub/.deep: 2 + 1; h1: 2 + 1; h2: 2 + 2.
     static constexpr int64_t EntryCount = 19 + 5 + 3 + 3 + 4;
     static constexpr int64_t DirectoryCount = 5;
-    const std::vector<int64_t> countedSizes{0, 1, 11, 22, 100, 512, 513, 4096, 70000};
+    const std::vector<int64_t> countedSizes {0, 1, 11, 22, 100, 512, 513, 4096, 70000};
 
     int64_t MeasuredAllocation() const
     {
         int64_t sum = 0;
-        for (const char *name : {"a.txt", ".hidden", "empty", "sub/b.bin", "sub/.deep/c", "sub/private",
-                                 "h1/x", "new\nline", "bad\xff\xfename"})
+        for (const char *name : {"a.txt", ".hidden", "empty", "sub/b.bin", "sub/.deep/c",
+                 "sub/private", "h1/x", "new\nline", "bad\xff\xfename"})
             sum += BlocksOf(tree.Path(name));
         return sum;
     }
@@ -272,9 +273,9 @@ TEST(WalkTest, DepthBeyondPathAndDescriptorLimits)
     TempTree tree;
     tree.Chain("top", "d", depth, 500, 777);
     tree.File("top/first", 5);
-    const std::vector<int64_t> expected{5, 777, 777, 777, 777, 777, 777};
+    const std::vector<int64_t> expected {5, 777, 777, 777, 777, 777, 777};
 
-    rlimit saved{};
+    rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     // The inherited limit, then one so small that most levels must be closed and reopened.
     for (const rlim_t limit : {saved.rlim_cur, rlim_t(64)}) {
@@ -307,7 +308,7 @@ TEST(WalkTest, DirectoryMovedAwayFromADeepWalkIsReportedNotMiscounted)
     tree.Chain("top", "d", 40, 1, 1);
     tree.File("top/after", 1000);
     tree.Dir("elsewhere");
-    rlimit saved{};
+    rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
     lowered.rlim_cur = 40;
@@ -339,7 +340,7 @@ TEST(WalkTest, DirectoryRemovedDuringTheWalkIsCountedAsVanished)
         const char *Name;
         bool WhileInside; // removed after the walk opened it, before it read it
     };
-    for (const Case c : {Case{"before it is opened", false}, Case{"while it is open", true}}) {
+    for (const Case c : {Case {"before it is opened", false}, Case {"while it is open", true}}) {
         SCOPED_TRACE(c.Name);
         TempTree tree;
         tree.File("keep", 5);
@@ -363,7 +364,7 @@ TEST(WalkTest, DirectoryRemovedDuringTheWalkIsCountedAsVanished)
         }
         ScanTotals totals;
         const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
-        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t>{5});
+        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t> {5});
         EXPECT_EQ(report.Vanished, 1);
         EXPECT_EQ(report.UnreadableDirs(), 1);
         ASSERT_EQ(recorder.Failures.size(), 1u);
@@ -381,7 +382,7 @@ TEST(WalkTest, CancelFromTheHookStopsEveryLevelAtOnce)
     for (const int stopAt : {1, 7, 25, 40}) {
         SCOPED_TRACE(stopAt);
         Recorder recorder;
-        std::atomic<bool> cancel{false};
+        std::atomic<bool> cancel {false};
         recorder.OnEntry = [&](Recorder &self) {
             if (self.Entries == stopAt)
                 cancel = true;
@@ -391,7 +392,7 @@ TEST(WalkTest, CancelFromTheHookStopsEveryLevelAtOnce)
         EXPECT_TRUE(report.Cancelled);
         EXPECT_EQ(recorder.Entries, stopAt);
         EXPECT_TRUE(std::all_of(recorder.EntriesAtFiles.begin(), recorder.EntriesAtFiles.end(),
-                                [&](int64_t at) { return at < stopAt; }));
+            [&](int64_t at) { return at < stopAt; }));
         EXPECT_EQ(totals.FileCount, static_cast<int64_t>(recorder.Sizes.size()));
     }
 }
@@ -401,16 +402,16 @@ TEST(WalkTest, CancelledBeforeTheStartCountsNothing)
     TempTree tree;
     tree.File("a", 1);
     tree.File("b/c", 2);
-    const std::atomic<bool> cancel{true};
+    const std::atomic<bool> cancel {true};
     Recorder recorder;
     ScanTotals totals;
     const WalkReport report = WalkTree(tree.Root(), totals, recorder, cancel);
     EXPECT_TRUE(report.Cancelled);
     EXPECT_EQ(recorder.Entries, 1);
-    EXPECT_EQ(totals, ScanTotals{});
+    EXPECT_EQ(totals, ScanTotals {});
     const ParallelOutcome parallel = WalkInParallel(tree.Root(), 3, cancel);
     EXPECT_TRUE(parallel.Report.Cancelled);
-    EXPECT_EQ(parallel.Totals, ScanTotals{});
+    EXPECT_EQ(parallel.Totals, ScanTotals {});
 }
 
 TEST(WalkTest, ParallelCancelStopsTheWorkers)
@@ -420,7 +421,7 @@ TEST(WalkTest, ParallelCancelStopsTheWorkers)
         for (int f = 0; f < 30; ++f)
             tree.File(Join("d", d, "/f", f), 1);
     }
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel {false};
     std::vector<std::unique_ptr<Recorder>> recorders;
     std::vector<WalkObserver *> observers;
     for (int i = 0; i < 4; ++i) {
@@ -448,13 +449,14 @@ TEST(WalkTest, MissingRootIsOneVanishedDirectory)
     EXPECT_EQ(report.Vanished, 1);
     ASSERT_EQ(recorder.Failures.size(), 1u);
     EXPECT_EQ(recorder.Failures[0].Path, tree.Path("missing"));
-    EXPECT_EQ(totals, ScanTotals{});
+    EXPECT_EQ(totals, ScanTotals {});
     EXPECT_EQ(WalkInParallel(tree.Path("missing"), 2, NeverCancel).Report.Vanished, 1);
 }
 
 // Runs body in a child process once prepare has succeeded there, and returns what body
 // returned; nothing when prepare failed.
-std::optional<std::string> InChild(const std::function<bool()> &prepare, const std::function<std::string()> &body)
+std::optional<std::string> InChild(
+    const std::function<bool()> &prepare, const std::function<std::string()> &body)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -490,26 +492,28 @@ bool DropToNobody()
         return true;
     const passwd *nobody = ::getpwnam("nobody");
     return nobody && ::setgroups(0, nullptr) == 0
-            && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
-            && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
+        && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
+        && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
 }
 
 // Makes openat2 fail with the given error from now on, as old kernels and some sandboxes do.
 bool RefuseOpenat2(int error)
 {
     sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(
+            BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    const sock_fprog program {static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+        || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
         return false;
-    open_how how{};
+    open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY;
     return ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error;
 }
@@ -522,8 +526,9 @@ std::string Summary(const std::string &root)
     ScanTotals totals;
     const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
     const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
-    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes << " unreadable=" << report.UnreadableDirs()
-         << "\nfiles=" << parallel.Totals.FileCount << " bytes=" << parallel.Totals.TotalBytes
+    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes
+         << " unreadable=" << report.UnreadableDirs() << "\nfiles=" << parallel.Totals.FileCount
+         << " bytes=" << parallel.Totals.TotalBytes
          << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
     return text.str();
 }
@@ -542,7 +547,7 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
 
     const auto out = InChild(DropToNobody, [&]() -> std::string {
         // The case holds only where these really cannot be read (no capability overrides it).
-        struct stat info {};
+        struct stat info = {};
         if (::open(tree.Path("locked").c_str(), O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES
             || ::stat(tree.Path("unsearchable/hidden").c_str(), &info) == 0)
             return "SKIP";
@@ -565,10 +570,12 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
                 sizes = outcome.Sizes;
             }
             std::sort(failures.begin(), failures.end());
-            text << "jobs=" << jobs << " files=" << totals.FileCount << " bytes=" << totals.TotalBytes
-                 << " denied=" << report.AccessDenied << " unreadable=" << report.UnreadableDirs();
+            text << "jobs=" << jobs << " files=" << totals.FileCount
+                 << " bytes=" << totals.TotalBytes << " denied=" << report.AccessDenied
+                 << " unreadable=" << report.UnreadableDirs();
             for (const Failure &failure : failures)
-                text << " [" << failure.Path << (failure.Cause == DirFailure::AccessDenied ? " denied]" : " other]");
+                text << " [" << failure.Path
+                     << (failure.Cause == DirFailure::AccessDenied ? " denied]" : " other]");
             text << "\n";
         }
         return text.str();
@@ -577,20 +584,23 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
     tree.Chmod("unsearchable", 0755);
     if (!out || *out == "SKIP")
         GTEST_SKIP() << "no user for whom the directories are unreadable";
-    const std::string failures
-            = " [" + tree.Path("locked") + " denied] [" + tree.Path("unsearchable") + " denied]\n";
-    EXPECT_EQ(*out, "jobs=0 files=2 bytes=60 denied=2 unreadable=2" + failures
-                      + "jobs=3 files=2 bytes=60 denied=2 unreadable=2" + failures);
+    const std::string failures =
+        " [" + tree.Path("locked") + " denied] [" + tree.Path("unsearchable") + " denied]\n";
+    EXPECT_EQ(*out,
+        "jobs=0 files=2 bytes=60 denied=2 unreadable=2" + failures
+            + "jobs=3 files=2 bytes=60 denied=2 unreadable=2" + failures);
 }
 
 // Mounts something on a directory of the tree for the life of the object, if this process may.
 class ScopedMount
 {
 public:
-    ScopedMount(const std::string &source, const std::string &target, const char *type, unsigned long flags)
+    ScopedMount(
+        const std::string &source, const std::string &target, const char *type, unsigned long flags)
         : target_(target)
     {
-        mounted_ = ::mount(source.c_str(), target.c_str(), type, flags, type ? "size=1m" : nullptr) == 0;
+        mounted_ =
+            ::mount(source.c_str(), target.c_str(), type, flags, type ? "size=1m" : nullptr) == 0;
     }
     ~ScopedMount()
     {
@@ -611,19 +621,20 @@ TEST(WalkTest, OtherMountsInsideTheTreeAreNotEntered)
         const char *Name;
         bool Bind; // a bind mount shares the filesystem and its device number
     };
-    for (const Case c : {Case{"tmpfs", false}, Case{"bind mount", true}}) {
+    for (const Case c : {Case {"tmpfs", false}, Case {"bind mount", true}}) {
         SCOPED_TRACE(c.Name);
         TempTree tree;
         TempTree outside;
         tree.File("here", 7);
         tree.Dir("mnt");
         outside.File("there", 1000);
-        const ScopedMount mount(c.Bind ? outside.Root() : "tmpfs", tree.Path("mnt"), c.Bind ? nullptr : "tmpfs",
-                                c.Bind ? MS_BIND : 0);
+        const ScopedMount mount(c.Bind ? outside.Root() : "tmpfs", tree.Path("mnt"),
+            c.Bind ? nullptr : "tmpfs", c.Bind ? MS_BIND : 0);
         if (!mount.Mounted())
             GTEST_SKIP() << "mounting is not allowed here";
         if (!c.Bind) {
-            const int fd = ::open(tree.Path("mnt/there").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const int fd =
+                ::open(tree.Path("mnt/there").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::write(fd, "1234", 4), 4);
             ::close(fd);
@@ -631,10 +642,10 @@ TEST(WalkTest, OtherMountsInsideTheTreeAreNotEntered)
         Recorder recorder;
         ScanTotals totals;
         const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
-        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t>{7});
+        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t> {7});
         EXPECT_EQ(report.UnreadableDirs(), 0);
         const ParallelOutcome parallel = WalkInParallel(tree.Root(), 2, NeverCancel);
-        EXPECT_EQ(parallel.Sizes, std::vector<int64_t>{7});
+        EXPECT_EQ(parallel.Sizes, std::vector<int64_t> {7});
     }
 }
 
@@ -649,10 +660,12 @@ TEST(WalkTest, WithoutOpenat2TheWalkStillStaysOnItsVolume)
         tree.Dir("mnt");
         const ScopedMount mount("tmpfs", tree.Path("mnt"), "tmpfs", 0);
         tree.File("mnt/there", 1000);
-        const auto out = InChild([&] { return RefuseOpenat2(error); }, [&] { return Summary(tree.Root()); });
+        const auto out =
+            InChild([&] { return RefuseOpenat2(error); }, [&] { return Summary(tree.Root()); });
         if (!out)
             GTEST_SKIP() << "cannot install a system call filter here";
-        const std::string expected = mount.Mounted() ? "files=2 bytes=10 unreadable=0\n" : "files=3 bytes=1010 unreadable=0\n";
+        const std::string expected = mount.Mounted() ? "files=2 bytes=10 unreadable=0\n"
+                                                     : "files=3 bytes=1010 unreadable=0\n";
         EXPECT_EQ(*out, expected + expected);
     }
 }

@@ -193,9 +193,9 @@ void TestCanvas::rectangleBounds_data()
     QTest::addColumn<int>("penStyle");
     QTest::addColumn<int>("brushStyle");
     QTest::addColumn<QRect>("outline"); // pixels in the pen colour form this frame (empty: none)
-    QTest::addColumn<QRect>("inside");  // pixels in the brush colour (empty: none)
-    QTest::newRow("pen and brush") << int(psSolid) << int(bsSolid) << QRect(2, 3, 6, 4)
-                                   << QRect(3, 4, 4, 2);
+    QTest::addColumn<QRect>("inside"); // pixels in the brush colour (empty: none)
+    QTest::newRow("pen and brush")
+        << int(psSolid) << int(bsSolid) << QRect(2, 3, 6, 4) << QRect(3, 4, 4, 2);
     QTest::newRow("clear brush") << int(psSolid) << int(bsClear) << QRect(2, 3, 6, 4) << QRect();
     QTest::newRow("clear pen: one less right and bottom")
         << int(psClear) << int(bsSolid) << QRect() << QRect(2, 3, 5, 3);
@@ -222,7 +222,8 @@ void TestCanvas::rectangleBounds()
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QPoint at(x, y);
-                const bool onFrame = outline.contains(at) && !outline.adjusted(1, 1, -1, -1).contains(at);
+                const bool onFrame =
+                    outline.contains(at) && !outline.adjusted(1, 1, -1, -1).contains(at);
                 QRgb expected = Background;
                 if (onFrame) {
                     expected = qRgb(255, 0, 0);
@@ -230,7 +231,8 @@ void TestCanvas::rectangleBounds()
                     expected = qRgb(0, 0, 255);
                 }
                 QVERIFY2(image.pixel(at) == expected,
-                         qPrintable(QStringLiteral("pixel %1,%2 swapped %3").arg(x).arg(y).arg(swapped)));
+                    qPrintable(
+                        QStringLiteral("pixel %1,%2 swapped %3").arg(x).arg(y).arg(swapped)));
             }
         }
     }
@@ -407,8 +409,8 @@ void TestCanvas::textRectWithClearBrushKeepsBackground()
 void TestCanvas::textAlignment_data()
 {
     QTest::addColumn<uint>("align");
-    QTest::addColumn<int>("expectedLeftFromX");  // in units of the text width: 0, -1/2, -1
-    QTest::addColumn<int>("expectedTopFromY");   // 0 top, 1 baseline, 2 bottom
+    QTest::addColumn<int>("expectedLeftFromX"); // in units of the text width: 0, -1/2, -1
+    QTest::addColumn<int>("expectedTopFromY"); // 0 top, 1 baseline, 2 bottom
     QTest::newRow("left top") << (TA_LEFT | TA_TOP) << 0 << 0;
     QTest::newRow("center top") << (TA_CENTER | TA_TOP) << 1 << 0;
     QTest::newRow("right top") << (TA_RIGHT | TA_TOP) << 2 << 0;
@@ -461,8 +463,8 @@ void TestCanvas::drawTextAlignment()
     QRect rect = Rect(10, 5, 110, 35);
     canvas.DrawText(QStringLiteral("Wide"), rect, flags);
     QCOMPARE(Touched(image),
-             QRect(expectedLeft, 5, canvas.TextWidth(QStringLiteral("Wide")),
-                   canvas.TextHeight(QStringLiteral("X"))));
+        QRect(expectedLeft, 5, canvas.TextWidth(QStringLiteral("Wide")),
+            canvas.TextHeight(QStringLiteral("X"))));
 }
 
 void TestCanvas::drawTextWordBreak()
@@ -475,7 +477,8 @@ void TestCanvas::drawTextWordBreak()
     const int oneWord = canvas.TextWidth(QStringLiteral("alpha beta"));
     // Room for "alpha beta" but not for a third word: three words make two lines.
     QRect rect(0, 0, oneWord + 4, 100);
-    const int height = canvas.DrawText(QStringLiteral("alpha beta gamma"), rect, DT_LEFT | DT_WORDBREAK);
+    const int height =
+        canvas.DrawText(QStringLiteral("alpha beta gamma"), rect, DT_LEFT | DT_WORDBREAK);
     QCOMPARE(height, 2 * lineHeight);
     QCOMPARE(Touched(image), QRect(0, 0, oneWord, 2 * lineHeight));
     // The second line holds "gamma" alone, starting at the left edge.
@@ -548,7 +551,8 @@ void TestCanvas::drawTextCalcRect()
     canvas.Font.Height = -14;
     const int lineHeight = canvas.TextHeight(QStringLiteral("X"));
     QRect rect(5, 7, 1000, 1);
-    const int height = canvas.DrawText(QStringLiteral("Disk is empty"), rect, DT_LEFT | DT_CALCRECT);
+    const int height =
+        canvas.DrawText(QStringLiteral("Disk is empty"), rect, DT_LEFT | DT_CALCRECT);
     QCOMPARE(height, lineHeight);
     QCOMPARE(rect, QRect(5, 7, canvas.TextWidth(QStringLiteral("Disk is empty")), lineHeight));
 }
@@ -621,7 +625,8 @@ void TestCanvas::patBltInvertsWithBrush()
     canvas.PatBlt(1, 1, 3, 2, PATINVERT);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) {
-            QCOMPARE(image.pixel(x, y), QRect(1, 1, 3, 2).contains(x, y) ? 0xFFDFBF9Fu : 0xFF204060u);
+            QCOMPARE(
+                image.pixel(x, y), QRect(1, 1, 3, 2).contains(x, y) ? 0xFFDFBF9Fu : 0xFF204060u);
         }
     }
 }

@@ -69,13 +69,19 @@ void TestControl::hints_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("shortHint");
     QTest::addColumn<QString>("longHint");
-    QTest::newRow("no bar") << "the current drive" << "the current drive" << "the current drive";
+    QTest::newRow("no bar") << "the current drive"
+                            << "the current drive"
+                            << "the current drive";
     QTest::newRow("short and long") << "Isis, Moon Goddess|Isis, Moon Goddess"
-                                    << "Isis, Moon Goddess" << "Isis, Moon Goddess";
+                                    << "Isis, Moon Goddess"
+                                    << "Isis, Moon Goddess";
     QTest::newRow("carriage returns become line breaks")
-        << "Shows how full\rthe disk is.\r\n(not counting)|" << "Shows how full\nthe disk is.\n(not counting)"
+        << "Shows how full\rthe disk is.\r\n(not counting)|"
+        << "Shows how full\nthe disk is.\n(not counting)"
         << "";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestControl::hints()
@@ -93,14 +99,14 @@ void TestControl::hints()
 void TestControl::fontIsInheritedWhileParentFont()
 {
     QWidget form;
-    const TFont formFont{QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold};
+    const TFont formFont {QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold};
     SetFormFont(&form, formFont);
     Probe panel(&form);
     Probe label(&panel);
     QVERIFY(label.ParentFont());
     QCOMPARE(label.Font(), formFont);
 
-    const TFont panelFont{QStringLiteral("System"), -17, clGreen, fsBold};
+    const TFont panelFont {QStringLiteral("System"), -17, clGreen, fsBold};
     panel.setFont(panelFont);
     QVERIFY(!panel.ParentFont());
     QCOMPARE(label.Font(), panelFont);
@@ -124,7 +130,7 @@ void TestControl::fontIsInheritedWhileParentFont()
 void TestControl::fontPropertiesTurnParentFontOff()
 {
     QWidget form;
-    SetFormFont(&form, TFont{QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold});
+    SetFormFont(&form, TFont {QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold});
     Probe gauge(&form);
     // As a form loader sets them, one property at a time.
     QVERIFY(gauge.setProperty("FontName", QStringLiteral("MS Sans Serif")));
@@ -132,7 +138,7 @@ void TestControl::fontPropertiesTurnParentFontOff()
     QVERIFY(gauge.setProperty("FontColor", clFuchsia));
     QVERIFY(gauge.setProperty("FontStyle", int(fsBold)));
     QVERIFY(!gauge.ParentFont());
-    QCOMPARE(gauge.Font(), (TFont{QStringLiteral("MS Sans Serif"), -12, clFuchsia, fsBold}));
+    QCOMPARE(gauge.Font(), (TFont {QStringLiteral("MS Sans Serif"), -12, clFuchsia, fsBold}));
     QVERIFY(gauge.FontChanges >= 1);
     const int changes = gauge.FontChanges;
     gauge.setFontHeight(-12);

@@ -7,8 +7,11 @@
 #include "platform/tcolor.h"
 #include "platform/tfont.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,6 +90,7 @@ private slots:
     void timersByIdentifier();
     void randomIsRepeatableAndInRange();
     void messageDlgHookSeesTheRequest();
+    void messageBoxHelpLeavesItOpen();
     void directories_data();
     void directories();
     void deviceContexts();
@@ -137,16 +141,26 @@ void TestPlatform::faceMapping_data()
     QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("bold");
-    QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "Liberation Sans" << false;
-    QTest::newRow("case ignored") << "ms sans SERIF" << "Liberation Sans" << false;
-    QTest::newRow("TimesNewRoman") << "TimesNewRoman" << "Liberation Serif" << false;
-    QTest::newRow("Times New Roman") << "Times New Roman" << "Liberation Serif" << false;
-    QTest::newRow("MS Serif") << "MS Serif" << "Liberation Serif" << false;
-    QTest::newRow("Courier New") << "Courier New" << "Liberation Mono" << false;
-    QTest::newRow("System is bold by design") << "System" << "Liberation Sans" << true;
-    QTest::newRow("Wingdings") << "Wingdings" << "DejaVu Sans" << false;
-    QTest::newRow("Zingbats before installation") << "Zingbats" << "Liberation Sans" << false;
-    QTest::newRow("unknown face") << "No Such Face" << "Liberation Sans" << false;
+    QTest::newRow("MS Sans Serif") << "MS Sans Serif"
+                                   << "Liberation Sans" << false;
+    QTest::newRow("case ignored") << "ms sans SERIF"
+                                  << "Liberation Sans" << false;
+    QTest::newRow("TimesNewRoman") << "TimesNewRoman"
+                                   << "Liberation Serif" << false;
+    QTest::newRow("Times New Roman") << "Times New Roman"
+                                     << "Liberation Serif" << false;
+    QTest::newRow("MS Serif") << "MS Serif"
+                              << "Liberation Serif" << false;
+    QTest::newRow("Courier New") << "Courier New"
+                                 << "Liberation Mono" << false;
+    QTest::newRow("System is bold by design") << "System"
+                                              << "Liberation Sans" << true;
+    QTest::newRow("Wingdings") << "Wingdings"
+                               << "DejaVu Sans" << false;
+    QTest::newRow("Zingbats before installation") << "Zingbats"
+                                                  << "Liberation Sans" << false;
+    QTest::newRow("unknown face") << "No Such Face"
+                                  << "Liberation Sans" << false;
 }
 
 void TestPlatform::faceMapping()
@@ -155,7 +169,7 @@ void TestPlatform::faceMapping()
     QFETCH(QString, family);
     QFETCH(bool, bold);
     QCOMPARE(MapFaceName(face), family);
-    const QFont font = ToQFont(TFont{face, -12, clBlack, 0});
+    const QFont font = ToQFont(TFont {face, -12, clBlack, 0});
     QCOMPARE(QFontInfo(font).family(), family);
     QCOMPARE(font.bold(), bold);
     QVERIFY(font.styleStrategy() & QFont::NoAntialias);
@@ -164,7 +178,7 @@ void TestPlatform::faceMapping()
 void TestPlatform::negativeHeightIsCharacterHeight()
 {
     for (const int height : {-11, -12, -17, -20, -23}) {
-        const QFont font = ToQFont(TFont{QStringLiteral("MS Sans Serif"), height, clBlack, 0});
+        const QFont font = ToQFont(TFont {QStringLiteral("MS Sans Serif"), height, clBlack, 0});
         QCOMPARE(font.pixelSize(), -height);
         // The cell adds the internal leading, so it is taller than the character height.
         const QFontMetrics metrics(font);
@@ -186,7 +200,7 @@ void TestPlatform::positiveHeightIsCellHeight()
 {
     QFETCH(QString, face);
     QFETCH(int, height);
-    const QFont font = ToQFont(TFont{face, height, clBlack, 0});
+    const QFont font = ToQFont(TFont {face, height, clBlack, 0});
     const QFontMetrics metrics(font);
     const int cell = metrics.ascent() + metrics.descent();
     QVERIFY2(cell <= height, qPrintable(QString::number(cell)));
@@ -199,13 +213,13 @@ void TestPlatform::positiveHeightIsCellHeight()
 
 void TestPlatform::fontStyles()
 {
-    const QFont font = ToQFont(TFont{QStringLiteral("Arial"), -12, clBlack,
-                                     TFontStyles(fsBold | fsItalic | fsUnderline | fsStrikeOut)});
+    const QFont font = ToQFont(TFont {QStringLiteral("Arial"), -12, clBlack,
+        TFontStyles(fsBold | fsItalic | fsUnderline | fsStrikeOut)});
     QVERIFY(font.bold());
     QVERIFY(font.italic());
     QVERIFY(font.underline());
     QVERIFY(font.strikeOut());
-    QVERIFY(!ToQFont(TFont{}).bold());
+    QVERIFY(!ToQFont(TFont {}).bold());
 }
 
 void TestPlatform::sizeAndHeight_data()
@@ -230,12 +244,12 @@ void TestPlatform::sizeAndHeight()
 
 void TestPlatform::symbolText()
 {
-    const TFont wingdings{QStringLiteral("Wingdings"), -17, clRed, fsBold};
+    const TFont wingdings {QStringLiteral("Wingdings"), -17, clRed, fsBold};
     const QString marker = MapSymbolText(wingdings, QString(QChar(0xF1)));
     QCOMPARE(marker, QString(QChar(0x21E7)));
     QVERIFY(QFontMetrics(ToQFont(wingdings)).inFont(marker.at(0)));
     // Other faces show the codes as they are.
-    const TFont plain{QStringLiteral("MS Sans Serif"), -17, clRed, 0};
+    const TFont plain {QStringLiteral("MS Sans Serif"), -17, clRed, 0};
     QCOMPARE(MapSymbolText(plain, QString(QChar(0xF1))), QString(QChar(0xF1)));
     QCOMPARE(MapSymbolText(wingdings, QStringLiteral("AB")), QStringLiteral("AB"));
 }
@@ -257,9 +271,9 @@ void TestPlatform::addFontResource()
         QSKIP("the marker font is not in the source tree");
     }
     QCOMPARE(AddFontResource(markerFont), 1);
-    QCOMPARE(InstalledFontFamilies(), QStringList{QStringLiteral("Zingbats")});
+    QCOMPARE(InstalledFontFamilies(), QStringList {QStringLiteral("Zingbats")});
     QCOMPARE(MapFaceName(QStringLiteral("zingbats")), QStringLiteral("Zingbats"));
-    const QFont font = ToQFont(TFont{QStringLiteral("Zingbats"), -23, clRed, fsBold});
+    const QFont font = ToQFont(TFont {QStringLiteral("Zingbats"), -23, clRed, fsBold});
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Zingbats"));
     QVERIFY(QFontMetrics(font).inFont(QLatin1Char('H')));
 }
@@ -352,8 +366,8 @@ void TestPlatform::messageDlgHookSeesTheRequest()
     });
     QCOMPARE(MessageDlg(QStringLiteral("Disk is empty"), mtInformation, mbOK, 0), mrOk);
     QCOMPARE(MessageDlg(QStringLiteral("Unable to add Zingbats font to system\r\n(x)"), mtError,
-                        mbOK | mbHelp, 1),
-             mrOk);
+                 mbOK | mbHelp, 1),
+        mrOk);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0].Text, QStringLiteral("Disk is empty"));
     QCOMPARE(seen[0].Caption, QStringLiteral("Information"));
@@ -367,18 +381,59 @@ void TestPlatform::messageDlgHookSeesTheRequest()
     QVERIFY(ours);
 }
 
+void TestPlatform::messageBoxHelpLeavesItOpen()
+{
+    QList<int> helpRequests;
+    SetMessageDlgHelpHandler([&helpRequests](int context) { helpRequests.append(context); });
+    bool buttonsFound = false;
+    bool stillOpenAfterHelp = false;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        caption = box->windowTitle();
+        QAbstractButton *help = nullptr;
+        QAbstractButton *ok = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("&Help")) {
+                help = button;
+            } else if (button->text() == QStringLiteral("OK")) {
+                ok = button;
+            }
+        }
+        buttonsFound = help && ok;
+        if (!buttonsFound) {
+            box->reject();
+            return;
+        }
+        help->click();
+        stillOpenAfterHelp = box->isVisible();
+        ok->click();
+    });
+    QCOMPARE(MessageDlg(QStringLiteral("Unable to add Zingbats font to system"), mtError,
+                 mbOK | mbHelp, 1),
+        mrOk);
+    SetMessageDlgHelpHandler(nullptr);
+    QVERIFY(buttonsFound);
+    QCOMPARE(caption, QStringLiteral("Error"));
+    QCOMPARE(helpRequests, QList<int> {1});
+    QVERIFY(stillOpenAfterHelp);
+}
+
 void TestPlatform::directories_data()
 {
     QTest::addColumn<QByteArray>("override");
     QTest::addColumn<QByteArray>("dataHome");
     QTest::addColumn<QString>("expected"); // "~" stands for the home directory
-    QTest::newRow("override wins") << QByteArray("/opt/movra-data/") << QByteArray("/srv/data")
-                                   << "/opt/movra-data";
-    QTest::newRow("empty override ignored") << QByteArray("") << QByteArray("/srv/data")
-                                            << "/srv/data/movra";
+    QTest::newRow("override wins")
+        << QByteArray("/opt/movra-data/") << QByteArray("/srv/data") << "/opt/movra-data";
+    QTest::newRow("empty override ignored")
+        << QByteArray("") << QByteArray("/srv/data") << "/srv/data/movra";
     QTest::newRow("XDG data home") << QByteArray() << QByteArray("/srv/data") << "/srv/data/movra";
-    QTest::newRow("relative XDG ignored") << QByteArray() << QByteArray("relative/data")
-                                          << "~/.local/share/movra";
+    QTest::newRow("relative XDG ignored")
+        << QByteArray() << QByteArray("relative/data") << "~/.local/share/movra";
     QTest::newRow("default") << QByteArray() << QByteArray() << "~/.local/share/movra";
 }
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Builds the benchmark tree, the same one on every run.
+
+Usage: maketree.py ROOT SCALE data|sparse
+
+SCALE 1 gives 16 x 16 x 40 leaf directories (10,512 directories in all) holding 20 entries
+each: empty files, small and middle-sized files with data, sparse files, hard links to files
+of other directories, and a symbolic link per directory (to a file, or every tenth to a
+directory). With "sparse" every file is sized without data, for trees meant only to weigh the
+scanner's memory. Writes ROOT.manifest with the counts that the system call floor needs.
+"""
+
+import os
+import sys
+
+VERSION = 1
+MIDS, LEAVES, ENTRIES = 16, 40, 20
+
+
+class Chance:
+    """A 64-bit linear congruential generator: the tree must not depend on Python's."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def below(self, n):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        return (self.state >> 33) % n
+
+
+def main():
+    root, scale, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    chance = Chance(20251220)
+    block = b"m" * 65536
+    files = links = sparse = empty = symlinks = 0
+    directories = 1
+    recent = []
+    os.makedirs(root)
+    for top in range(16 * scale):
+        for mid in range(MIDS):
+            middle = f"{root}/t{top:03}/m{mid:02}"
+            os.makedirs(middle)
+            directories += 2 if mid == 0 else 1
+            for leaf in range(LEAVES):
+                here = f"{middle}/l{leaf:02}"
+                os.mkdir(here)
+                directories += 1
+                for entry in range(ENTRIES):
+                    name = f"{here}/f{entry:03}"
+                    roll = chance.below(100)
+                    if roll >= 98 and recent:
+                        os.link(recent[chance.below(len(recent))], name)
+                        links += 1
+                        files += 1
+                        continue
+                    if roll < 8:
+                        size = 0
+                        empty += 1
+                    elif roll < 68:
+                        size = 1 + chance.below(4096)
+                    elif roll < 93:
+                        size = 4097 + chance.below(28672)
+                    else:
+                        size = 65536 + chance.below(8 << 20)
+                    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+                    if size > 65536 or mode == "sparse":
+                        os.ftruncate(fd, size)
+                        sparse += size > 0
+                    else:
+                        os.write(fd, block[:size])
+                    os.close(fd)
+                    files += 1
+                    recent.append(name)
+                    if len(recent) > 1000:
+                        recent.pop(0)
+                target = ".." if leaf % 10 == 0 else "f000"
+                os.symlink(target, f"{here}/link")
+                symlinks += 1
+    with open(root + ".manifest", "w") as manifest:
+        manifest.write(f"version={VERSION} scale={scale} mode={mode}\n")
+        manifest.write(f"files={files} directories={directories} hardlinks={links} "
+                       f"sparse={sparse} empty={empty} symlinks={symlinks}\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+#include "textescape.h"
+
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace movra {
+namespace {
+
+const std::pair<std::string, std::string> EscapeCases[] = {
+    {"plain.txt", "plain.txt"}, {"", ""}, {"with space", "with space"}, {"new\nline", "new\\nline"},
+    {"tab\there", "tab\\there"}, {"cr\rx", "cr\\rx"}, {"back\\slash", "back\\\\slash"},
+    {"quote\"d", "quote\"d"}, {std::string("nul\0x", 5), "nul\\x00x"},
+    {"bell\a\x1b\x7f", "bell\\x07\\x1b\\x7f"}, {"caf\xc3\xa9", "caf\xc3\xa9"}, // é stays
+    {"\xe2\x80\xaf", "\xe2\x80\xaf"}, // U+202F stays
+    {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, // U+1F600 stays
+    {"bad\xff\xfe", "bad\\xff\\xfe"}, {"lone\x80", "lone\\x80"},
+    {"cut\xc3", "cut\\xc3"}, // sequence cut by the end
+    {"cut\xe2\x80x", "cut\\xe2\\x80x"}, // ... and by a plain byte
+    {"overlong\xc0\xaf", "overlong\\xc0\\xaf"}, {"overlong\xe0\x80\xaf", "overlong\\xe0\\x80\\xaf"},
+    {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80"},
+    {"beyond\xf4\x90\x80\x80", "beyond\\xf4\\x90\\x80\\x80"},
+    {"\\x41", "\\\\x41"}, // text that looks like an escape
+};
+
+TEST(TextEscapeTest, EscapeName)
+{
+    for (const auto &[name, expected] : EscapeCases)
+        EXPECT_EQ(EscapeName(name), expected) << expected;
+}
+
+TEST(TextEscapeTest, EscapedNamesStayDistinct)
+{
+    std::set<std::string> names;
+    std::set<std::string> escaped;
+    for (const auto &[name, expected] : EscapeCases) {
+        names.insert(name);
+        escaped.insert(EscapeName(name));
+    }
+    EXPECT_EQ(escaped.size(), names.size());
+}
+
+TEST(TextEscapeTest, JsonStringsOfEscapedNamesParseBack)
+{
+    for (const auto &[name, expected] : EscapeCases) {
+        const std::string literal = JsonString(EscapeName(name));
+        std::string error;
+        const auto value = testing::ParseJson(literal, &error);
+        ASSERT_TRUE(value.has_value()) << literal << ": " << error;
+        EXPECT_EQ(value->Text, expected);
+    }
+    EXPECT_EQ(JsonString("a\"b\\c\x01\x1f"), "\"a\\\"b\\\\c\\u0001\\u001f\"");
+}
+
+} // namespace
+} // namespace movra
