@@ -35,6 +35,7 @@ scan: build
 bench: build
 	@scripts/setup-deps bench
 	@bench/run.sh $(BUILD)
+	@bench/window.sh $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -34,10 +34,10 @@ namespace {
 
 // Files between two refreshes of the display, by the volume's own row: a volume of small clusters
 // holds many small files, so its display can afford to follow each one.
-constexpr std::array<int64_t, movra::RowCount> RefreshPeriod{1, 10, 25, 50, 100, 100, 100};
+constexpr std::array<int64_t, movra::RowCount> RefreshPeriod {1, 10, 25, 50, 100, 100, 100};
 
 // The status colour at blink positions 1 to 4.
-constexpr std::array<TColor, 4> BlinkColors{clBlue, clBlue, clSilver, clSilver};
+constexpr std::array<TColor, 4> BlinkColors {clBlue, clBlue, clSilver, clSilver};
 
 const char *const AllRowsHint = "amount of wasted space relative to this drive's capacity";
 const char *const OwnRowHint = "This is the currently scanned volume\r\n"
@@ -54,9 +54,10 @@ constexpr int FontErrorHelpContext = 1;
 
 } // namespace
 
-// Feeds the walk's hooks to the window. Every counted file may refresh the display; between
-// entries the event loop runs at the window's pace, and draws the held gauges when it is time.
-// Pumping at every entry would cost the walk many times its own work.
+// Feeds the walk's hooks to the window. Every counted file may refresh the display, which is
+// held meanwhile; between entries the event loop runs at the window's pace (pumping at every
+// entry would cost many times the walk's own work), and the display is released to draw the
+// latest refresh when it is time.
 class TMovraForm1::ScanPump final : public movra::WalkObserver
 {
 public:
@@ -65,24 +66,24 @@ public:
         , m_lastPump(std::chrono::steady_clock::now())
         , m_lastPaint(m_lastPump)
     {
-        m_form.HoldGauges(true);
+        m_form.HoldDisplay(true);
     }
 
-    ~ScanPump() override { m_form.HoldGauges(false); }
+    ~ScanPump() override { m_form.HoldDisplay(false); }
 
     void BeforeEntry() override
     {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastPump < m_form.m_pumpInterval)
             return;
-        const bool paint = m_form.m_gaugesChanged && now - m_lastPaint >= m_form.m_paintInterval;
+        const bool paint = m_form.m_displayChanged && now - m_lastPaint >= m_form.m_paintInterval;
         if (paint) {
-            m_form.HoldGauges(false);
+            m_form.HoldDisplay(false);
             m_lastPaint = now;
         }
         QCoreApplication::processEvents();
         if (paint)
-            m_form.HoldGauges(true);
+            m_form.HoldDisplay(true);
         m_lastPump = std::chrono::steady_clock::now();
     }
 
@@ -103,7 +104,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     InitMovraResources();
 
     // The form's font and colour, which every control that sets none of its own inherits.
-    const TFont formFont{QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold};
+    const TFont formFont {QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold};
     SetFormFont(this, formFont);
     SetFormColor(this, clBtnFace);
     setFont(ToQFont(formFont));
@@ -123,8 +124,8 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     WinEnv = new TWinEnv(this);
     WinEnv->setObjectName(QStringLiteral("WinEnv"));
 
-    m_rowGauges = {ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5,
-                   ui->Gauge6, ui->Gauge7, ui->Gauge8};
+    m_rowGauges = {
+        ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8};
 
     FillDriveBox();
 
@@ -143,25 +144,26 @@ void TMovraForm1::SetVolumeQuery(VolumeQuery query)
     m_volumeQuery = std::move(query);
 }
 
-void TMovraForm1::SetScanPacing(std::chrono::milliseconds pumpInterval,
-                                std::chrono::milliseconds paintInterval)
+void TMovraForm1::SetScanPacing(
+    std::chrono::milliseconds pumpInterval, std::chrono::milliseconds paintInterval)
 {
     m_pumpInterval = pumpInterval;
     m_paintInterval = paintInterval;
 }
 
-void TMovraForm1::HoldGauges(bool hold)
+void TMovraForm1::HoldDisplay(bool hold)
 {
     // A held gauge takes every write but draws nothing; released, it draws the latest at once.
-    std::array<TNeatoMeter *, movra::RowCount + 1> gauges{ui->Gauge1};
+    std::array<TNeatoMeter *, movra::RowCount + 1> gauges {ui->Gauge1};
     std::copy(m_rowGauges.begin(), m_rowGauges.end(), gauges.begin() + 1);
     for (TNeatoMeter *gauge : gauges) {
         gauge->setUpdatesEnabled(!hold);
-        if (!hold && m_gaugesChanged)
+        if (!hold && m_displayChanged)
             gauge->Repaint();
     }
+    ui->TotalFilesLabel->Hold(hold);
     if (!hold)
-        m_gaugesChanged = false;
+        m_displayChanged = false;
 }
 
 void TMovraForm1::FillDriveBox()
@@ -172,18 +174,19 @@ void TMovraForm1::FillDriveBox()
         const QString text =
             root + QStringLiteral("  [") + QString::fromStdString(volume.FsType) + QLatin1Char(']');
         // A later mount at the same place covers the earlier one.
-        auto same = std::find_if(entries.begin(), entries.end(),
-                                 [&](const auto &entry) { return entry.Root == root; });
+        auto same = std::find_if(
+            entries.begin(), entries.end(), [&](const auto &entry) { return entry.Root == root; });
         if (same != entries.end())
             same->Text = text;
         else
             entries.append({root, text});
     }
     ui->DriveComboBox1->SetVolumes(entries);
-    const auto current =
-        movra::VolumeHolding(QDir::currentPath().toStdString(), movra::ListAllMounts());
+    const auto current = movra::VolumeHolding(
+        QFile::encodeName(QDir::currentPath()).toStdString(), movra::ListAllMounts());
     if (current)
-        ui->DriveComboBox1->SetVolumeRoot(QFile::decodeName(QByteArray::fromStdString(current->Root)));
+        ui->DriveComboBox1->SetVolumeRoot(
+            QFile::decodeName(QByteArray::fromStdString(current->Root)));
 }
 
 QString TMovraForm1::Formatted(int64_t value) const
@@ -198,9 +201,9 @@ TNeatoMeter *TMovraForm1::NumberedGauge(int number)
 
 TLabel *TMovraForm1::RowLabel(const char *prefix, int row)
 {
-    const QString name =
-        QString::fromLatin1(prefix) + QString::fromLatin1(movra::RowSuffixes[row].data(),
-                                                          qsizetype(movra::RowSuffixes[row].size()));
+    const QString name = QString::fromLatin1(prefix)
+        + QString::fromLatin1(
+            movra::RowSuffixes[row].data(), qsizetype(movra::RowSuffixes[row].size()));
     return FindComponentAs<TLabel>(this, name);
 }
 
@@ -245,9 +248,9 @@ void TMovraForm1::AddMarkerFont()
 {
     const QString path = WinEnv->SystemDir() + QLatin1Char('/') + QLatin1String(MarkerFontFile);
     if (AddFontResource(path) == 0) {
-        MessageDlg(QStringLiteral("Unable to add Zingbats font to system\r\n(") + path
-                       + QLatin1Char(')'),
-                   mtError, mbOK | mbHelp, FontErrorHelpContext);
+        MessageDlg(
+            QStringLiteral("Unable to add Zingbats font to system\r\n(") + path + QLatin1Char(')'),
+            mtError, mbOK | mbHelp, FontErrorHelpContext);
     }
 }
 
@@ -359,14 +362,14 @@ void TMovraForm1::UpdateDisplay()
         return;
     BlinkStatus();
     DrawTotals();
-    m_gaugesChanged = true;
+    m_displayChanged = true;
 }
 
 void TMovraForm1::DrawTotals()
 {
     for (int row = 0; row < movra::RowCount; ++row) {
         ShowRow(m_rowGauges[row], m_totals.ClusterTable[row].Slack,
-                m_totals.SlackPercent(row).value_or(0.0));
+            m_totals.SlackPercent(row).value_or(0.0));
         if (row == m_currentRow) {
             ui->Gauge1->setCompleted(m_totals.UsedPercent(m_capacity));
             ui->Gauge1->setCaption(QString::fromStdString(
@@ -408,7 +411,8 @@ void TMovraForm1::ResetDisplay()
 void TMovraForm1::ScanDir(const QString &path)
 {
     ScanPump pump(*this);
-    m_lastWalk = movra::WalkTree(QFile::encodeName(path).toStdString(), m_totals, pump, m_cancelled);
+    m_lastWalk =
+        movra::WalkTree(QFile::encodeName(path).toStdString(), m_totals, pump, m_cancelled);
 }
 
 void TMovraForm1::DoScan()

@@ -48,8 +48,8 @@ public:
     // Drawing the bars costs far more than walking the files between two refreshes, so they
     // are drawn at a display's pace, not at every refresh. Zero for both processes the events
     // at every entry and draws every refresh before the next file is counted.
-    void SetScanPacing(std::chrono::milliseconds pumpInterval,
-                       std::chrono::milliseconds paintInterval);
+    void SetScanPacing(
+        std::chrono::milliseconds pumpInterval, std::chrono::milliseconds paintInterval);
 
     // The totals of the current or last scan.
     const movra::ScanTotals &Totals() const { return m_totals; }
@@ -94,7 +94,7 @@ private:
     void ResetDisplay();
     void ScanDir(const QString &path);
 
-    void HoldGauges(bool hold);
+    void HoldDisplay(bool hold);
     void FillDriveBox();
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
@@ -104,20 +104,20 @@ private:
 
     std::unique_ptr<Ui::TMovraForm1> ui;
     TWinEnv *WinEnv = nullptr;
-    std::array<TNeatoMeter *, movra::RowCount> m_rowGauges{};
+    std::array<TNeatoMeter *, movra::RowCount> m_rowGauges {};
 
     uint16_t m_blinkIndex = 1;
     int m_currentRow = 0;
     QString m_volumeRoot;
     movra::ScanTotals m_totals;
     int64_t m_capacity = 0;
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled {false};
 
     bool m_scanning = false;
-    // Set when a refresh has written the gauges while they are held (not yet drawn).
-    bool m_gaugesChanged = false;
-    std::chrono::milliseconds m_pumpInterval{10};
-    std::chrono::milliseconds m_paintInterval{40};
+    // Set when a refresh has written the held display, which has not drawn it yet.
+    bool m_displayChanged = false;
+    std::chrono::milliseconds m_pumpInterval {10};
+    std::chrono::milliseconds m_paintInterval {100};
     bool m_closeAfterScan = false;
     movra::WalkReport m_lastWalk;
     VolumeQuery m_volumeQuery;

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -29,9 +31,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString output = arguments.at(1);
-    const QString directory = QDir(arguments.size() > 2 ? arguments.at(2)
-                                                        : QStringLiteral("/usr/share"))
-                                  .absolutePath();
+    const QString directory =
+        QDir(arguments.size() > 2 ? arguments.at(2) : QStringLiteral("/usr/share")).absolutePath();
 
     // Nobody is there to close a message box: report it and go on.
     SetMessageDlgHook([](const MessageDlgRequest &request) {
@@ -45,7 +46,10 @@ int main(int argc, char *argv[])
     auto *driveBox = form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"));
     driveBox->SetVolumes({{directory, directory}});
     form.DoScan();
-    QApplication::processEvents();
+    // Let the marquee bring its message into view.
+    QEventLoop settle;
+    QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+    settle.exec();
 
     if (!form.grab().save(output)) {
         std::fprintf(stderr, "movra-screenshot: cannot write %s\n", qPrintable(output));

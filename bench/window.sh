@@ -24,16 +24,23 @@ fi
 
 hyperfine -N --warmup 3 --runs "$runs" --style basic --export-json "$base/window-scan.json" \
     -n "movra-scan --jobs 1" "$scan --folder --json --jobs 1 $tree" >&2
-scanner=$(python3 -c 'import json, sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' \
-    "$base/window-scan.json")
+result() {
+    python3 -c 'import json, sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0][sys.argv[2]] * 1000))' \
+        "$base/window-scan.json" "$1"
+}
+scanner=$(result median)
+scanner_min=$(result min)
 
 QT_QPA_PLATFORM=offscreen "$window" "$tree" "$runs" >"$base/window-scan.txt"
 own=$(sed -n 's/^window scan: median \([0-9.]*\) ms.*/\1/p' "$base/window-scan.txt")
+own_min=$(sed -n 's/^window scan: .*fastest \([0-9.]*\) ms.*/\1/p' "$base/window-scan.txt")
 clicks=$(sed -n 's/^click latency: //p' "$base/window-scan.txt")
+ratio() { awk -v w="$1" -v s="$2" 'BEGIN { printf "%.2f", w / s }'; }
 
 echo "## The window's scan (off-screen, $runs runs each)"
 echo
 echo "- tree: $(sed -n 2p "$tree.manifest")"
-echo "- movra-scan --folder --jobs 1: median $scanner ms"
-echo "- window (movra-window-bench): median $own ms, $(awk -v w="$own" -v s="$scanner" 'BEGIN { printf "%.2f", w / s }') times the scanner"
+echo "- movra-scan --folder --jobs 1: median $scanner ms, fastest $scanner_min ms"
+echo "- window (movra-window-bench): median $own ms, fastest $own_min ms"
+echo "- window / scanner: $(ratio "$own" "$scanner") (medians), $(ratio "$own_min" "$scanner_min") (fastest runs)"
 echo "- a click posted every 20 ms during the scans: $clicks"

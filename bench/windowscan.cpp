@@ -86,7 +86,7 @@ public:
 private:
     QPushButton *m_button;
     std::thread m_thread;
-    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_running {false};
     std::mutex m_mutex;
     bool m_pending = false;
     Clock::time_point m_postedAt;
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     TMovraForm1 form;
     if (arguments.size() == 5) {
         form.SetScanPacing(std::chrono::milliseconds(arguments.at(3).toInt()),
-                           std::chrono::milliseconds(arguments.at(4).toInt()));
+            std::chrono::milliseconds(arguments.at(4).toInt()));
     }
     form.show();
     form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"))->SetVolumes({{tree, tree}});
@@ -134,13 +134,15 @@ int main(int argc, char *argv[])
             times.push_back(elapsed);
         }
         std::printf("%s scan %d: %.1f ms, %lld files\n", run == 0 ? "warm-up" : "timed", run,
-                    elapsed, static_cast<long long>(form.Totals().FileCount));
+            elapsed, static_cast<long long>(form.Totals().FileCount));
         QApplication::processEvents();
     }
     const std::vector<double> latencies = probe.Latencies();
-    const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
-    std::printf("window scan: median %.1f ms over %d scans\n", Median(times), runs);
-    std::printf("click latency: median %.2f ms, worst %.2f ms over %zu clicks\n",
-                Median(latencies), worst, latencies.size());
+    const double worst =
+        latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+    std::printf("window scan: median %.1f ms, fastest %.1f ms over %d scans\n", Median(times),
+        *std::min_element(times.begin(), times.end()), runs);
+    std::printf("click latency: median %.2f ms, worst %.2f ms over %zu clicks\n", Median(latencies),
+        worst, latencies.size());
     return 0;
 }

@@ -67,7 +67,7 @@ unsigned TLabel::TextFlags() const
 
 QString TLabel::DisplayText() const
 {
-    QString text = MapSymbolText(Font(), Caption());
+    QString text = Caption();
     if (text.isEmpty() || (m_showAccelChar && text == QLatin1String("&")))
         text += QLatin1Char(' ');
     return text;
@@ -113,16 +113,32 @@ bool TLabel::event(QEvent *event)
     return TGraphicControl::event(event);
 }
 
+void TLabel::Hold(bool hold)
+{
+    if (hold == m_held)
+        return;
+    m_held = hold;
+    setUpdatesEnabled(!hold);
+    if (!hold && m_fitPending) {
+        m_fitPending = false;
+        AdjustBounds();
+    }
+}
+
 void TLabel::AdjustBounds()
 {
     if (!m_autoSize || !m_loaded)
         return;
+    if (m_held) {
+        m_fitPending = true;
+        return;
+    }
     unsigned flags = DT_EXPANDTABS | DT_CALCRECT;
     if (m_wordWrap)
         flags |= DT_WORDBREAK;
     if (!m_showAccelChar)
         flags |= DT_NOPREFIX;
-    Measure measure{Caption(), Font(), flags, size()};
+    Measure measure {Caption(), Font(), flags, size()};
     measure.Font.Color = clBlack;
     if (measure == m_fitted)
         return;

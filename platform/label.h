@@ -40,6 +40,12 @@ public:
     bool WordWrap() const { return m_wordWrap; }
     void setWordWrap(bool wordWrap);
 
+    // A held label takes caption and font changes but neither draws nor fits its bounds;
+    // released, it fits them once to the latest caption and draws. For a counter that changes
+    // far more often than the screen can show.
+    void Hold(bool hold);
+    bool Held() const { return m_held; }
+
 protected:
     void Paint() override;
     void TextChanged() override;
@@ -48,8 +54,8 @@ protected:
 
     // The DrawText flags of the alignment, tab expansion, word wrapping and accelerator setting.
     unsigned TextFlags() const;
-    // The caption as it is drawn: symbol faces mapped, and an empty caption (or a lone "&") given
-    // one space so that an auto-sized label keeps a line's height.
+    // The caption as it is drawn: an empty caption (or a lone "&") is given one space, so that an
+    // auto-sized label keeps a line's height.
     QString DisplayText() const;
     // Draws the caption into rect with the canvas's current font and colour; with DT_CALCRECT in
     // flags it only measures, setting rect's right and bottom edges.
@@ -75,5 +81,7 @@ private:
     bool m_transparent = false;
     bool m_wordWrap = false;
     bool m_loaded = false;
+    bool m_held = false;
+    bool m_fitPending = false;
     Measure m_fitted;
 };

@@ -53,7 +53,7 @@ void TPanel::paintEvent(QPaintEvent *event)
             continue;
         const bool raised = bevel == bvRaised;
         Frame3D(painter, rect, raised ? clBtnHighlight : clBtnShadow,
-                raised ? clBtnShadow : clBtnHighlight, m_bevelWidth);
+            raised ? clBtnShadow : clBtnHighlight, m_bevelWidth);
     }
 }
 

@@ -74,12 +74,12 @@ void PostClick(QWidget *widget)
 {
     const QPointF centre = QRectF(widget->rect()).center();
     const QPointF global = widget->mapToGlobal(centre);
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                                        Qt::LeftButton, Qt::LeftButton,
-                                                        Qt::NoModifier));
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
-                                                        Qt::LeftButton, Qt::NoButton,
-                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget,
+        new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier));
+    QCoreApplication::postEvent(widget,
+        new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier));
 }
 
 // Watches the paints of one gauge during a scan. The gauges repaint at once when the window
@@ -133,11 +133,12 @@ std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QSt
         *why = QStringLiteral("setpriv is not installed");
         return std::nullopt;
     }
-    const QStringList drop{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                           QStringLiteral("--clear-groups")};
+    const QStringList drop {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+        QStringLiteral("--clear-groups")};
     const QString program = QCoreApplication::applicationFilePath();
     QProcess probe;
-    probe.start(setpriv, drop + QStringList{QStringLiteral("test"), QStringLiteral("-x"), program});
+    probe.start(
+        setpriv, drop + QStringList {QStringLiteral("test"), QStringLiteral("-x"), program});
     if (!probe.waitForFinished() || probe.exitCode() != 0) {
         *why = QStringLiteral("the test program cannot be run by the user nobody here");
         return std::nullopt;
@@ -151,7 +152,7 @@ std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QSt
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(QDir::tempPath());
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, drop + QStringList{program} + arguments);
+    child.start(setpriv, drop + QStringList {program} + arguments);
     if (!child.waitForFinished(120000)) {
         *why = QStringLiteral("the test run as nobody did not finish");
         return std::nullopt;
@@ -197,6 +198,7 @@ private slots:
     void refreshPacing_data();
     void refreshPacing();
     void blinkRestartsWithEveryScan();
+    void displayPacedScanEndsWithFinalTotals();
     void finalHints();
     void emptyDisk_data();
     void emptyDisk();
@@ -253,8 +255,8 @@ void TestMovraWindow::initTestCase()
     const QString systemDir = m_windowsDir.path() + QStringLiteral("/system");
     QVERIFY(QDir().mkpath(systemDir));
     QFile::remove(systemDir + QStringLiteral("/ZBASWFTE.FOT"));
-    QVERIFY(QFile::copy(QString::fromLatin1(MarkerFontResourcePath),
-                        systemDir + QStringLiteral("/ZBASWFTE.FOT")));
+    QVERIFY(QFile::copy(
+        QString::fromLatin1(MarkerFontResourcePath), systemDir + QStringLiteral("/ZBASWFTE.FOT")));
     SetHelpFile(QStringLiteral("MOVRA.HLP"));
 }
 
@@ -292,7 +294,8 @@ bool TestMovraWindow::Open(const QString &root, int64_t clusterSize, int64_t tot
     // Every refresh drawn before the next file, so that each one shows as a paint.
     m_form->SetScanPacing(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     m_form->SetVolumeQuery([clusterSize, totalClusters](const std::string &) {
-        return std::optional<movra::VolumeGeometry>(movra::VolumeGeometry{clusterSize, totalClusters});
+        return std::optional<movra::VolumeGeometry>(
+            movra::VolumeGeometry {clusterSize, totalClusters});
     });
     m_form->show();
     if (!QTest::qWaitForWindowExposed(m_form.get()))
@@ -341,10 +344,10 @@ void TestMovraWindow::formLayout_data()
         {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
         {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
         {"Label2", "Panel1", 374, 12, 389, 13,
-         "Total Disk Usage on Specified Disk (not including \"wasted\" amount)"},
+            "Total Disk Usage on Specified Disk (not including \"wasted\" amount)"},
         {"Gauge1", "Panel1", 272, 32, 489, 25, ""},
         {"Label4", "Panel1", 112, 73, 576, 24,
-         "Additional Wasted Space for Given Cluster and Volume Sizes:"},
+            "Additional Wasted Space for Given Cluster and Volume Sizes:"},
         {"Label21", "Panel1", 25, 108, 40, 13, "Cluster"},
         {"Label3", "Panel1", 40, 124, 25, 13, "Size"},
         {"Label23", "Panel1", 144, 124, 83, 13, "Volume Range"},
@@ -403,7 +406,8 @@ void TestMovraWindow::formLayout()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
     TMovraForm1 form;
-    auto *control = qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
+    auto *control =
+        qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(), geometry);
@@ -427,7 +431,8 @@ void TestMovraWindow::windowFrame()
     QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("MsgK16")));
     QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("msgk0")));
     for (int row = 0; row < movra::RowCount; ++row) {
-        const QString name = QStringLiteral("MsgK") + QString::fromLatin1(movra::RowSuffixes[row].data());
+        const QString name =
+            QStringLiteral("MsgK") + QString::fromLatin1(movra::RowSuffixes[row].data());
         QVERIFY2(FindComponentAs<TLabel>(&form, name)->isHidden(), qPrintable(name));
     }
 }
@@ -474,7 +479,8 @@ void TestMovraWindow::controlLooks()
     QFETCH(int, alignment);
     QFETCH(bool, transparent);
     TMovraForm1 form;
-    auto *control = FindComponentAs<TGraphicControl>(&form, QString::fromLatin1(QTest::currentDataTag()));
+    auto *control =
+        FindComponentAs<TGraphicControl>(&form, QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(control);
     const TFont font = control->Font();
     QCOMPARE(font.Name, face);
@@ -511,7 +517,8 @@ void TestMovraWindow::hints()
 {
     QFETCH(QString, toolTip);
     TMovraForm1 form;
-    auto *control = qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
+    auto *control =
+        qobject_cast<QWidget *>(FindComponent(&form, QString::fromLatin1(QTest::currentDataTag())));
     QVERIFY(control);
     QCOMPARE(control->toolTip(), toolTip);
 }
@@ -526,8 +533,8 @@ void TestMovraWindow::tabOrder()
             order.append(w->objectName());
     }
     QCOMPARE(order,
-             QStringList({"DriveComboBox1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4",
-                          "DriveComboBox1"}));
+        QStringList(
+            {"DriveComboBox1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "DriveComboBox1"}));
 }
 
 void TestMovraWindow::readVolumeInfo_data()
@@ -540,28 +547,28 @@ void TestMovraWindow::readVolumeInfo_data()
     QTest::addColumn<QString>("capacity");
 
     auto g = [](int64_t clusterSize, int64_t clusters) {
-        return Geometry(movra::VolumeGeometry{clusterSize, clusters});
+        return Geometry(movra::VolumeGeometry {clusterSize, clusters});
     };
-    QTest::newRow("1.44 MB floppy") << GeometryList{g(512, 2847)} << 0 << QStringLiteral("512")
+    QTest::newRow("1.44 MB floppy") << GeometryList {g(512, 2847)} << 0 << QStringLiteral("512")
                                     << Grouped(QStringLiteral("1,457,664"));
-    QTest::newRow("720 KB after 4 KB") << GeometryList{g(4096, 1000), g(1024, 713)} << 2
-                                       << Grouped(QStringLiteral("1,024"))
-                                       << Grouped(QStringLiteral("730,112"));
-    QTest::newRow("720 KB first") << GeometryList{g(1024, 713)} << 0
+    QTest::newRow("720 KB after 4 KB")
+        << GeometryList {g(4096, 1000), g(1024, 713)} << 2 << Grouped(QStringLiteral("1,024"))
+        << Grouped(QStringLiteral("730,112"));
+    QTest::newRow("720 KB first") << GeometryList {g(1024, 713)} << 0
                                   << Grouped(QStringLiteral("1,024"))
                                   << Grouped(QStringLiteral("730,112"));
-    QTest::newRow("32 KB clusters") << GeometryList{g(32768, 65000)} << 5
-                                    << Grouped(QStringLiteral("32,768"))
-                                    << Grouped(QStringLiteral("2,129,920,000"));
-    QTest::newRow("64 KB clusters") << GeometryList{g(65536, 70000)} << 6
-                                    << Grouped(QStringLiteral("65,536"))
-                                    << Grouped(QStringLiteral("4,587,520,000"));
-    QTest::newRow("failed query keeps") << GeometryList{g(8192, 1000), Geometry()} << 3
-                                        << Grouped(QStringLiteral("8,192"))
-                                        << Grouped(QStringLiteral("8,192,000"));
-    QTest::newRow("16 KB after 512") << GeometryList{g(512, 100), g(16384, 100)} << 4
-                                     << Grouped(QStringLiteral("16,384"))
-                                     << Grouped(QStringLiteral("1,638,400"));
+    QTest::newRow("32 KB clusters")
+        << GeometryList {g(32768, 65000)} << 5 << Grouped(QStringLiteral("32,768"))
+        << Grouped(QStringLiteral("2,129,920,000"));
+    QTest::newRow("64 KB clusters")
+        << GeometryList {g(65536, 70000)} << 6 << Grouped(QStringLiteral("65,536"))
+        << Grouped(QStringLiteral("4,587,520,000"));
+    QTest::newRow("failed query keeps")
+        << GeometryList {g(8192, 1000), Geometry()} << 3 << Grouped(QStringLiteral("8,192"))
+        << Grouped(QStringLiteral("8,192,000"));
+    QTest::newRow("16 KB after 512")
+        << GeometryList {g(512, 100), g(16384, 100)} << 4 << Grouped(QStringLiteral("16,384"))
+        << Grouped(QStringLiteral("1,638,400"));
 }
 
 void TestMovraWindow::readVolumeInfo()
@@ -590,18 +597,20 @@ void TestMovraWindow::readVolumeInfo()
         visibleMarkers += marker->isVisibleTo(m_form.get()) ? 1 : 0;
         QCOMPARE(marker->isVisibleTo(m_form.get()), r == row);
         const TColor expected = r == row ? clRed : clBlack;
-        QCOMPARE(FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabBK") + suffix)->FontColor(),
-                 expected);
+        QCOMPARE(
+            FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabBK") + suffix)->FontColor(),
+            expected);
         if (r > 0) {
-            QCOMPARE(FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabCK") + suffix)->FontColor(),
-                     expected);
+            QCOMPARE(FindComponentAs<TLabel>(m_form.get(), QStringLiteral("LabCK") + suffix)
+                         ->FontColor(),
+                expected);
         }
     }
     QCOMPARE(visibleMarkers, 1);
     for (int number = 1; number <= 8; ++number)
         QCOMPARE(Gauge(number)->Completed(), 0);
     QCOMPARE(Gauge(3)->Hint(),
-             QStringLiteral("amount of wasted space relative to this drive's capacity"));
+        QStringLiteral("amount of wasted space relative to this drive's capacity"));
 }
 
 void TestMovraWindow::rightAlignedLabelsKeepTheirRightEdge()
@@ -630,10 +639,10 @@ void TestMovraWindow::refreshPacing_data()
         everyFile.append(i);
     // The last entry is the final pass, which shows the totals of the whole walk.
     QTest::newRow("512 bytes: every file") << 512 << 30 << everyFile;
-    QTest::newRow("2 KB: every 10th") << 2048 << 35 << QList<int64_t>{10, 20, 30, 35};
-    QTest::newRow("4 KB: every 25th") << 4096 << 60 << QList<int64_t>{25, 50, 60};
-    QTest::newRow("32 KB: every 100th") << 32768 << 250 << QList<int64_t>{100, 200, 250};
-    QTest::newRow("64 KB: every 100th, nothing left") << 65536 << 200 << QList<int64_t>{100, 200};
+    QTest::newRow("2 KB: every 10th") << 2048 << 35 << QList<int64_t> {10, 20, 30, 35};
+    QTest::newRow("4 KB: every 25th") << 4096 << 60 << QList<int64_t> {25, 50, 60};
+    QTest::newRow("32 KB: every 100th") << 32768 << 250 << QList<int64_t> {100, 200, 250};
+    QTest::newRow("64 KB: every 100th, nothing left") << 65536 << 200 << QList<int64_t> {100, 200};
 }
 
 void TestMovraWindow::refreshPacing()
@@ -687,13 +696,37 @@ void TestMovraWindow::blinkRestartsWithEveryScan()
         RefreshProbe probe(m_form.get(), Gauge(2));
         m_form->DoScan();
         // A repaint at once also draws what was waiting, so the last scan's state may come first.
-        const auto scanning = std::find_if(statusPaints.cbegin(), statusPaints.cend(), [](const auto &paint) {
-            return paint.first == QLatin1String("SCANNING");
-        });
+        const auto scanning = std::find_if(statusPaints.cbegin(), statusPaints.cend(),
+            [](const auto &paint) { return paint.first == QLatin1String("SCANNING"); });
         QVERIFY(scanning != statusPaints.cend());
         QCOMPARE(scanning->second, clAqua);
-        QCOMPARE(probe.StatusColors, (QList<TColor>{clBlue, clBlue, clSilver}));
+        QCOMPARE(probe.StatusColors, (QList<TColor> {clBlue, clBlue, clSilver}));
     }
+}
+
+void TestMovraWindow::displayPacedScanEndsWithFinalTotals()
+{
+    // At the window's own pace the display is held between paints; the scan must leave it
+    // released and showing the whole walk.
+    QVERIFY(WriteDeepTree(m_tree->path(), 20, 30));
+    QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/big"), 70000));
+    QVERIFY(Open(m_tree->path(), 65536));
+    m_form->SetScanPacing(std::chrono::milliseconds(10), std::chrono::milliseconds(100));
+    m_form->DoScan();
+
+    QCOMPARE(m_form->Totals().FileCount, int64_t(601));
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("601"));
+    QVERIFY(!Label("TotalFilesLabel")->Held());
+    for (int number = 1; number <= 8; ++number)
+        QVERIFY(Gauge(number)->updatesEnabled());
+    // 600 one-byte files and one of 70000 bytes fill 602 clusters of 64 KB, 39,382,072 bytes
+    // more than they hold.
+    const QString text = Grouped(QStringLiteral("39,382,072"));
+    QVERIFY2(Gauge(8)->Caption().startsWith(QString(20 - text.size(), QLatin1Char(' ')) + text),
+        qPrintable(Gauge(8)->Caption()));
+    QCOMPARE(Gauge(1)->Caption(),
+        QString(20 - Grouped(QStringLiteral("70,600")).size(), QLatin1Char(' '))
+            + Grouped(QStringLiteral("70,600")) + QLatin1Char(' '));
 }
 
 void TestMovraWindow::finalHints()
@@ -707,18 +740,20 @@ void TestMovraWindow::finalHints()
 
     const QString own = QStringLiteral("This is the currently scanned volume\r\nThis RED line of "
                                        "wasted space + BLUE line above = \r\nTotal bytes used");
-    const QString over = QStringLiteral("at this cluster size, over HALF of this volume would be wasted!");
+    const QString over =
+        QStringLiteral("at this cluster size, over HALF of this volume would be wasted!");
     const QString plain = QStringLiteral("how much you would waste at this cluster size");
-    const QStringList expected{plain, plain, own, plain, plain, over, over};
+    const QStringList expected {plain, plain, own, plain, plain, over, over};
     for (int row = 0; row < movra::RowCount; ++row)
         QCOMPARE(Gauge(row + 2)->Hint(), expected.at(row));
     QCOMPARE(Gauge(8)->Completed(), 50);
-    QCOMPARE(Gauge(4)->toolTip(), QStringLiteral("This is the currently scanned volume\nThis RED "
-                                                 "line of wasted space + BLUE line above = \nTotal "
-                                                 "bytes used"));
+    QCOMPARE(Gauge(4)->toolTip(),
+        QStringLiteral("This is the currently scanned volume\nThis RED "
+                       "line of wasted space + BLUE line above = \nTotal "
+                       "bytes used"));
     const QString slack = Grouped(QStringLiteral("811,008"));
     QCOMPARE(Gauge(8)->Caption(),
-             QString(20 - slack.size(), QLatin1Char(' ')) + slack + QStringLiteral("    (49.5 %)"));
+        QString(20 - slack.size(), QLatin1Char(' ')) + slack + QStringLiteral("    (49.5 %)"));
     QVERIFY(m_dialogs.isEmpty());
 }
 
@@ -740,7 +775,8 @@ void TestMovraWindow::emptyDisk()
     } else if (kind == QLatin1String("unreadable")) {
         if (geteuid() == 0) {
             QString why, output;
-            const auto result = RerunAsNobody({QStringLiteral("emptyDisk:unreadable root")}, &why, &output);
+            const auto result =
+                RerunAsNobody({QStringLiteral("emptyDisk:unreadable root")}, &why, &output);
             if (!result)
                 QSKIP(qPrintable(why));
             QVERIFY2(*result == 0, qPrintable(output));
@@ -772,7 +808,8 @@ void TestMovraWindow::emptyDisk()
     if (kind == QLatin1String("empty files")) {
         // While only empty files are counted, a refresh shows no number and 0.0 %.
         QVERIFY(!probe.Captions.isEmpty());
-        QCOMPARE(probe.Captions.first(), QString(24, QLatin1Char(' ')) + QStringLiteral("( 0.0 %)"));
+        QCOMPARE(
+            probe.Captions.first(), QString(24, QLatin1Char(' ')) + QStringLiteral("( 0.0 %)"));
         QCOMPARE(Label("Status")->toolTip(), QString());
     } else {
         QCOMPARE(Label("Status")->toolTip(), QStringLiteral("1 folder could not be read"));
@@ -800,7 +837,8 @@ void TestMovraWindow::unreadableFolders()
     QVERIFY(Open(root, 4096));
     m_form->DoScan();
     for (const char *name : {"/closed1", "/deeper/closed2"})
-        QFile::setPermissions(root + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            root + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(m_form->Totals().FileCount, int64_t(5));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
@@ -824,10 +862,12 @@ void TestMovraWindow::cancelDuringDeepWalk()
     int64_t countAtClick = -1;
     bool marqueeStoodStill = true;
     TBitBtn *cancel = Button("BitBtn2");
-    connect(cancel, &QPushButton::clicked, this, [&] { countAtClick = m_form->Totals().FileCount; });
+    connect(
+        cancel, &QPushButton::clicked, this, [&] { countAtClick = m_form->Totals().FileCount; });
     RefreshProbe probe(m_form.get(), Gauge(2));
     probe.OnRefresh = [&](int64_t count) {
-        marqueeStoodStill &= !FindComponentAs<QCMarque>(m_form.get(), QStringLiteral("QCMarque1"))->Running();
+        marqueeStoodStill &=
+            !FindComponentAs<QCMarque>(m_form.get(), QStringLiteral("QCMarque1"))->Running();
         if (count == 25)
             PostClick(cancel);
     };
@@ -875,7 +915,7 @@ void TestMovraWindow::commandsDuringScan()
     RefreshProbe probe(m_form.get(), Gauge(2));
     probe.OnRefresh = [&](int64_t count) {
         commandsOff &= !Button("BitBtn4")->isEnabled() && !DriveBox()->isEnabled()
-                       && Button("BitBtn2")->isEnabled();
+            && Button("BitBtn2")->isEnabled();
         if (count != 10)
             return;
         // Run from the walk's event pumping, as a user's command would be.
@@ -1001,7 +1041,7 @@ void TestMovraWindow::helpButton()
 {
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
-    QCOMPARE(m_helpContexts, QList<int>{145});
+    QCOMPARE(m_helpContexts, QList<int> {145});
 }
 
 void TestMovraWindow::markerFont_data()
@@ -1037,7 +1077,7 @@ void TestMovraWindow::markerFont()
     QCOMPARE(m_dialogs.size(), 1);
     const MessageDlgRequest &request = m_dialogs.first();
     QCOMPARE(request.Text,
-             QStringLiteral("Unable to add Zingbats font to system\r\n(") + fontPath + QLatin1Char(')'));
+        QStringLiteral("Unable to add Zingbats font to system\r\n(") + fontPath + QLatin1Char(')'));
     QCOMPARE(request.Type, mtError);
     QCOMPARE(request.Buttons, TMsgDlgButtons(mbOK | mbHelp));
     QCOMPARE(request.HelpContext, 1);

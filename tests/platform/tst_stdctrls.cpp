@@ -55,6 +55,7 @@ private slots:
     void labelAutoSize_data();
     void labelAutoSize();
     void labelKeepsFormBoundsUntilShown();
+    void heldLabel();
 
     void panelBevels_data();
     void panelBevels();
@@ -89,7 +90,7 @@ void TestStandardControls::labelPaint()
     TLabel label;
     label.setAutoSize(false);
     label.resize(120, 16);
-    label.setFont(TFont{QStringLiteral("MS Sans Serif"), -11, clRed, fsBold});
+    label.setFont(TFont {QStringLiteral("MS Sans Serif"), -11, clRed, fsBold});
     label.setColor(clYellow);
     label.setAlignment(TLabel::TAlignment(alignment));
     label.setTransparent(transparent);
@@ -125,7 +126,7 @@ void TestStandardControls::labelAccelerator()
         TLabel label;
         label.setAutoSize(false);
         label.resize(100, 16);
-        label.setFont(TFont{QStringLiteral("MS Sans Serif"), -11, clBlack, 0});
+        label.setFont(TFont {QStringLiteral("MS Sans Serif"), -11, clBlack, 0});
         label.setShowAccelChar(accelerator);
         label.setCaption(caption);
         return ExtentOf(label.DrawToImage(), Screen(clBlack));
@@ -206,6 +207,40 @@ void TestStandardControls::labelKeepsFormBoundsUntilShown()
     QVERIFY(label->width() < 576);
 }
 
+void TestStandardControls::heldLabel()
+{
+    QWidget form;
+    form.resize(300, 100);
+    auto *label = new TLabel(&form);
+    label->setGeometry(100, 10, 8, 13);
+    label->setAlignment(TLabel::taRightJustify);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    struct PaintCounter : QObject
+    {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            Paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    label->installEventFilter(&counter);
+
+    label->Hold(true);
+    for (int i = 1; i <= 50; ++i)
+        label->setCaption(QString::number(i * 1000));
+    label->Update();
+    QCoreApplication::processEvents();
+    QCOMPARE(label->geometry(), QRect(100, 10, 8, 13));
+    QCOMPARE(counter.Paints, 0);
+
+    label->Hold(false);
+    QCOMPARE(label->geometry().right(), 107);
+    QVERIFY(label->width() > 8);
+    QTRY_VERIFY(counter.Paints > 0);
+}
+
 void TestStandardControls::panelBevels_data()
 {
     QTest::addColumn<int>("outer");
@@ -213,16 +248,16 @@ void TestStandardControls::panelBevels_data()
     QTest::addColumn<int>("bevelWidth");
     QTest::addColumn<QList<int>>("ring"); // top-left and bottom-right colour of each ring
     QTest::newRow("raised") << int(TPanel::bvRaised) << int(TPanel::bvNone) << 1
-                            << QList<int>{clBtnHighlight, clBtnShadow};
+                            << QList<int> {clBtnHighlight, clBtnShadow};
     QTest::newRow("lowered") << int(TPanel::bvLowered) << int(TPanel::bvNone) << 1
-                             << QList<int>{clBtnShadow, clBtnHighlight};
+                             << QList<int> {clBtnShadow, clBtnHighlight};
     QTest::newRow("raised, lowered inside")
         << int(TPanel::bvRaised) << int(TPanel::bvLowered) << 1
-        << QList<int>{clBtnHighlight, clBtnShadow, clBtnShadow, clBtnHighlight};
-    QTest::newRow("two pixels wide") << int(TPanel::bvRaised) << int(TPanel::bvNone) << 2
-                                     << QList<int>{clBtnHighlight, clBtnShadow, clBtnHighlight,
-                                                   clBtnShadow};
-    QTest::newRow("no bevel") << int(TPanel::bvNone) << int(TPanel::bvNone) << 1 << QList<int>{};
+        << QList<int> {clBtnHighlight, clBtnShadow, clBtnShadow, clBtnHighlight};
+    QTest::newRow("two pixels wide")
+        << int(TPanel::bvRaised) << int(TPanel::bvNone) << 2
+        << QList<int> {clBtnHighlight, clBtnShadow, clBtnHighlight, clBtnShadow};
+    QTest::newRow("no bevel") << int(TPanel::bvNone) << int(TPanel::bvNone) << 1 << QList<int> {};
 }
 
 void TestStandardControls::panelBevels()
@@ -272,30 +307,24 @@ void TestStandardControls::bevelShapes_data()
     // Pixels (x, y, colour) of a 20 x 10 bevel; -1 stands for untouched.
     QTest::addColumn<QList<QList<int>>>("pixels");
     const int untouched = -1;
-    QTest::newRow("raised top line") << int(TBevel::bsTopLine) << int(TBevel::bsRaised)
-                                     << QList<QList<int>>{{0, 0, clBtnHighlight},
-                                                          {19, 0, clBtnHighlight},
-                                                          {5, 1, clBtnShadow},
-                                                          {5, 2, untouched}};
+    QTest::newRow("raised top line")
+        << int(TBevel::bsTopLine) << int(TBevel::bsRaised)
+        << QList<QList<int>> {{0, 0, clBtnHighlight}, {19, 0, clBtnHighlight}, {5, 1, clBtnShadow},
+               {5, 2, untouched}};
     QTest::newRow("lowered bottom line")
         << int(TBevel::bsBottomLine) << int(TBevel::bsLowered)
-        << QList<QList<int>>{{5, 8, clBtnShadow}, {5, 9, clBtnHighlight}, {5, 7, untouched}};
+        << QList<QList<int>> {{5, 8, clBtnShadow}, {5, 9, clBtnHighlight}, {5, 7, untouched}};
     QTest::newRow("lowered box") << int(TBevel::bsBox) << int(TBevel::bsLowered)
-                                 << QList<QList<int>>{{0, 0, clBtnShadow},
-                                                      {0, 5, clBtnShadow},
-                                                      {19, 5, clBtnHighlight},
-                                                      {10, 9, clBtnHighlight},
-                                                      {19, 0, clBtnHighlight},
-                                                      {5, 5, untouched}};
+                                 << QList<QList<int>> {{0, 0, clBtnShadow}, {0, 5, clBtnShadow},
+                                        {19, 5, clBtnHighlight}, {10, 9, clBtnHighlight},
+                                        {19, 0, clBtnHighlight}, {5, 5, untouched}};
     QTest::newRow("raised left line")
         << int(TBevel::bsLeftLine) << int(TBevel::bsRaised)
-        << QList<QList<int>>{{0, 9, clBtnHighlight}, {1, 0, clBtnShadow}, {2, 5, untouched}};
-    QTest::newRow("lowered frame") << int(TBevel::bsFrame) << int(TBevel::bsLowered)
-                                   << QList<QList<int>>{{0, 0, clBtnShadow},
-                                                        {1, 1, clBtnHighlight},
-                                                        {19, 9, clBtnHighlight},
-                                                        {18, 8, clBtnShadow},
-                                                        {5, 5, untouched}};
+        << QList<QList<int>> {{0, 9, clBtnHighlight}, {1, 0, clBtnShadow}, {2, 5, untouched}};
+    QTest::newRow("lowered frame")
+        << int(TBevel::bsFrame) << int(TBevel::bsLowered)
+        << QList<QList<int>> {{0, 0, clBtnShadow}, {1, 1, clBtnHighlight}, {19, 9, clBtnHighlight},
+               {18, 8, clBtnShadow}, {5, 5, untouched}};
 }
 
 void TestStandardControls::bevelShapes()
@@ -326,11 +355,12 @@ void TestStandardControls::bitBtnKinds_data()
     QTest::addColumn<bool>("isDefault");
     QTest::addColumn<int>("modalResult");
     QTest::addColumn<bool>("glyph");
-    QTest::newRow("cancel") << int(TBitBtn::bkCancel) << QStringLiteral("Cancel") << true << false << 2
-                            << true;
+    QTest::newRow("cancel") << int(TBitBtn::bkCancel) << QStringLiteral("Cancel") << true << false
+                            << 2 << true;
     QTest::newRow("help") << int(TBitBtn::bkHelp) << QStringLiteral("&Help") << false << false << 0
                           << true;
-    QTest::newRow("ok") << int(TBitBtn::bkOK) << QStringLiteral("OK") << false << true << 1 << false;
+    QTest::newRow("ok") << int(TBitBtn::bkOK) << QStringLiteral("OK") << false << true << 1
+                        << false;
     QTest::newRow("custom") << int(TBitBtn::bkCustom) << QString() << false << false << 0 << false;
 }
 
