@@ -108,8 +108,12 @@ void TLabel::FontChanged()
 
 bool TLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::Polish)
+    // A form's stored sizes were fitted to the faces it was laid out in and stay as they are, but
+    // where the stand-in face is wider the loaded label grows, so that no caption is clipped.
+    if (event->type() == QEvent::Polish && !m_loaded) {
         m_loaded = true;
+        AdjustBounds(FitMode::GrowOnly);
+    }
     return TGraphicControl::event(event);
 }
 
@@ -125,7 +129,7 @@ void TLabel::Hold(bool hold)
     }
 }
 
-void TLabel::AdjustBounds()
+void TLabel::AdjustBounds(FitMode mode)
 {
     if (!m_autoSize || !m_loaded)
         return;
@@ -147,6 +151,11 @@ void TLabel::AdjustBounds()
     canvas.Font = Font();
     QRect rect(0, 0, width(), height());
     DoDrawText(canvas, rect, flags);
+    if (mode == FitMode::GrowOnly) {
+        if (rect.width() <= width() && rect.height() <= height())
+            return;
+        rect.setSize(rect.size().expandedTo(size()));
+    }
     int left = x();
     if (m_alignment == taRightJustify)
         left += width() - rect.width();

@@ -62,7 +62,8 @@ protected:
     void DoDrawText(TCanvas &canvas, QRect &rect, unsigned flags) const;
 
 private:
-    void AdjustBounds();
+    enum class FitMode { Exact, GrowOnly };
+    void AdjustBounds(FitMode mode = FitMode::Exact);
 
     // What the bounds were last fitted to: a colour change, as the blinking of a status label
     // makes, needs no new measurement.

@@ -21,13 +21,18 @@ struct FaceMapping
     const QString *Family;
     bool AlwaysBold; // the face has only a bold design
     bool Symbol;
+    // Width of the stand-in's glyphs in percent at display sizes (LargeFontPixels and up): there
+    // the bitmap sans faces that forms were laid out in run about six percent narrower than Arial,
+    // whose metrics the stand-in has, so titles would overflow their labels. At dialog sizes the
+    // hinted stand-in already fits, and a narrowed one loses its bold strokes.
+    int LargeStretch = 100;
 };
 
 // The stand-ins are metric-compatible with the faces where such a family exists (Arial, Times
 // New Roman, Courier New) and the nearest design otherwise.
 const FaceMapping FaceTable[] = {
-    {"ms sans serif", &SansFamily, false, false},
-    {"ms shell dlg", &SansFamily, false, false},
+    {"ms sans serif", &SansFamily, false, false, 94},
+    {"ms shell dlg", &SansFamily, false, false, 94},
     {"arial", &SansFamily, false, false},
     {"helv", &SansFamily, false, false},
     {"helvetica", &SansFamily, false, false},
@@ -44,6 +49,8 @@ const FaceMapping FaceTable[] = {
     {"terminal", &MonoFamily, false, false},
     {"wingdings", &SymbolFamily, false, true},
 };
+
+constexpr int LargeFontPixels = 16;
 
 const FaceMapping *FindFace(const QString &face)
 {
@@ -163,6 +170,9 @@ QFont ToQFont(const TFont &font)
         result.setPixelSize(PixelSizeForCell(result, font.Height));
     } else {
         result.setPixelSize(13);
+    }
+    if (mapping && mapping->LargeStretch != 100 && result.pixelSize() >= LargeFontPixels) {
+        result.setStretch(mapping->LargeStretch);
     }
     return result;
 }

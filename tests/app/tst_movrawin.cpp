@@ -3,6 +3,7 @@
 #include "controls/feedback.h"
 #include "controls/marque.h"
 #include "platform/bitbtn.h"
+#include "platform/canvas.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
@@ -187,6 +188,7 @@ private slots:
     void windowFrame();
     void controlLooks_data();
     void controlLooks();
+    void captionsFitTheirLabels();
     void hints_data();
     void hints();
     void tabOrder();
@@ -490,6 +492,30 @@ void TestMovraWindow::controlLooks()
     if (auto *label = qobject_cast<TLabel *>(control)) {
         QCOMPARE(int(label->Alignment()), alignment);
         QCOMPARE(label->Transparent(), transparent);
+    }
+}
+
+// The layout was drawn for narrower faces than the stand-ins: a caption wider than its label would
+// lose its first and last letters (the centred title did).
+void TestMovraWindow::captionsFitTheirLabels()
+{
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&scratch);
+    const QList<TLabel *> labels = form.findChildren<TLabel *>();
+    QVERIFY(!labels.isEmpty());
+    for (TLabel *label : labels) {
+        if (label->WordWrap() || label->Caption().isEmpty())
+            continue;
+        canvas.Font = label->Font();
+        const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
+        QVERIFY2(width <= label->width(),
+                 qPrintable(QStringLiteral("%1: %2 > %3")
+                                .arg(label->objectName())
+                                .arg(width)
+                                .arg(label->width())));
     }
 }
 
