@@ -1,14 +1,25 @@
 #include "canvas.h"
 
 #include "bitmap.h"
+#include "fontinstall.h"
 
+#include <QCoreApplication>
+#include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
+#include <QStringList>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
+
+constexpr QRgb Opaque = 0xFF000000u;
 
 // A rectangle limited to another; a rectangle with no area (also one given with its edges
 // swapped) gives an empty result, where QRect's own intersection would normalise it first.
@@ -23,6 +34,50 @@ QRect Clipped(const QRect &rect, const QRect &limit)
 int CellHeight(const QFontMetrics &metrics)
 {
     return metrics.ascent() + metrics.descent();
+}
+
+// The rows of a 32-bit image, found once per verb: scanLine() checks for sharing on every call.
+class Rows
+{
+public:
+    explicit Rows(QImage &image)
+        : m_bits(image.bits())
+        , m_stride(image.bytesPerLine())
+    { }
+
+    QRgb *operator[](int y) const { return reinterpret_cast<QRgb *>(m_bits + y * m_stride); }
+
+private:
+    uchar *m_bits;
+    qsizetype m_stride;
+};
+
+// The source column of each destination column of a scaled copy (nearest pixel), and the run of
+// destination columns whose source column lies inside the source image. The mapping never
+// decreases, so the columns that read inside the image are one run.
+struct ColumnMap
+{
+    std::vector<int> Columns; // indexed from the first destination column of the area
+    int First = 0;
+    int Last = -1;
+};
+
+ColumnMap MapColumns(const QRect &area, const QRect &dest, const QRect &sourceRect, int sourceWidth)
+{
+    ColumnMap map;
+    map.Columns.resize(area.width());
+    map.First = area.width();
+    for (int i = 0; i < area.width(); ++i) {
+        const int sx = sourceRect.left()
+            + static_cast<int>(static_cast<int64_t>(area.left() + i - dest.left())
+                * sourceRect.width() / dest.width());
+        map.Columns[i] = sx;
+        if (sx >= 0 && sx < sourceWidth) {
+            map.First = std::min(map.First, i);
+            map.Last = i;
+        }
+    }
+    return map;
 }
 
 // One line of DrawText: the characters shown and the positions of those that "&" underlines.
@@ -71,25 +126,22 @@ void TCanvas::Changed()
     }
 }
 
-void TCanvas::PutPixel(int x, int y, QRgb rgb)
+void TCanvas::FillBox(int left, int top, int right, int bottom, QRgb rgb, const QRect &limit)
 {
-    if (!Limit().contains(x, y)) {
-        return;
-    }
-    reinterpret_cast<QRgb *>(m_image->scanLine(y))[x] = 0xFF000000u | rgb;
-}
-
-void TCanvas::FillSpan(int left, int right, int y, QRgb rgb)
-{
-    const QRect limit = Limit();
-    if (y < limit.top() || y > limit.bottom()) {
+    if (limit.isEmpty()) {
         return;
     }
     left = std::max(left, limit.left());
     right = std::min(right, limit.right());
-    QRgb *line = reinterpret_cast<QRgb *>(m_image->scanLine(y));
-    for (int x = left; x <= right; ++x) {
-        line[x] = 0xFF000000u | rgb;
+    top = std::max(top, limit.top());
+    bottom = std::min(bottom, limit.bottom());
+    if (left > right || top > bottom) {
+        return;
+    }
+    const Rows rows(*m_image);
+    const QRgb value = Opaque | rgb;
+    for (int y = top; y <= bottom; ++y) {
+        std::fill_n(rows[y] + left, right - left + 1, value);
     }
 }
 
@@ -108,23 +160,41 @@ void TCanvas::LineTo(int x, int y)
     const QRgb rgb = ColorToRGB(Pen.Color);
     const int thickness = std::max(Pen.Width, 1);
     const int before = (thickness - 1) / 2;
-    auto plot = [&](int px, int py) {
-        for (int dy = 0; dy < thickness; ++dy) {
-            for (int dx = 0; dx < thickness; ++dx) {
-                PutPixel(px - before + dx, py - before + dy, rgb);
-            }
+    const QRect limit = Limit();
+    const int sx = from.x() < x ? 1 : -1;
+    const int sy = from.y() < y ? 1 : -1;
+    if (from.x() == x || from.y() == y) {
+        // A straight line plots the points from the start up to the one before the end; pen
+        // squares along it make one box.
+        if (from != QPoint(x, y)) {
+            const int lastX = from.x() == x ? x : x - sx;
+            const int lastY = from.y() == y ? y : y - sy;
+            const int left = std::min(from.x(), lastX) - before;
+            const int top = std::min(from.y(), lastY) - before;
+            const int right = std::max(from.x(), lastX) - before + thickness - 1;
+            const int bottom = std::max(from.y(), lastY) - before + thickness - 1;
+            FillBox(left, top, right, bottom, rgb, limit);
         }
-    };
+        Changed();
+        return;
+    }
+    const bool thin = thickness == 1;
+    const Rows rows(*m_image);
+    const QRgb value = Opaque | rgb;
     // Bresenham's walk from the start point; the end point itself is not drawn.
     int cx = from.x();
     int cy = from.y();
     const int dx = std::abs(x - cx);
     const int dy = -std::abs(y - cy);
-    const int sx = cx < x ? 1 : -1;
-    const int sy = cy < y ? 1 : -1;
     int error = dx + dy;
     while (cx != x || cy != y) {
-        plot(cx, cy);
+        if (!thin) {
+            FillBox(cx - before, cy - before, cx - before + thickness - 1,
+                cy - before + thickness - 1, rgb, limit);
+        } else if (cx >= limit.left() && cx <= limit.right() && cy >= limit.top()
+            && cy <= limit.bottom()) {
+            rows[cy][cx] = value;
+        }
         const int twice = 2 * error;
         if (twice >= dy) {
             error += dy;
@@ -149,11 +219,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     if (!m_image) {
         return;
     }
+    const QRect limit = Limit();
     if (Pen.Style == psClear) {
         if (Brush.Style != bsClear) {
-            const QRect area = Clipped(Rect(left, top, right - 1, bottom - 1), Limit());
-            for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
-                FillSpan(area.left(), area.right(), y, ColorToRGB(Brush.Color));
+            const QRect area = Clipped(Rect(left, top, right - 1, bottom - 1), limit);
+            if (!area.isEmpty()) {
+                FillBox(area.left(), area.top(), area.right(), area.bottom(),
+                    ColorToRGB(Brush.Color), limit);
             }
         }
         Changed();
@@ -163,18 +235,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
         return;
     }
     if (Brush.Style != bsClear) {
-        const QRgb fill = ColorToRGB(Brush.Color);
-        for (int y = top + 1; y < bottom - 1; ++y) {
-            FillSpan(left + 1, right - 2, y, fill);
-        }
+        FillBox(left + 1, top + 1, right - 2, bottom - 2, ColorToRGB(Brush.Color), limit);
     }
     const QRgb pen = ColorToRGB(Pen.Color);
-    FillSpan(left, right - 1, top, pen);
-    FillSpan(left, right - 1, bottom - 1, pen);
-    for (int y = top; y < bottom; ++y) {
-        PutPixel(left, y, pen);
-        PutPixel(right - 1, y, pen);
-    }
+    FillBox(left, top, right - 1, top, pen, limit);
+    FillBox(left, bottom - 1, right - 1, bottom - 1, pen, limit);
+    FillBox(left, top, left, bottom - 1, pen, limit);
+    FillBox(right - 1, top, right - 1, bottom - 1, pen, limit);
     Changed();
 }
 
@@ -183,14 +250,12 @@ void TCanvas::FillRect(const QRect &rect)
     if (Brush.Style == bsClear || !m_image) {
         return;
     }
-    const QRect area = Clipped(rect, Limit());
+    const QRect limit = Limit();
+    const QRect area = Clipped(rect, limit);
     if (area.isEmpty()) {
         return;
     }
-    const QRgb fill = ColorToRGB(Brush.Color);
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        FillSpan(area.left(), area.right(), y, fill);
-    }
+    FillBox(area.left(), area.top(), area.right(), area.bottom(), ColorToRGB(Brush.Color), limit);
     Changed();
 }
 
@@ -200,12 +265,11 @@ void TCanvas::FrameRect(const QRect &rect)
         return;
     }
     const QRgb color = ColorToRGB(Brush.Color);
-    FillSpan(rect.left(), rect.right(), rect.top(), color);
-    FillSpan(rect.left(), rect.right(), rect.bottom(), color);
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        PutPixel(rect.left(), y, color);
-        PutPixel(rect.right(), y, color);
-    }
+    const QRect limit = Limit();
+    FillBox(rect.left(), rect.top(), rect.right(), rect.top(), color, limit);
+    FillBox(rect.left(), rect.bottom(), rect.right(), rect.bottom(), color, limit);
+    FillBox(rect.left(), rect.top(), rect.left(), rect.bottom(), color, limit);
+    FillBox(rect.right(), rect.top(), rect.right(), rect.bottom(), color, limit);
     Changed();
 }
 
@@ -245,22 +309,43 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
         spans[row] = {static_cast<int>(std::ceil(cx - half - 0.5)),
             static_cast<int>(std::floor(cx + half - 0.5))};
     }
-    auto inside = [&](int row, int x) {
-        return row >= 0 && row < height && x >= spans[row].Left && x <= spans[row].Right;
-    };
     const bool drawPen = Pen.Style != psClear;
     const bool drawBrush = Brush.Style != bsClear;
     const QRgb pen = ColorToRGB(Pen.Color);
     const QRgb brush = ColorToRGB(Brush.Color);
+    const QRect limit = Limit();
     for (int row = 0; row < height; ++row) {
-        for (int x = spans[row].Left; x <= spans[row].Right; ++x) {
-            const bool edge = x == spans[row].Left || x == spans[row].Right || !inside(row - 1, x)
-                || !inside(row + 1, x);
-            if (edge && drawPen) {
-                PutPixel(x, top + row, pen);
-            } else if (drawBrush) {
-                PutPixel(x, top + row, brush);
+        const Span span = spans[row];
+        if (span.Right < span.Left) {
+            continue;
+        }
+        const int y = top + row;
+        if (!drawPen) {
+            if (drawBrush) {
+                FillBox(span.Left, y, span.Right, y, brush, limit);
             }
+            continue;
+        }
+        // The inside is what is neither at the row's ends nor beside a pixel outside, above or
+        // below; rows beyond the box have no pixels.
+        int innerLeft = span.Left + 1;
+        int innerRight = span.Right - 1;
+        for (const int neighbour : {row - 1, row + 1}) {
+            if (neighbour < 0 || neighbour >= height) {
+                innerRight = innerLeft - 1;
+                break;
+            }
+            innerLeft = std::max(innerLeft, spans[neighbour].Left);
+            innerRight = std::min(innerRight, spans[neighbour].Right);
+        }
+        if (innerLeft > innerRight) {
+            FillBox(span.Left, y, span.Right, y, pen, limit);
+            continue;
+        }
+        FillBox(span.Left, y, innerLeft - 1, y, pen, limit);
+        FillBox(innerRight + 1, y, span.Right, y, pen, limit);
+        if (drawBrush) {
+            FillBox(innerLeft, y, innerRight, y, brush, limit);
         }
     }
     Changed();
@@ -279,7 +364,7 @@ void TCanvas::SetPixel(int x, int y, TColor color)
     if (!m_image) {
         return;
     }
-    PutPixel(x, y, ColorToRGB(color));
+    FillBox(x, y, x, y, ColorToRGB(color), Limit());
     Changed();
 }
 
@@ -290,45 +375,221 @@ unsigned TCanvas::SetTextAlign(unsigned flags)
     return previous;
 }
 
+namespace {
+
+// A line of text laid out once and kept as positioned glyphs: shaping costs as much as drawing.
+struct ShapedRun
+{
+    QGlyphRun Glyphs;
+    QList<quint32> Indexes;
+    QList<QPointF> Positions;
+};
+
+struct ShapedText
+{
+    QList<ShapedRun> Runs;
+    qreal Baseline = 0; // of the runs' positions
+};
+
+// Text that is drawn exactly the same from its glyphs as by QPainter::drawText: one run of
+// printable characters of scripts written left to right, and no line drawn through or under it
+// (drawText measures those lines from the text, the glyphs from their own advances).
+bool DrawsFromGlyphs(const QFont &font, const QString &text)
+{
+    if (font.underline() || font.strikeOut() || font.overline()) {
+        return false;
+    }
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x0590) || (u >= 0x2000 && u < 0x2C00);
+    });
+}
+
+} // namespace
+
+struct TCanvas::FontData
+{
+    TFont Key; // colour left out: it does not change the font
+    QStringList Families;
+    QFont Font;
+    QFontMetrics Metrics;
+    mutable QHash<QString, MeasuredText> Texts;
+    mutable QHash<QString, ShapedText> Shaped;
+    mutable QHash<QString, int> Advances;
+
+    FontData(const TFont &font, const QStringList &families)
+        : Key(WithoutColor(font))
+        , Families(families)
+        , Font(ToQFont(font))
+        , Metrics(Font)
+    { }
+
+    bool Fits(const TFont &font, const QStringList &families) const
+    {
+        return Key == WithoutColor(font) && Families == families;
+    }
+
+    // The width of a text as shown.
+    int Advance(const QString &shown) const
+    {
+        const auto hit = Advances.constFind(shown);
+        if (hit != Advances.constEnd()) {
+            return hit.value();
+        }
+        if (Advances.size() >= 256) {
+            Advances.clear();
+        }
+        const int width = Metrics.horizontalAdvance(shown);
+        Advances.insert(shown, width);
+        return width;
+    }
+
+    // The glyphs of a text as shown, or null where it has to be drawn as text.
+    const ShapedText *Shape(const QString &text) const
+    {
+        const auto hit = Shaped.constFind(text);
+        if (hit != Shaped.constEnd()) {
+            return &hit.value();
+        }
+        if (!DrawsFromGlyphs(Font, text)) {
+            return nullptr;
+        }
+        if (Shaped.size() >= 256) {
+            Shaped.clear();
+        }
+        QTextLayout layout(text, Font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        ShapedText shaped;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            shaped.Runs.append({run, run.glyphIndexes(), run.positions()});
+        }
+        shaped.Baseline = line.ascent();
+        return &Shaped.insert(text, shaped).value();
+    }
+
+    static TFont WithoutColor(TFont font)
+    {
+        font.Color = clBlack;
+        return font;
+    }
+};
+
+const TCanvas::FontData &TCanvas::Fonts() const
+{
+    const QStringList families = InstalledFontFamilies();
+    if (m_fonts && m_fonts->Fits(Font, families)) {
+        return *m_fonts;
+    }
+    // Fonts in use, the most recent first. A program uses a handful; the list is emptied when
+    // the application object goes, before the font system does.
+    static std::vector<std::shared_ptr<const FontData>> FontCache;
+    constexpr std::size_t FontCacheSize = 16;
+    const auto hit = std::find_if(FontCache.begin(), FontCache.end(),
+        [&](const std::shared_ptr<const FontData> &data) { return data->Fits(Font, families); });
+    if (hit != FontCache.end()) {
+        m_fonts = *hit;
+        std::rotate(FontCache.begin(), hit, hit + 1);
+        return *m_fonts;
+    }
+    if (FontCache.empty()) {
+        qAddPostRoutine([] { FontCache.clear(); });
+    }
+    m_fonts = std::make_shared<const FontData>(Font, families);
+    FontCache.insert(FontCache.begin(), m_fonts);
+    if (FontCache.size() > FontCacheSize) {
+        FontCache.pop_back();
+    }
+    return *m_fonts;
+}
+
+TCanvas::MeasuredText TCanvas::Measured(const QString &text) const
+{
+    const FontData &fonts = Fonts();
+    const auto hit = fonts.Texts.constFind(text);
+    if (hit != fonts.Texts.constEnd()) {
+        return hit.value();
+    }
+    // Captions that count up would otherwise grow the table without end.
+    if (fonts.Texts.size() >= 256) {
+        fonts.Texts.clear();
+    }
+    MeasuredText measured;
+    measured.Shown = MapSymbolText(Font, text);
+    measured.Width = fonts.Advance(measured.Shown);
+    fonts.Texts.insert(text, measured);
+    return measured;
+}
+
 int TCanvas::TextWidth(const QString &text) const
 {
-    const QFontMetrics metrics(ToQFont(Font));
-    return metrics.horizontalAdvance(MapSymbolText(Font, text));
+    return Measured(text).Width;
 }
 
 int TCanvas::TextHeight(const QString &) const
 {
-    return CellHeight(QFontMetrics(ToQFont(Font)));
+    return CellHeight(Fonts().Metrics);
 }
 
-void TCanvas::DrawTextLine(
-    int x, int baselineY, const QString &text, const QRect &clip, int underlineIndex)
+void TCanvas::DrawTextLine(QPainter &painter, int x, int baselineY, const QString &text,
+    const QRect &clip, int underlineIndex)
 {
     if (!m_image || clip.isEmpty() || text.isEmpty()) {
         return;
     }
-    const QFont font = ToQFont(Font);
-    {
-        QPainter painter(m_image);
-        painter.setClipRect(clip);
-        painter.setFont(font);
+    const FontData &fonts = Fonts();
+    if (!painter.isActive()) {
+        painter.begin(m_image);
+        painter.setFont(fonts.Font);
         painter.setPen(ToQColor(Font.Color));
+    }
+    painter.setClipRect(clip);
+    if (const ShapedText *shaped = fonts.Shape(text)) {
+        const QPointF origin(x, baselineY - shaped->Baseline);
+        // A glyph is drawn within a few ems of its pen position; glyphs whose pen position lies
+        // further outside the clip than that draw nothing, and a long caption scrolled mostly
+        // out of sight need not be drawn whole.
+        const qreal reach = 4.0 * std::max(1, fonts.Font.pixelSize()) + 4;
+        const qreal from = clip.left() - x - reach;
+        const qreal to = clip.right() + 1 - x + reach;
+        for (const ShapedRun &run : shaped->Runs) {
+            const qsizetype count = run.Positions.size();
+            qsizetype first = 0;
+            while (first < count && run.Positions[first].x() < from) {
+                ++first;
+            }
+            qsizetype last = count - 1;
+            while (last >= first && run.Positions[last].x() > to) {
+                --last;
+            }
+            if (last < first) {
+                continue;
+            }
+            if (first == 0 && last == count - 1) {
+                painter.drawGlyphRun(origin, run.Glyphs);
+                continue;
+            }
+            QGlyphRun part = run.Glyphs;
+            part.setRawData(run.Indexes.constData() + first, run.Positions.constData() + first,
+                static_cast<int>(last - first + 1));
+            painter.drawGlyphRun(origin, part);
+        }
+    } else {
         painter.drawText(QPoint(x, baselineY), text);
     }
     if (underlineIndex >= 0 && underlineIndex < text.size()) {
-        const QFontMetrics metrics(font);
+        const QFontMetrics &metrics = fonts.Metrics;
         const int start = x + metrics.horizontalAdvance(text.left(underlineIndex));
         const int end = start + metrics.horizontalAdvance(text.mid(underlineIndex, 1));
         const int y = baselineY + std::max(1, metrics.underlinePos());
         const int thickness = std::max(1, metrics.lineWidth());
-        const QRgb color = ColorToRGB(Font.Color);
-        for (int row = y; row < y + thickness; ++row) {
-            for (int column = start; column < end; ++column) {
-                if (clip.contains(column, row)) {
-                    reinterpret_cast<QRgb *>(m_image->scanLine(row))[column] = 0xFF000000u | color;
-                }
-            }
-        }
+        FillBox(start, y, end - 1, y + thickness - 1, ColorToRGB(Font.Color), clip);
     }
 }
 
@@ -348,13 +609,15 @@ void TCanvas::TextAt(const QRect *rect, int x, int y, const QString &text)
     if (!m_image) {
         return;
     }
-    const QRect clip = rect ? Clipped(*rect, Limit()) : Limit();
+    const QRect limit = Limit();
+    const QRect clip = rect ? Clipped(*rect, limit) : limit;
     if (rect && Brush.Style != bsClear) {
         FillRect(*rect);
     }
-    const QString shown = MapSymbolText(Font, text);
-    const QFontMetrics metrics(ToQFont(Font));
-    const int width = metrics.horizontalAdvance(shown);
+    const MeasuredText measured = Measured(text);
+    const QString &shown = measured.Shown;
+    const QFontMetrics &metrics = Fonts().Metrics;
+    const int width = measured.Width;
     const int height = CellHeight(metrics);
     int left = x;
     if ((m_textAlign & TA_CENTER) == TA_CENTER) {
@@ -370,19 +633,21 @@ void TCanvas::TextAt(const QRect *rect, int x, int y, const QString &text)
     }
     if (Brush.Style != bsClear && !shown.isEmpty()) {
         const QRect cell = Clipped(QRect(left, top, width, height), clip);
-        const QRgb fill = ColorToRGB(Brush.Color);
-        for (int row = cell.top(); row <= cell.bottom() && !cell.isEmpty(); ++row) {
-            FillSpan(cell.left(), cell.right(), row, fill);
+        if (!cell.isEmpty()) {
+            FillBox(cell.left(), cell.top(), cell.right(), cell.bottom(), ColorToRGB(Brush.Color),
+                limit);
         }
     }
-    DrawTextLine(left, top + metrics.ascent(), shown, clip, -1);
+    QPainter painter;
+    DrawTextLine(painter, left, top + metrics.ascent(), shown, clip, -1);
     Changed();
 }
 
 int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
 {
-    const QString source = MapSymbolText(Font, text);
-    const QFontMetrics metrics(ToQFont(Font));
+    const QString source = Measured(text).Shown;
+    const FontData &fonts = Fonts();
+    const QFontMetrics &metrics = fonts.Metrics;
     const int lineHeight = CellHeight(metrics);
     const int tabWidth = 8 * std::max(1, metrics.averageCharWidth());
     const bool expandTabs = flags & DT_EXPANDTABS;
@@ -390,7 +655,7 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
     // The width of a piece of text, with tabs expanded to the next stop when asked.
     auto measure = [&](const QString &piece) {
         if (!expandTabs || !piece.contains(QLatin1Char('\t'))) {
-            return metrics.horizontalAdvance(piece);
+            return fonts.Advance(piece);
         }
         int width = 0;
         const QStringList parts = piece.split(QLatin1Char('\t'));
@@ -398,7 +663,7 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
             if (i > 0) {
                 width = (width / tabWidth + 1) * tabWidth;
             }
-            width += metrics.horizontalAdvance(parts[i]);
+            width += fonts.Advance(parts[i]);
         }
         return width;
     };
@@ -494,6 +759,7 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
     }
     const QRect clip = (flags & DT_NOCLIP) ? Limit() : Clipped(rect, Limit());
     const QRgb background = ColorToRGB(Brush.Color);
+    QPainter painter;
     for (const TextLine &line : lines) {
         const int width = measure(line.Text);
         int left = rect.left();
@@ -504,8 +770,8 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
         }
         if (Brush.Style != bsClear && width > 0) {
             const QRect cell = Clipped(QRect(left, top, width, lineHeight), clip);
-            for (int row = cell.top(); row <= cell.bottom() && !cell.isEmpty(); ++row) {
-                FillSpan(cell.left(), cell.right(), row, background);
+            if (!cell.isEmpty()) {
+                FillBox(cell.left(), cell.top(), cell.right(), cell.bottom(), background, clip);
             }
         }
         // Tabs split a line into pieces drawn at their stops; the underline positions follow
@@ -524,14 +790,35 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
                     underline = index - offset;
                 }
             }
-            DrawTextLine(left + x, top + metrics.ascent(), pieces[p], clip, underline);
-            x += metrics.horizontalAdvance(pieces[p]);
+            DrawTextLine(painter, left + x, top + metrics.ascent(), pieces[p], clip, underline);
+            x += fonts.Advance(pieces[p]);
             offset += static_cast<int>(pieces[p].size()) + 1;
         }
         top += lineHeight;
     }
     Changed();
     return totalHeight;
+}
+
+// The copies read their source as 32-bit pixels. Reading and writing the same image works from
+// a copy, so that overlapping areas read the pixels as they were before the copy; a source in
+// another format (indexed, 16-bit, ...) is converted first instead of being read past its rows.
+const QImage &TCanvas::ReadableSource(const QImage &source, QImage &holder) const
+{
+    if (&source == m_image) {
+        holder = source.copy();
+        return holder;
+    }
+    switch (source.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return source;
+    default:
+        holder = source.convertToFormat(QImage::Format_ARGB32);
+        return holder;
+    }
 }
 
 void TCanvas::Transfer(
@@ -541,10 +828,8 @@ void TCanvas::Transfer(
         || sourceRect.height() <= 0) {
         return;
     }
-    // Reading and writing the same image: work from a copy so that overlapping areas read the
-    // pixels as they were before the copy.
-    const QImage copy = (&source == m_image) ? source.copy() : QImage();
-    const QImage &from = copy.isNull() ? source : copy;
+    QImage holder;
+    const QImage &from = ReadableSource(source, holder);
     const bool useSource = RopUsesSource(op);
     if (useSource && from.isNull()) {
         return;
@@ -554,31 +839,53 @@ void TCanvas::Transfer(
         return;
     }
     const QRgb pattern = ColorToRGB(Brush.Color);
-    const bool identity = dest.size() == sourceRect.size();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const int sy = sourceRect.top()
-            + (identity ? y - dest.top()
-                        : static_cast<int>(static_cast<int64_t>(y - dest.top())
-                            * sourceRect.height() / dest.height()));
-        if (useSource && (sy < 0 || sy >= from.height())) {
-            continue;
+    const Rows rows(*m_image);
+    if (!useSource) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            ApplyRasterOp(op, pattern, nullptr, rows[y] + area.left(), area.width());
         }
-        QRgb *line = reinterpret_cast<QRgb *>(m_image->scanLine(y));
-        const QRgb *sourceLine =
-            useSource ? reinterpret_cast<const QRgb *>(from.constScanLine(sy)) : nullptr;
-        for (int x = area.left(); x <= area.right(); ++x) {
-            QRgb s = 0;
-            if (useSource) {
-                const int sx = sourceRect.left()
-                    + (identity ? x - dest.left()
-                                : static_cast<int>(static_cast<int64_t>(x - dest.left())
-                                    * sourceRect.width() / dest.width()));
-                if (sx < 0 || sx >= from.width()) {
-                    continue;
-                }
-                s = sourceLine[sx];
+        Changed();
+        return;
+    }
+
+    // Columns whose source lies outside the source image are left as they are; so are rows.
+    const bool identity = dest.size() == sourceRect.size();
+    ColumnMap map;
+    if (identity) {
+        const int64_t offset = int64_t(sourceRect.left()) - dest.left();
+        map.First = static_cast<int>(std::max<int64_t>(area.left(), -offset)) - area.left();
+        map.Last = static_cast<int>(std::min<int64_t>(area.right(), from.width() - 1 - offset))
+            - area.left();
+    } else {
+        map = MapColumns(area, dest, sourceRect, from.width());
+    }
+    const int count = map.Last - map.First + 1;
+    if (count > 0) {
+        // A stretched row is gathered once into a run of its own, then combined like a plain one.
+        std::vector<QRgb> gathered(identity ? 0 : count);
+        int gatheredRow = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const int sy = sourceRect.top()
+                + (identity ? y - dest.top()
+                            : static_cast<int>(static_cast<int64_t>(y - dest.top())
+                                * sourceRect.height() / dest.height()));
+            if (sy < 0 || sy >= from.height()) {
+                continue;
             }
-            line[x] = ApplyRasterOp(op, pattern, s, line[x]);
+            const QRgb *sourceLine = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
+            const QRgb *run;
+            if (identity) {
+                run = sourceLine + (area.left() + map.First + (sourceRect.left() - dest.left()));
+            } else {
+                if (sy != gatheredRow) {
+                    for (int i = 0; i < count; ++i) {
+                        gathered[i] = sourceLine[map.Columns[map.First + i]];
+                    }
+                    gatheredRow = sy;
+                }
+                run = gathered.data();
+            }
+            ApplyRasterOp(op, pattern, run, rows[y] + area.left() + map.First, count);
         }
     }
     Changed();
@@ -649,29 +956,27 @@ void TCanvas::BrushCopy(
         || sourceRect.width() <= 0 || sourceRect.height() <= 0) {
         return;
     }
-    const QImage copy = (&image == m_image) ? image.copy() : QImage();
-    const QImage &from = copy.isNull() ? image : copy;
+    QImage holder;
+    const QImage &from = ReadableSource(image, holder);
     const QRect area = Clipped(dest, Limit());
-    const QRgb key = ColorToRGB(transparentColor) & 0xFFFFFF;
-    const QRgb brush = 0xFF000000u | ColorToRGB(Brush.Color);
-    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
-        const int sy = sourceRect.top()
-            + static_cast<int>(
-                static_cast<int64_t>(y - dest.top()) * sourceRect.height() / dest.height());
-        if (sy < 0 || sy >= from.height()) {
-            continue;
-        }
-        QRgb *line = reinterpret_cast<QRgb *>(m_image->scanLine(y));
-        const QRgb *sourceLine = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const int sx = sourceRect.left()
+    if (!area.isEmpty()) {
+        const QRgb key = ColorToRGB(transparentColor) & 0xFFFFFF;
+        const QRgb brush = Opaque | ColorToRGB(Brush.Color);
+        const ColumnMap map = MapColumns(area, dest, sourceRect, from.width());
+        const Rows rows(*m_image);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const int sy = sourceRect.top()
                 + static_cast<int>(
-                    static_cast<int64_t>(x - dest.left()) * sourceRect.width() / dest.width());
-            if (sx < 0 || sx >= from.width()) {
+                    static_cast<int64_t>(y - dest.top()) * sourceRect.height() / dest.height());
+            if (sy < 0 || sy >= from.height()) {
                 continue;
             }
-            const QRgb s = sourceLine[sx];
-            line[x] = (s & 0xFFFFFF) == key ? brush : (0xFF000000u | s);
+            QRgb *line = rows[y] + area.left();
+            const QRgb *sourceLine = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
+            for (int i = map.First; i <= map.Last; ++i) {
+                const QRgb s = sourceLine[map.Columns[i]];
+                line[i] = (s & 0xFFFFFF) == key ? brush : (Opaque | s);
+            }
         }
     }
     Changed();

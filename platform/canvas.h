@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QPainter;
 class TBitmap;
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
@@ -148,20 +150,37 @@ public:
         const QRect &dest, const QImage &image, const QRect &sourceRect, TColor transparentColor);
 
 private:
+    // The Qt font of Font with its metrics and the texts measured in it, built once for each
+    // font and shared by every canvas that draws in it: building a QFont and measuring a caption
+    // cost more than drawing it, and a control's off-screen picture often has a new canvas for
+    // every paint.
+    struct FontData;
+    struct MeasuredText
+    {
+        QString Shown; // symbol faces mapped
+        int Width = 0;
+    };
+
     void Changed();
     QRect Limit() const;
-    void PutPixel(int x, int y, QRgb rgb);
-    void FillSpan(int left, int right, int y, QRgb rgb);
+    // Writes rgb, opaque, over the pixels left..right, top..bottom (edges included) that lie
+    // inside limit.
+    void FillBox(int left, int top, int right, int bottom, QRgb rgb, const QRect &limit);
+    const FontData &Fonts() const;
+    MeasuredText Measured(const QString &text) const;
     // One line of text as TextOut places it; clipped to *rect, which a solid brush fills first.
     void TextAt(const QRect *rect, int x, int y, const QString &text);
-    void DrawTextLine(
-        int x, int baselineY, const QString &text, const QRect &clip, int underlineIndex);
+    // Draws through painter, which the first call begins on the image.
+    void DrawTextLine(QPainter &painter, int x, int baselineY, const QString &text,
+        const QRect &clip, int underlineIndex);
+    const QImage &ReadableSource(const QImage &source, QImage &holder) const;
     void Transfer(const QRect &dest, const QImage &source, const QRect &sourceRect, RasterOp op);
 
     QImage *m_image = nullptr;
     QPoint m_penPos;
     QRect m_clip;
     unsigned m_textAlign = TA_LEFT | TA_TOP;
+    mutable std::shared_ptr<const FontData> m_fonts;
 };
 
 // A rectangle given as Windows gives it, from its left, top, right and bottom edges (the right and

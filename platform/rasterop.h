@@ -48,3 +48,8 @@ bool RopUsesPattern(RasterOp op);
 // Combines one pixel bitwise over its 24 colour bits. The result is always opaque, whatever the
 // alpha bytes of the inputs.
 QRgb ApplyRasterOp(RasterOp op, QRgb pattern, QRgb source, QRgb destination);
+
+// The same over a run of count pixels: destination[i] becomes the combination of pattern,
+// source[i] and destination[i]. The source may be null for an operation that does not read it.
+// Source and destination may be the same run, but must not overlap otherwise.
+void ApplyRasterOp(RasterOp op, QRgb pattern, const QRgb *source, QRgb *destination, int count);

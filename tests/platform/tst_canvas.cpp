@@ -78,6 +78,8 @@ private slots:
     void patBltInvertsWithBrush();
     void brushCopyReplacesOneColour();
     void copyWithinOneImageReadsTheOldPixels();
+    void copiesReadSourcesOfAnyFormat_data();
+    void copiesReadSourcesOfAnyFormat();
     void bitmapResizeToSameSizeDoesNothing();
     void bitmapAssignCopiesOrEmpties();
     void indexedCopyBottomUp_data();
@@ -659,6 +661,43 @@ void TestCanvas::copyWithinOneImageReadsTheOldPixels()
     QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 0));
     QCOMPARE(image.pixel(2, 0), qRgb(1, 1, 1));
     QCOMPARE(image.pixel(3, 0), qRgb(2, 2, 2));
+}
+
+void TestCanvas::copiesReadSourcesOfAnyFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("indexed") << int(QImage::Format_Indexed8);
+    QTest::newRow("16-bit") << int(QImage::Format_RGB16);
+    QTest::newRow("24-bit") << int(QImage::Format_RGB888);
+    QTest::newRow("grayscale") << int(QImage::Format_Grayscale8);
+}
+
+// Narrow images hold fewer bytes a row than 32-bit pixels need: every copy must see the source's
+// colours, not bytes read past the end of its rows.
+void TestCanvas::copiesReadSourcesOfAnyFormat()
+{
+    QFETCH(int, format);
+    QImage wide(40, 3, QImage::Format_RGB32);
+    wide.fill(0xFFFFFFFF);
+    wide.setPixel(39, 2, 0xFF000000);
+    const QImage source = wide.convertToFormat(QImage::Format(format));
+
+    QImage target = Filled(40, 3);
+    TCanvas canvas(&target);
+    canvas.Draw(0, 0, source);
+    QCOMPARE(target.pixel(0, 0), 0xFFFFFFFFu);
+    QCOMPARE(target.pixel(38, 2), 0xFFFFFFFFu);
+    QCOMPARE(target.pixel(39, 2), 0xFF000000u);
+
+    target.fill(Background);
+    canvas.StretchDraw(QRect(0, 0, 80, 6), source);
+    QCOMPARE(target.pixel(39, 2), 0xFFFFFFFFu);
+
+    target.fill(Background);
+    canvas.Brush.Color = clRed;
+    canvas.BrushCopy(QRect(0, 0, 40, 3), source, source.rect(), clBlack);
+    QCOMPARE(target.pixel(39, 2), 0xFFFF0000u);
+    QCOMPARE(target.pixel(0, 0), 0xFFFFFFFFu);
 }
 
 void TestCanvas::bitmapResizeToSameSizeDoesNothing()
