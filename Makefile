@@ -32,6 +32,10 @@ screenshot: build
 scan: build
 	@$(BUILD)/cli/movra-scan $(ARGS)
 
+# Every custom control in its named states; with DIR=..., saved as PNG files instead.
+gallery: build
+	@$(BUILD)/gallery/movra-gallery $(if $(DIR),--save $(DIR))
+
 bench: build
 	@scripts/setup-deps bench
 	@bench/run.sh $(BUILD)
