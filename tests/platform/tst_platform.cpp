@@ -444,7 +444,8 @@ void TestPlatform::directories()
     QFETCH(QString, expected);
     const ScopedEnv a("MOVRA_WINDOWS_DIR", override);
     const ScopedEnv b("XDG_DATA_HOME", dataHome);
-    expected.replace(QLatin1Char('~'), QDir::homePath());
+    // A home of "/" (HOME unset, as for some service accounts) must not give "//.local".
+    expected = QDir::cleanPath(expected.replace(QLatin1Char('~'), QDir::homePath()));
     QCOMPARE(GetWindowsDirectory(), expected);
     QCOMPARE(GetSystemDirectory(), expected + QStringLiteral("/system"));
 }
