@@ -4,6 +4,7 @@
 #include "platform/fontinstall.h"
 #include "platform/messagedlg.h"
 #include "platform/random.h"
+#include "platform/rounding.h"
 #include "platform/tcolor.h"
 #include "platform/tfont.h"
 
@@ -95,6 +96,8 @@ private slots:
     void directories();
     void deviceContexts();
     void environmentHooks();
+    void roundHalfEven_data();
+    void roundHalfEven();
 };
 
 void TestPlatform::colours_data()
@@ -485,4 +488,28 @@ void TestPlatform::environmentHooks()
 }
 
 QTEST_MAIN(TestPlatform)
+
+void TestPlatform::roundHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("12.5 to even below") << 12.5 << 12;
+    QTest::newRow("13.5 to even above") << 13.5 << 14;
+    QTest::newRow("-2.5 to even") << -2.5 << -2;
+    QTest::newRow("-3.5 to even") << -3.5 << -4;
+    QTest::newRow("below half") << 67.49 << 67;
+    QTest::newRow("above half") << 67.51 << 68;
+    QTest::newRow("NaN") << std::nan("") << 0;
+    QTest::newRow("beyond the top") << 1e12 << std::numeric_limits<int>::max();
+    QTest::newRow("beyond the bottom") << -1e12 << std::numeric_limits<int>::min();
+}
+
+void TestPlatform::roundHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QCOMPARE(RoundHalfEven(value), expected);
+    QCOMPARE(RoundHalfEven(static_cast<long double>(value)), expected);
+}
+
 #include "tst_platform.moc"
