@@ -2,6 +2,8 @@
 #include "progress.h"
 #include "scanner.h"
 
+#include "core/walk.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +45,7 @@ int main(int argc, char **argv)
 {
     using namespace movra;
     std::setlocale(LC_ALL, "");
+    RaiseDescriptorLimit();
     const std::string separator = std::localeconv()->thousands_sep;
 
     const ParsedOptions parsed = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -73,15 +77,28 @@ int main(int argc, char **argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
-    ProgressBoard board(jobs);
+    ProgressBoard board(std::max(jobs, scan.MaxWalkers));
     std::optional<ProgressPrinter> progress;
     if (::isatty(STDERR_FILENO)) {
         const int64_t inodes =
             !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
         progress.emplace(board, inodes, separator, STDERR_FILENO);
     }
-    const ScanResult result = RunScan(std::move(scan), interrupted, &board);
+    std::optional<ScanResult> scanned;
+    try {
+        scanned.emplace(RunScan(std::move(scan), interrupted, &board));
+    } catch (const std::bad_alloc &) {
+        progress.reset();
+        Print(stderr, "movra-scan: out of memory; the scan was stopped\n");
+        return 2;
+    }
     progress.reset();
+    const ScanResult &result = *scanned;
+    if (options.Jobs > 0 && result.Report.WalkerRefused)
+        Print(stderr,
+            "movra-scan: the system would not start more threads; walked with "
+                + std::to_string(result.Report.Walkers) + " of the " + std::to_string(options.Jobs)
+                + " asked for\n");
 
     Print(stderr, FormatFailures(result));
     Print(stdout, options.Json ? FormatJson(result) : FormatText(result, separator));

@@ -81,6 +81,9 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     result.Path = canonical.get();
     result.Folder = options.Folder;
     result.Jobs = jobs;
+    // By default a cold cache may put up to eight times as many reads in flight as there are
+    // processors; an explicit --jobs is kept to.
+    prepared.MaxWalkers = options.Jobs > 0 ? jobs : std::min(jobs * 8, MaxJobs);
     prepared.ClusterSizes = options.ClusterSizes;
 
     struct stat info = {};
@@ -122,17 +125,18 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         tallySizes.push_back(static_cast<int32_t>(ownSize));
 
     const int jobs = std::max(result.Jobs, 1);
+    const int walkers = std::max(prepared.MaxWalkers, jobs);
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
-    for (int i = 0; i < jobs; ++i) {
+    for (int i = 0; i < walkers; ++i) {
         observers.push_back(
             std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
         hooks.push_back(observers.back().get());
     }
-    if (jobs == 1)
+    if (walkers == 1)
         result.Report = WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
     else
-        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel);
+        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {

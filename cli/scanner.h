@@ -17,6 +17,9 @@ struct PreparedScan
     ScanResult Result;
     // Rows asked for on the command line; empty for the seven standard rows.
     std::vector<int32_t> ClusterSizes;
+    // Threads the walk may use while its threads wait on the disk (Result.Jobs while they do
+    // not); as many as Result.Jobs when --jobs was given.
+    int MaxWalkers = 1;
 };
 
 // Resolves the options' path to the directory to walk: the mount point of the volume that holds

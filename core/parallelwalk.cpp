@@ -1,17 +1,18 @@
-#include "parallelwalk.h"
+#include "core/parallelwalk.h"
 
-#include "treewalker.h"
+#include "core/treewalker.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace movra {
@@ -24,82 +25,240 @@ struct Task
     std::string Path;
 };
 
-// Directories handed between workers. A walker gives a subdirectory away only while more
-// workers wait than tasks are queued, so the queue stays as short as the number of workers and
-// holds few descriptors.
-class WorkQueue final : public TreeWalker::Spill
+struct WorkerResult
+{
+    ScanTotals Totals;
+    WalkReport Report;
+};
+
+// The walkers of one parallel walk and the directories handed between them. A walker gives a
+// subdirectory away only while more walkers wait, or may still be started, than tasks are
+// queued, so the queue stays as short as the number of walkers and holds few descriptors.
+// Walkers start when there is a task for them, up to the current limit: the busy number at
+// first, one more each time a walker reports that it waits on the disk, never more than the
+// observers.
+class WalkerPool final : public TreeWalker::Spill
 {
 public:
+    WalkerPool(std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel,
+        int busyWalkers, int maxWalkers, const VolumeIdentity &volume)
+        : m_observers(observers)
+        , m_cancel(cancel)
+        , m_max(maxWalkers)
+        , m_budget(TreeWalker::DescriptorBudget(maxWalkers))
+        , m_volume(volume)
+        , m_links(64)
+        , m_results(static_cast<size_t>(maxWalkers))
+        , m_threads(static_cast<size_t>(maxWalkers))
+        , m_limit(std::clamp(busyWalkers, 1, maxWalkers))
+    { }
+
+    ~WalkerPool() override
+    {
+        for (const Task &task : m_tasks)
+            ::close(task.Fd);
+    }
+
     bool Wanted() const override
     {
-        return queued_.load(std::memory_order_relaxed) < idle_.load(std::memory_order_relaxed);
+        return m_queued.load(std::memory_order_relaxed)
+            < m_idle.load(std::memory_order_relaxed) + Startable();
     }
 
     void Push(int fd, std::string path) override
     {
-        const std::lock_guard lock(mutex_);
-        tasks_.push_back({fd, std::move(path)});
-        ++pending_;
-        queued_.fetch_add(1, std::memory_order_relaxed);
-        ready_.notify_one();
+        int slot = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            try {
+                m_tasks.push_back({fd, std::move(path)});
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ++m_pending;
+            const int queued = m_queued.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (queued > m_idle.load(std::memory_order_relaxed) && Startable() > 0 && !m_aborted) {
+                slot = m_started.fetch_add(1, std::memory_order_relaxed);
+                ++m_starting;
+            } else {
+                m_ready.notify_one();
+            }
+        }
+        if (slot >= 0)
+            Start(slot);
     }
 
-    // Waits for a task; false once every task has been walked.
+    void Waiting() override
+    {
+        int limit = m_limit.load(std::memory_order_relaxed);
+        while (limit < m_max
+            && !m_limit.compare_exchange_weak(limit, limit + 1, std::memory_order_relaxed)) { }
+    }
+
+    // Walks root, open as fd, on the calling thread and on the walkers it starts; returns the
+    // merged figures once every walker is done, or throws the first walker's exception.
+    WalkReport Run(int fd, const std::string &root, ScanTotals &totals)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            try {
+                m_tasks.push_back({fd, root});
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ++m_pending;
+            m_queued.fetch_add(1, std::memory_order_relaxed);
+        }
+        Serve(0);
+        int walkers = 1;
+        {
+            std::unique_lock lock(m_mutex);
+            m_startedAll.wait(lock, [this] { return m_starting == 0; });
+        }
+        for (std::thread &thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+                ++walkers;
+            }
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        WalkReport report;
+        for (const WorkerResult &result : m_results) {
+            totals.Merge(result.Totals);
+            report.Merge(result.Report);
+        }
+        report.Walkers = walkers;
+        report.WalkerRefused = m_startFailed.load(std::memory_order_relaxed);
+        return report;
+    }
+
+private:
+    int Startable() const
+    {
+        if (m_startFailed.load(std::memory_order_relaxed))
+            return 0;
+        return std::max(
+            m_limit.load(std::memory_order_relaxed) - m_started.load(std::memory_order_relaxed), 0);
+    }
+
+    void Start(int slot)
+    {
+        bool started = true;
+        try {
+            m_threads[static_cast<size_t>(slot)] = std::thread(&WalkerPool::Serve, this, slot);
+        } catch (...) {
+            // std::system_error under a process or memory limit, std::bad_alloc for the
+            // thread's state: the walkers there are take the task instead.
+            started = false;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (!started) {
+            m_startFailed.store(true, std::memory_order_relaxed);
+            m_ready.notify_one();
+        }
+        if (--m_starting == 0)
+            m_startedAll.notify_all();
+    }
+
+    // The loop of one walker; nothing escapes it.
+    void Serve(int slot)
+    {
+        try {
+            Work(slot);
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_stop.store(true, std::memory_order_relaxed);
+            m_aborted = true;
+            m_ready.notify_all();
+        }
+    }
+
+    void Work(int slot)
+    {
+        WorkerResult &result = m_results[static_cast<size_t>(slot)];
+        TreeWalker walker(result.Totals, *m_observers[static_cast<size_t>(slot)], m_cancel,
+            result.Report, m_budget, m_links);
+        walker.SetSpill(this);
+        walker.SetStop(&m_stop);
+        walker.SetVolume(m_volume);
+        Task task;
+        while (Pop(task)) {
+            if (m_cancel.load(std::memory_order_relaxed)
+                || m_stop.load(std::memory_order_relaxed)) {
+                ::close(task.Fd);
+                if (m_cancel.load(std::memory_order_relaxed))
+                    result.Report.Cancelled = true;
+            } else {
+                walker.Walk(task.Fd, task.Path);
+            }
+            Done();
+        }
+    }
+
+    // Waits for a task; false once every task has been walked or a walker failed.
     bool Pop(Task &task)
     {
-        std::unique_lock lock(mutex_);
-        idle_.fetch_add(1, std::memory_order_relaxed);
-        ready_.wait(lock, [this] { return !tasks_.empty() || pending_ == 0; });
-        idle_.fetch_sub(1, std::memory_order_relaxed);
-        if (tasks_.empty())
+        std::unique_lock lock(m_mutex);
+        m_idle.fetch_add(1, std::memory_order_relaxed);
+        m_ready.wait(lock, [this] { return !m_tasks.empty() || m_pending == 0 || m_aborted; });
+        m_idle.fetch_sub(1, std::memory_order_relaxed);
+        if (m_tasks.empty() || m_aborted)
             return false;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-        queued_.fetch_sub(1, std::memory_order_relaxed);
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        m_queued.fetch_sub(1, std::memory_order_relaxed);
         return true;
     }
 
     void Done()
     {
-        const std::lock_guard lock(mutex_);
-        if (--pending_ == 0)
-            ready_.notify_all();
+        const std::lock_guard lock(m_mutex);
+        if (--m_pending == 0)
+            m_ready.notify_all();
     }
 
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Task> tasks_;
+    const std::span<WalkObserver *const> m_observers;
+    const std::atomic<bool> &m_cancel;
+    const int m_max;
+    const int m_budget;
+    const VolumeIdentity m_volume;
+    LinkedInodes m_links;
+    std::vector<WorkerResult> m_results;
+    // One per observer; slot 0 is the calling thread's and stays empty.
+    std::vector<std::thread> m_threads;
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_startedAll;
+    std::deque<Task> m_tasks;
     // Tasks queued or being walked.
-    int pending_ = 0;
-    std::atomic<int> queued_ {0};
-    std::atomic<int> idle_ {0};
+    int m_pending = 0;
+    // Threads being started outside the lock.
+    int m_starting = 0;
+    bool m_aborted = false;
+    std::exception_ptr m_error;
+
+    std::atomic<int> m_queued {0};
+    std::atomic<int> m_idle {0};
+    std::atomic<int> m_started {1};
+    std::atomic<int> m_limit;
+    std::atomic<bool> m_startFailed {false};
+    std::atomic<bool> m_stop {false};
 };
 
-struct WorkerResult
+// Walkers beyond the busy ones need descriptors too: at least eight each within half the limit.
+int WalkersWithinDescriptors(int busy, int wanted)
 {
-    ScanTotals Totals;
-    WalkReport Report;
-    std::vector<TreeWalker::LinkedFile> Links;
-};
-
-void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &cancel, int budget,
-    WorkerResult &result)
-{
-    TreeWalker walker(result.Totals, observer, cancel, result.Report, budget);
-    walker.SetSpill(&queue);
-    walker.SetDeferLinks(true);
-    Task task;
-    while (queue.Pop(task)) {
-        if (cancel.load(std::memory_order_relaxed)) {
-            ::close(task.Fd);
-            result.Report.Cancelled = true;
-        } else {
-            walker.Walk(task.Fd, task.Path);
-        }
-        queue.Done();
-    }
-    result.Links = walker.TakeLinkedFiles();
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const rlim_t fit = limit.rlim_cur / 2 / 8;
+    return std::max(busy, static_cast<int>(std::min<rlim_t>(fit, static_cast<rlim_t>(wanted))));
 }
 
 } // namespace
@@ -107,49 +266,27 @@ void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &can
 WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
     std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel)
 {
+    return WalkTreeParallel(root, totals, observers, cancel, static_cast<int>(observers.size()));
+}
+
+WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
+    std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel, int busyWalkers)
+{
     WalkReport report;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    VolumeIdentity volume;
+    if (fd < 0 || !volume.Identify(fd)) {
         const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
         report.AddFailure(FailureCause(error));
         observers.front()->DirectoryFailed(root, FailureCause(error), error);
         return report;
     }
-
-    const int workers = static_cast<int>(observers.size());
-    const int budget = TreeWalker::DescriptorBudget(workers);
-    WorkQueue queue;
-    queue.Push(fd, root);
-    std::vector<WorkerResult> results(observers.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(observers.size());
-        for (size_t i = 0; i < observers.size(); ++i) {
-            threads.emplace_back(Work, std::ref(queue), std::ref(*observers[i]), std::cref(cancel),
-                budget, std::ref(results[i]));
-        }
-    }
-
-    std::vector<TreeWalker::LinkedFile> links;
-    for (WorkerResult &result : results) {
-        totals.Merge(result.Totals);
-        report.Merge(result.Report);
-        links.insert(links.end(), result.Links.begin(), result.Links.end());
-    }
-    // Each inode once, whichever worker met which of its names.
-    const auto identity = [](const TreeWalker::LinkedFile &file) {
-        return std::tie(file.Device, file.Inode);
-    };
-    std::sort(links.begin(), links.end(),
-        [&](const auto &a, const auto &b) { return identity(a) < identity(b); });
-    const auto last = std::unique(links.begin(), links.end(),
-        [&](const auto &a, const auto &b) { return identity(a) == identity(b); });
-    for (auto it = links.begin(); it != last; ++it) {
-        totals.AddFile(it->Size);
-        report.AllocatedMeasured += it->Allocated;
-        observers.front()->FileCounted(it->Size, it->Allocated);
-    }
-    return report;
+    const int count = static_cast<int>(observers.size());
+    const int busy = std::clamp(busyWalkers, 1, count);
+    WalkerPool pool(observers, cancel, busy, WalkersWithinDescriptors(busy, count), volume);
+    return pool.Run(fd, root, totals);
 }
 
 } // namespace movra

@@ -152,6 +152,76 @@ std::string Join(const Parts &...parts)
     return out.str();
 }
 
+// Runs body in a child process once prepare has succeeded there, and returns what body
+// returned; nothing when prepare failed.
+std::optional<std::string> InChild(
+    const std::function<bool()> &prepare, const std::function<std::string()> &body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string out = "-";
+        if (prepare()) {
+            out = "+";
+            out += body();
+        }
+        [[maybe_unused]] const ssize_t wrote = ::write(channel[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (out.empty() || out[0] != '+')
+        return std::nullopt;
+    return out.substr(1);
+}
+
+// Root becomes nobody; anyone else stays who they are, for whom a mode of 0 is enough.
+bool DropToNobody()
+{
+    if (::getuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody && ::setgroups(0, nullptr) == 0
+        && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
+        && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
+}
+
+// Makes openat2 fail with the given error from now on, as old kernels and some sandboxes do.
+bool RefuseOpenat2(int error)
+{
+    if (movra::testing::FilterSystemCall(
+            SYS_openat2, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA))
+        != 0)
+        return false;
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY;
+    return ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error;
+}
+
+// Files, bytes and unreadable directories of a sequential and a parallel walk, one line each.
+std::string Summary(const std::string &root)
+{
+    std::ostringstream text;
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
+    const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
+    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes
+         << " unreadable=" << report.UnreadableDirs() << "\nfiles=" << parallel.Totals.FileCount
+         << " bytes=" << parallel.Totals.TotalBytes
+         << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
+    return text.str();
+}
+
 // Hidden, empty and unreadable files, links of every kind and the special files.
 class MixedTree : public ::testing::Test
 {
@@ -299,37 +369,88 @@ TEST(WalkTest, DepthBeyondPathAndDescriptorLimits)
     }
 }
 
-TEST(WalkTest, DirectoryMovedAwayFromADeepWalkIsReportedNotMiscounted)
+TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
 {
-    // With a tiny descriptor limit the levels near the top are closed while the walk is deep;
-    // moving a level away meanwhile must not lead the walk back into the wrong directory.
-    TempTree tree;
-    tree.Chain("top", "d", 40, 1, 1);
-    tree.File("top/after", 1000);
-    tree.Dir("elsewhere");
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 40;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-
-    Recorder recorder;
-    recorder.OnDirectory = [&](Recorder &self) {
-        if (self.Directories == 30) {
-            const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
-            ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
-        }
+    // With a tiny descriptor limit the levels near the top are closed while the walk is deep.
+    // A level moved away meanwhile must neither lead the walk into the wrong directory nor cost
+    // the unread rest of the levels above it; a level removed costs only what was below it.
+    const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
+    struct Case
+    {
+        const char *Name;
+        bool Remove;
     };
-    ScanTotals totals;
-    const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case c : {Case {"moved", false}, Case {"removed", true}}) {
+        SCOPED_TRACE(c.Name);
+        TempTree tree;
+        tree.Chain("top", "d", 40, 1, 1);
+        for (int i = 0; i < 10; ++i)
+            tree.File(Join("top/t", i), 1000);
+        tree.Dir("elsewhere");
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 40;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-    EXPECT_EQ(report.Vanished, 1);
-    ASSERT_EQ(recorder.Failures.size(), 1u);
-    EXPECT_EQ(recorder.Failures[0].Cause, DirFailure::Vanished);
-    // Every file met before the move was counted once; none twice.
-    EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1), 40);
-    EXPECT_LE(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 1);
+        Recorder recorder;
+        recorder.OnDirectory = [&](Recorder &self) {
+            if (self.Directories != 30)
+                return;
+            if (c.Remove)
+                RemoveTree(tree.Path(moved));
+            else
+                ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
+        };
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        const auto chainFiles = std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1);
+        EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 10);
+        if (c.Remove) {
+            // The removed level is reported, and so are the removed levels the walk had open;
+            // nothing outside the removed subtree is.
+            EXPECT_EQ(report.Vanished, static_cast<int64_t>(recorder.Failures.size()));
+            EXPECT_EQ(report.UnreadableDirs(), report.Vanished);
+            EXPECT_EQ(std::count_if(recorder.Failures.begin(), recorder.Failures.end(),
+                          [&](const Failure &f) { return f.Path == tree.Path(moved); }),
+                1);
+            for (const Failure &failure : recorder.Failures)
+                EXPECT_EQ(failure.Path.rfind(tree.Path(moved), 0), 0u) << failure.Path;
+            // The nine levels above the removed one are read to their end.
+            EXPECT_GE(chainFiles, 9);
+            EXPECT_LT(chainFiles, 40);
+        } else {
+            // The moved levels were open or reachable through "..": nothing is lost.
+            EXPECT_EQ(report.UnreadableDirs(), 0);
+            EXPECT_TRUE(recorder.Failures.empty());
+            EXPECT_EQ(chainFiles, 40);
+        }
+        EXPECT_EQ(totals.FileCount, static_cast<int64_t>(recorder.Sizes.size()));
+    }
+}
+
+TEST(WalkTest, RaiseDescriptorLimitLiftsTheSoftLimitToTheHardOne)
+{
+    const auto out = InChild(
+        [] {
+            rlimit limit {};
+            if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64)
+                return false;
+            limit.rlim_cur = 32;
+            return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        },
+        [] {
+            const bool raised = RaiseDescriptorLimit();
+            rlimit limit {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            return std::string(raised && limit.rlim_cur == limit.rlim_max ? "raised" : "kept")
+                + (RaiseDescriptorLimit() ? " again" : "");
+        });
+    if (!out)
+        GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+    EXPECT_EQ(*out, "raised");
 }
 
 TEST(WalkTest, DirectoryRemovedDuringTheWalkIsCountedAsVanished)
@@ -450,76 +571,6 @@ TEST(WalkTest, MissingRootIsOneVanishedDirectory)
     EXPECT_EQ(recorder.Failures[0].Path, tree.Path("missing"));
     EXPECT_EQ(totals, ScanTotals {});
     EXPECT_EQ(WalkInParallel(tree.Path("missing"), 2, NeverCancel).Report.Vanished, 1);
-}
-
-// Runs body in a child process once prepare has succeeded there, and returns what body
-// returned; nothing when prepare failed.
-std::optional<std::string> InChild(
-    const std::function<bool()> &prepare, const std::function<std::string()> &body)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string out = "-";
-        if (prepare()) {
-            out = "+";
-            out += body();
-        }
-        [[maybe_unused]] const ssize_t wrote = ::write(channel[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (out.empty() || out[0] != '+')
-        return std::nullopt;
-    return out.substr(1);
-}
-
-// Root becomes nobody; anyone else stays who they are, for whom a mode of 0 is enough.
-bool DropToNobody()
-{
-    if (::getuid() != 0)
-        return true;
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody && ::setgroups(0, nullptr) == 0
-        && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
-        && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
-}
-
-// Makes openat2 fail with the given error from now on, as old kernels and some sandboxes do.
-bool RefuseOpenat2(int error)
-{
-    if (movra::testing::FilterSystemCall(
-            SYS_openat2, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA))
-        != 0)
-        return false;
-    open_how how {};
-    how.flags = O_RDONLY | O_DIRECTORY;
-    return ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error;
-}
-
-// Files, bytes and unreadable directories of a sequential and a parallel walk, one line each.
-std::string Summary(const std::string &root)
-{
-    std::ostringstream text;
-    Recorder recorder;
-    ScanTotals totals;
-    const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
-    const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
-    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes
-         << " unreadable=" << report.UnreadableDirs() << "\nfiles=" << parallel.Totals.FileCount
-         << " bytes=" << parallel.Totals.TotalBytes
-         << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
-    return text.str();
 }
 
 TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
