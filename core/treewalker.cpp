@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace movra {
 
@@ -23,10 +24,23 @@ constexpr size_t WideBuffer = 32 * 1024;
 constexpr size_t DeepBuffer = 4 * 1024;
 constexpr size_t WideLevels = 64;
 
-// A walker looks at how often it had to wait every so many entries; this many waits in that
-// span mean the disk, not the processor, sets its pace.
+// A walker looks at how it spent its time every so many entries: this many waits in that span,
+// with less than half of it on the processor, mean that the disk sets its pace. A few waits on a
+// lock, or a processor shared with other programs, do not.
 constexpr int WaitCheckEvery = 256;
-constexpr long WaitsThatCount = 4;
+constexpr long WaitsThatCount = 8;
+
+int64_t Microseconds(const timeval &time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
+}
+
+int64_t MonotonicMicroseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned StatxWanted =
@@ -46,7 +60,9 @@ bool IsDotOrDotDot(const char *name)
 bool FromStat(int dirfd, const char *name, int flags, EntryStatus &status)
 {
     struct stat info = {};
-    if (::fstatat(dirfd, name, &info, flags & (AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH)) != 0)
+    if (::fstatat(
+            dirfd, name, &info, flags & (AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_EMPTY_PATH))
+        != 0)
         return false;
     status = {};
     status.Mode = info.st_mode;
@@ -63,7 +79,9 @@ bool StatAt(int dirfd, const char *name, int flags, EntryStatus &status)
     flags |= AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     if (!statxMissing.load(std::memory_order_relaxed)) {
         struct statx info = {};
-        if (::statx(dirfd, name, flags, StatxWanted, &info) == 0) {
+        // The system call itself: the C library's wrapper imitates statx without the kernel's,
+        // with fewer flags and no mount id.
+        if (::syscall(SYS_statx, dirfd, name, flags, StatxWanted, &info) == 0) {
             status.Mode = info.stx_mode;
             status.Links = info.stx_nlink;
             status.Size = static_cast<int64_t>(info.stx_size);
@@ -180,8 +198,7 @@ void TreeWalker::Walk(int fd, std::string_view path)
     m_openCount = 0;
     if (m_spill) {
         m_entriesSinceCheck = 0;
-        rusage usage {};
-        m_waitsAtCheck = ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+        TakeWaitSample();
     }
     PushLevel(fd, path);
     while (m_depth > 0) {
@@ -219,18 +236,27 @@ void TreeWalker::Walk(int fd, std::string_view path)
     }
 }
 
+bool TreeWalker::TakeWaitSample()
+{
+    rusage usage {};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return false;
+    const WaitSample previous = m_sample;
+    // Voluntary switches: the thread slept, on a read or a lock; preemption does not count.
+    m_sample.Waits = usage.ru_nvcsw;
+    m_sample.Processor = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
+    m_sample.Clock = MonotonicMicroseconds();
+    return m_sample.Waits - previous.Waits >= WaitsThatCount
+        && 2 * (m_sample.Processor - previous.Processor) < m_sample.Clock - previous.Clock;
+}
+
 void TreeWalker::WatchForWaits()
 {
     if (++m_entriesSinceCheck < WaitCheckEvery)
         return;
     m_entriesSinceCheck = 0;
-    rusage usage {};
-    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
-        return;
-    // Voluntary switches: the thread slept, on a read or a lock; preemption does not count.
-    if (usage.ru_nvcsw - m_waitsAtCheck >= WaitsThatCount)
+    if (TakeWaitSample())
         m_spill->Waiting();
-    m_waitsAtCheck = usage.ru_nvcsw;
 }
 
 void TreeWalker::PushLevel(int fd, std::string_view name)

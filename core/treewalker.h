@@ -161,6 +161,7 @@ private:
     void CloseLowest();
     void CloseAll();
     void WatchForWaits();
+    bool TakeWaitSample();
     std::string PathOf(size_t index, const char *child = nullptr) const;
     void Report(std::string_view path, int error);
     void ReportOpenFailure(size_t parent, const char *name, int error);
@@ -183,9 +184,16 @@ private:
     VolumeIdentity m_volume;
     bool m_volumeFixed = false;
 
-    // Entries since the last look at this thread's waits, and the waits counted then.
+    // Entries since the last look at this thread's waits, and what that look found: voluntary
+    // switches, processor time and the clock, in microseconds.
+    struct WaitSample
+    {
+        long Waits = 0;
+        int64_t Processor = 0;
+        int64_t Clock = 0;
+    };
     int m_entriesSinceCheck = 0;
-    long m_waitsAtCheck = 0;
+    WaitSample m_sample;
 };
 
 // Stat of the entry name in the directory dirfd, without following a symbolic link or
