@@ -47,7 +47,7 @@ public:
         , m_max(maxWalkers)
         , m_budget(TreeWalker::DescriptorBudget(maxWalkers))
         , m_volume(volume)
-        , m_links(64)
+        , m_links(1024)
         , m_results(static_cast<size_t>(maxWalkers))
         , m_threads(static_cast<size_t>(maxWalkers))
         , m_limit(std::clamp(busyWalkers, 1, maxWalkers))

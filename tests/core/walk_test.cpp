@@ -586,11 +586,17 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
     tree.File("locked/secret", 20);
     tree.File("locked/inner/more", 30);
     tree.File("unsearchable/hidden", 40);
+    // Below a directory that can be listed but not searched: one failure, not two.
+    tree.File("unsearchable/inner/more", 60);
     tree.File("z", 50);
     tree.Chmod("locked", 0);
     tree.Chmod("unsearchable", 0444);
 
     const auto out = InChild(DropToNobody, [&]() -> std::string {
+        // The tree must be within reach: a temporary directory that the user nobody cannot
+        // search leaves nothing to test.
+        if (::access(tree.Path("open").c_str(), R_OK | X_OK) != 0)
+            return "UNREACHABLE";
         // The case holds only where these really cannot be read (no capability overrides it).
         struct stat info = {};
         if (::open(tree.Path("locked").c_str(), O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES
@@ -627,6 +633,8 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
     });
     tree.Chmod("locked", 0755);
     tree.Chmod("unsearchable", 0755);
+    if (out && *out == "UNREACHABLE")
+        GTEST_SKIP() << "the user nobody cannot reach " << tree.Root();
     if (!out || *out == "SKIP")
         GTEST_SKIP() << "no user for whom the directories are unreadable";
     const std::string failures =
