@@ -144,6 +144,15 @@ std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QSt
         *why = QStringLiteral("the test program cannot be run by the user nobody here");
         return std::nullopt;
     }
+    // The run as nobody makes its trees in the temporary directory.
+    QProcess writable;
+    writable.start(setpriv,
+        drop + QStringList {QStringLiteral("test"), QStringLiteral("-w"), QDir::tempPath()});
+    if (!writable.waitForFinished() || writable.exitCode() != 0) {
+        *why = QStringLiteral("the user nobody cannot write the temporary directory ")
+            + QDir::tempPath();
+        return std::nullopt;
+    }
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), QDir::tempPath());
@@ -512,10 +521,10 @@ void TestMovraWindow::captionsFitTheirLabels()
         canvas.Font = label->Font();
         const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
         QVERIFY2(width <= label->width(),
-                 qPrintable(QStringLiteral("%1: %2 > %3")
-                                .arg(label->objectName())
-                                .arg(width)
-                                .arg(label->width())));
+            qPrintable(QStringLiteral("%1: %2 > %3")
+                           .arg(label->objectName())
+                           .arg(width)
+                           .arg(label->width())));
     }
 }
 

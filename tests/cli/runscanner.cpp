@@ -219,7 +219,10 @@ std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arg
     return run;
 }
 
-bool UnreadableForNobody(const std::string &directory)
+namespace {
+
+// The exit status of ls on the directory, run as nobody when root; -1 if it could not be run.
+int ListAsNobody(const std::string &directory)
 {
     std::vector<std::string> command;
     if (::getuid() == 0)
@@ -236,10 +239,19 @@ bool UnreadableForNobody(const std::string &directory)
         ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started)
-        return false;
+        return -1;
     ::waitpid(pid, &status, 0);
-    // ls fails with 2 on a directory it cannot open; 126/127 mean setpriv itself failed.
-    return WIFEXITED(status) && WEXITSTATUS(status) == 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+bool UnreadableForNobody(const std::string &directory)
+{
+    // ls fails with 2 on a directory it cannot open; 126/127 mean setpriv itself failed. The
+    // parent must be open to nobody, or the temporary directory itself keeps nobody out.
+    const std::string parent = directory.substr(0, directory.find_last_of('/'));
+    return ListAsNobody(parent.empty() ? "/" : parent) == 0 && ListAsNobody(directory) == 2;
 }
 
 } // namespace movra::testing

@@ -29,7 +29,8 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 // the signal has been taken. Nothing where this process may not watch system calls.
 std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments);
 
-// True when the user nobody cannot list the directory (run through setpriv when root).
+// True when the user nobody cannot list the directory but can list its parent (run through
+// setpriv when root).
 bool UnreadableForNobody(const std::string &directory);
 
 } // namespace movra::testing

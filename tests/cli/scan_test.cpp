@@ -257,6 +257,22 @@ TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
         << text.Out;
 }
 
+// Files the scanner may count after the signal has been taken and before its handler has run.
+// ThreadSanitizer takes a signal in a handler of its own and runs the program's handler only at
+// the next call it intercepts, here the close of the first directory finished: the file of that
+// directory may be counted.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t CountedBeforeTheHandler = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int64_t CountedBeforeTheHandler = 1;
+#else
+constexpr int64_t CountedBeforeTheHandler = 0;
+#endif
+#else
+constexpr int64_t CountedBeforeTheHandler = 0;
+#endif
+
 TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
 {
     TempTree tree;
@@ -271,7 +287,7 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
         EXPECT_EQ(json->ExitCode, 130);
         const JsonValue doc = Document(*json);
         EXPECT_TRUE(doc["partial"].Boolean);
-        EXPECT_EQ(doc["files"].Integer(), 0);
+        EXPECT_LE(doc["files"].Integer(), CountedBeforeTheHandler);
 
         const auto text = testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()});
         ASSERT_TRUE(text.has_value());
