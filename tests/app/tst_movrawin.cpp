@@ -521,10 +521,10 @@ void TestMovraWindow::captionsFitTheirLabels()
         canvas.Font = label->Font();
         const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
         QVERIFY2(width <= label->width(),
-            qPrintable(QStringLiteral("%1: %2 > %3")
-                           .arg(label->objectName())
-                           .arg(width)
-                           .arg(label->width())));
+                 qPrintable(QStringLiteral("%1: %2 > %3")
+                                .arg(label->objectName())
+                                .arg(width)
+                                .arg(label->width())));
     }
 }
 
