@@ -75,19 +75,21 @@ std::string ApplyClusterSizes(ScanOptions &options, std::string_view text)
 }
 
 constexpr OptionSpec Options[] = {
-    {"--folder", 0, {}, "scan the tree below PATH (the default when PATH is given)", ApplyFolder},
+    {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
     {"--volume", 0, {},
-        "scan the whole volume that holds PATH, from its mount point (the default "
-        "without PATH)",
+        "scan the whole volume that holds PATH, from its\n"
+        "mount point (the default without a PATH)",
         ApplyVolume},
     {"--cluster-sizes", 0, "LIST",
-        "rows for these cluster sizes instead of 512 to 64K (e.g. 4K,32K,128K,1M)",
+        "rows for these cluster sizes in place of 512 to\n"
+        "64K, such as 4K,32K,128K,1M",
         ApplyClusterSizes},
-    {"--jobs", 'j', "N", "walk with N threads (default: one per core); 1 walks in one thread",
-        ApplyJobs},
-    {"--human-readable", 'h', {}, "byte figures in powers of 1024 with one decimal (1.5K, 68.4M)",
+    {"--jobs", 'j', "N", "walk with N threads (default: one per core)", ApplyJobs},
+    {"--human-readable", 'h', {},
+        "sizes in powers of 1024 with one decimal (68.4K),\n"
+        "rounded up as by du -h",
         ApplyHuman},
-    {"--json", 0, {}, "write one JSON document to standard output (exact figures)", ApplyJson},
+    {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
     {"--help", 0, {}, "show this text", ApplyHelp},
     {"--version", 0, {}, "show the version", ApplyVersion},
 };
@@ -252,29 +254,34 @@ std::string UsageText()
 {
     std::string text = "Usage: movra-scan [OPTIONS] [PATH]\n"
                        "Shows how much space files lose to cluster slack at each cluster size.\n"
-                       "Scans the tree below PATH, or without PATH the whole volume that holds the "
-                       "current directory.\n"
+                       "Scans the tree below PATH, or without a PATH the whole volume that holds\n"
+                       "the current directory.\n"
                        "\n"
                        "Options:\n";
+    // Names in a column of their own; a help text of several lines goes on below itself.
+    constexpr size_t column = 25;
     for (const OptionSpec &spec : OptionTable()) {
         std::string names = spec.Short ? std::string("-") + spec.Short + ", " : "    ";
         names.append(OptionName(spec));
         if (!spec.Value.empty())
             names.append(" ").append(spec.Value);
         text.append("  ").append(names);
-        text.append(names.size() < 24 ? 24 - names.size() : 1, ' ');
-        text.append(spec.Help).push_back('\n');
+        text.append(names.size() < column ? column - names.size() : 1, ' ');
+        for (const char c : spec.Help) {
+            text.push_back(c);
+            if (c == '\n')
+                text.append(column + 2, ' ');
+        }
+        text.push_back('\n');
     }
-    text.append(
-        "\n"
-        "An option given more than once takes its last value; of --folder and --volume "
-        "the last one holds.\n"
-        "\n"
-        "Exit status: 0 when complete, 1 when some directories could not be read, 2 for "
-        "bad usage,\n"
-        "a path that cannot be opened or a report that could not be written, 128 + the "
-        "signal when\n"
-        "interrupted (130 for Ctrl-C, 143 for SIGTERM; the figures printed are partial).\n");
+    text.append("\n"
+                "An option given more than once takes its last value; of --folder and --volume\n"
+                "the last one given holds.\n"
+                "\n"
+                "Exit status: 0 when the scan is complete; 1 when some directories could not be\n"
+                "read; 2 for bad usage, a path that cannot be read or a report that could not be\n"
+                "written in full; 128 + the signal when interrupted by Ctrl-C (130), SIGHUP (129)\n"
+                "or SIGTERM (143), with the figures printed marked partial.\n");
     return text;
 }
 
