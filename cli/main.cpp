@@ -126,8 +126,9 @@ int main(int argc, char **argv)
     const ScanResult result = RunScan(std::move(scan), interrupted, &board);
     progress.reset();
 
-    if (const FailedDirectory *failure = result.RootFailure()) {
-        // The root went away or was locked after it was checked: nothing was read.
+    const FailedDirectory *failure = result.RootFailure();
+    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled) {
+        // The root went away or was locked after it was checked, and nothing was counted.
         Print(stderr,
             "movra-scan: cannot read '" + EscapeName(result.Root)
                 + "': " + std::strerror(failure->Error) + "\n");
