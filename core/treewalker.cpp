@@ -78,7 +78,8 @@ bool StatAt(int dirfd, const char *name, int flags, EntryStatus &status)
 {
     flags |= AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     if (!statxMissing.load(std::memory_order_relaxed)) {
-        struct statx info = {};
+        // Left unset: the kernel fills what the mask asks for.
+        struct statx info;
         // The system call itself: the C library's wrapper imitates statx without the kernel's,
         // with fewer flags and no mount id.
         if (::syscall(SYS_statx, dirfd, name, flags, StatxWanted, &info) == 0) {
@@ -379,9 +380,11 @@ void TreeWalker::Descend(const char *name, const EntryStatus *known)
     const size_t parent = m_depth - 1;
     // A directory near the top of this walk is likely the larger piece of work to give away.
     if (m_spill && m_spill->Wanted() && !HandOffShallower(parent)) {
+        // The path first: nothing may throw between the open and the push.
+        std::string path = PathOf(parent, name);
         const int fd = OpenChild(m_levels[parent].Fd, name, known);
         if (fd >= 0)
-            m_spill->Push(fd, PathOf(parent, name));
+            m_spill->Push(fd, std::move(path));
         else
             ReportOpenFailure(parent, name, errno);
         return;
@@ -410,9 +413,10 @@ bool TreeWalker::HandOffShallower(size_t parent)
             level.Scanned += entry->d_reclen;
             if (entry->d_type != DT_DIR || IsDotOrDotDot(entry->d_name))
                 continue;
+            std::string path = PathOf(index, entry->d_name);
             const int fd = OpenChild(level.Fd, entry->d_name, nullptr);
             if (fd >= 0)
-                m_spill->Push(fd, PathOf(index, entry->d_name));
+                m_spill->Push(fd, std::move(path));
             else
                 ReportOpenFailure(index, entry->d_name, errno);
             // The walk of this level will pass the entry by.
