@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace movra {
 
@@ -24,23 +23,11 @@ constexpr size_t WideBuffer = 32 * 1024;
 constexpr size_t DeepBuffer = 4 * 1024;
 constexpr size_t WideLevels = 64;
 
-// A walker looks at how it spent its time every so many entries: this many waits in that span,
-// with less than half of it on the processor, mean that the disk sets its pace. A few waits on a
-// lock, or a processor shared with other programs, do not.
-constexpr int WaitCheckEvery = 256;
-constexpr long WaitsThatCount = 8;
-
-int64_t Microseconds(const timeval &time)
-{
-    return static_cast<int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
-}
-
-int64_t MonotonicMicroseconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
+// A walker looks at how it spent its time every so many entries: a wait in that span while the
+// thread had blocks read from the disk means that the disk sets its pace. Waits on a lock or on
+// memory, with everything in the cache, do not count.
+constexpr int WaitCheckEvery = 32;
+constexpr long WaitsThatCount = 1;
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned StatxWanted =
@@ -244,11 +231,10 @@ bool TreeWalker::TakeWaitSample()
         return false;
     const WaitSample previous = m_sample;
     // Voluntary switches: the thread slept, on a read or a lock; preemption does not count.
+    // Input blocks: reads this thread caused at the storage layer, not served by the cache.
     m_sample.Waits = usage.ru_nvcsw;
-    m_sample.Processor = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
-    m_sample.Clock = MonotonicMicroseconds();
-    return m_sample.Waits - previous.Waits >= WaitsThatCount
-        && 2 * (m_sample.Processor - previous.Processor) < m_sample.Clock - previous.Clock;
+    m_sample.Reads = usage.ru_inblock;
+    return m_sample.Waits - previous.Waits >= WaitsThatCount && m_sample.Reads > previous.Reads;
 }
 
 void TreeWalker::WatchForWaits()

@@ -185,12 +185,11 @@ private:
     bool m_volumeFixed = false;
 
     // Entries since the last look at this thread's waits, and what that look found: voluntary
-    // switches, processor time and the clock, in microseconds.
+    // switches and blocks read from the disk.
     struct WaitSample
     {
         long Waits = 0;
-        int64_t Processor = 0;
-        int64_t Clock = 0;
+        long Reads = 0;
     };
     int m_entriesSinceCheck = 0;
     WaitSample m_sample;
