@@ -26,7 +26,7 @@ constexpr size_t WideLevels = 64;
 // A walker looks at how it spent its time every so many entries: a wait in that span while the
 // thread had blocks read from the disk means that the disk sets its pace. Waits on a lock or on
 // memory, with everything in the cache, do not count.
-constexpr int WaitCheckEvery = 32;
+constexpr int WaitCheckEvery = 64;
 constexpr long WaitsThatCount = 1;
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
