@@ -35,8 +35,7 @@ struct WorkerResult
 // subdirectory away only while more walkers wait, or may still be started, than tasks are
 // queued, so the queue stays as short as the number of walkers and holds few descriptors.
 // Walkers start when there is a task for them, up to the current limit: the busy number at
-// first, twice as many each time a walker reports that it waits on the disk, never more than
-// the observers.
+// first, all of the observers' once a walker reports that it waits on the disk.
 class WalkerPool final : public TreeWalker::Spill
 {
 public:
@@ -89,14 +88,9 @@ public:
             Start(slot);
     }
 
-    void Waiting() override
-    {
-        // Twice as many each time, so that a cold disk gets its reads in flight early.
-        int limit = m_limit.load(std::memory_order_relaxed);
-        while (limit < m_max
-            && !m_limit.compare_exchange_weak(
-                limit, std::min(m_max, 2 * limit), std::memory_order_relaxed)) { }
-    }
+    // Reads from the disk are what a cold cache is made of: from the first, every walker may
+    // start.
+    void Waiting() override { m_limit.store(m_max, std::memory_order_relaxed); }
 
     // Walks root, open as fd, on the calling thread and on the walkers it starts; returns the
     // merged figures once every walker is done, or throws the first walker's exception.
