@@ -1,5 +1,6 @@
 #include "app/movrawin.h"
 
+#include "core/walk.h"
 #include "platform/help.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // Deep trees then rarely have to close and reopen directories during the walk.
+    movra::RaiseDescriptorLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movra Scan"));
 
