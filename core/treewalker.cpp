@@ -116,7 +116,9 @@ bool VolumeIdentity::Holds(const EntryStatus &entry) const
     // A mount of the same filesystem keeps the device number but is a mount root.
     if (entry.MountRootKnown && entry.MountRoot)
         return false;
-    return entry.Device == Device;
+    // The device number tells only directories apart: overlayfs gives a file the device of the
+    // layer that holds it.
+    return !S_ISDIR(entry.Mode) || entry.Device == Device;
 }
 
 LinkedInodes::LinkedInodes(int stripes)

@@ -34,7 +34,7 @@ struct EntryStatus
 };
 
 // The mount a walk stays on: decided by mount id where the kernel reports one, else by the
-// mount-root attribute, else by device number alone.
+// mount-root attribute, else, for directories, by device number alone.
 struct VolumeIdentity
 {
     uint64_t Device = 0;

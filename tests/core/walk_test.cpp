@@ -673,9 +673,9 @@ struct Refusal
 {
     const char *Name;
     std::vector<std::pair<long, int>> Calls;
-    // Without statx only the device number is left, which a bind mount of the same filesystem
-    // shares.
-    bool SeesSameFilesystem = true;
+    // Without statx only the device number of directories is left: a bind mount of the same
+    // filesystem shares it, and a file's may differ from its directory's on overlayfs.
+    bool MountIds = true;
 };
 
 const std::vector<Refusal> Refusals {
@@ -770,10 +770,11 @@ TEST(WalkTest, OtherMountsInsideTheTreeAreLeftOutWithOrWithoutOpenat2)
         if (c.What == Kind::Tmpfs || c.What == Kind::TmpfsNobodyMayOpen)
             std::filesystem::copy_file(outside.Path("there"), tree.Path("mnt/there"));
 
-        const bool sameFilesystem = c.What == Kind::BindDirectory || c.What == Kind::BindFile;
+        const bool needsMountIds = c.What == Kind::BindDirectory || c.What == Kind::BindFile
+            || c.What == Kind::BindFileOfTmpfs;
         for (const Refusal &refusal : Refusals) {
             SCOPED_TRACE(refusal.Name);
-            if (sameFilesystem && !refusal.SeesSameFilesystem)
+            if (needsMountIds && !refusal.MountIds)
                 continue;
             const auto out =
                 InChild([&] { return Refuse(refusal) && (!asNobody || DropToNobody()); },
