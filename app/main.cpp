@@ -1,8 +1,15 @@
+#include "app/background.h"
 #include "app/movrawin.h"
 
 #include "platform/help.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -12,9 +19,58 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    QApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
 
-    TMovraForm1 MovraForm1;
-    SetHelpFile(QStringLiteral("MOVRA.HLP"));
-    MovraForm1.show();
-    return application.exec();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows how much of a volume's space its files lose to cluster slack."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption jobs(QStringList {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Walk the volume on N threads (1: one thread, in directory order; "
+                       "default: one per core)."),
+        QStringLiteral("N"));
+    parser.addOption(jobs);
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+        QStringLiteral("Start on the volume that holds PATH (default: the current directory)."),
+        QStringLiteral("[PATH]"));
+    parser.process(application);
+
+    int threads = 0;
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        threads = parser.value(jobs).toInt(&ok);
+        if (!ok || threads < 1 || threads > 1024) {
+            std::fprintf(stderr, "movra: --jobs takes a number from 1 to 1024\n");
+            return 2;
+        }
+    }
+    if (parser.positionalArguments().size() > 1) {
+        std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
+        return 2;
+    }
+
+    int code = 0;
+    {
+        TMovraForm1 MovraForm1;
+        MovraForm1.SetJobs(threads);
+        if (!parser.positionalArguments().isEmpty()) {
+            // The path goes on as the bytes it was given in.
+            MovraForm1.SetStartPath(
+                QFile::encodeName(parser.positionalArguments().first()).toStdString());
+        }
+        QObject::connect(&MovraForm1, &TMovraForm1::StartPathFailed, [](const QString &message) {
+            std::fprintf(stderr, "movra: %s\n", qPrintable(message));
+        });
+        SetHelpFile(QStringLiteral("MOVRA.HLP"));
+        MovraForm1.show();
+        code = application.exec();
+    }
+    // A walk or a volume query stuck in the kernel must not keep the program alive: once the
+    // window is gone, the process ends without waiting for such threads.
+    if (RunningDetachedThreads() > 0) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPixmap>
 #include <QTimer>
 
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     SetHelpFile(QStringLiteral("MOVRA.HLP"));
     form.show();
     auto *driveBox = form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"));
-    driveBox->SetVolumes({{directory, directory}});
+    driveBox->SetVolumes({{QFile::encodeName(directory), directory}});
     form.DoScan();
     // Let the marquee bring its message into view.
     QEventLoop settle;

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QShortcutEvent>
 
 namespace {
 
@@ -103,6 +104,23 @@ void TBitBtn::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+bool TBitBtn::event(QEvent *event)
+{
+    // Qt's buttons answer their accelerator with an animated click that fires a tenth of a
+    // second later; a key pressed meanwhile (Esc for Cancel) would then come before the command
+    // it follows. The accelerator clicks at once, as a mouse click does.
+    if (event->type() == QEvent::Shortcut && isEnabled()) {
+        const auto *shortcut = static_cast<QShortcutEvent *>(event);
+        if (!shortcut->isAmbiguous()) {
+            if (focusPolicy() & Qt::TabFocus)
+                setFocus(Qt::ShortcutFocusReason);
+            click();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 bool TBitBtn::DialogKey(QWidget *form, const QKeyEvent *event)

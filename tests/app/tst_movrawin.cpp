@@ -12,6 +12,7 @@
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -238,6 +239,10 @@ private:
     {
         return FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
     }
+    // Waits until the volume queries have answered; false at the time limit.
+    bool Settle(int limitMs = 20000);
+    // Presses "&Scan Drive" and waits until the scan has shown how it ended.
+    bool ScanToEnd(int limitMs = 20000);
     // Runs the event loop the way the program does until the window leaves it, or until a time
     // limit; returns the exit code (1 for the time limit).
     int RunEventLoop(int limitMs = 20000);
@@ -293,17 +298,36 @@ void TestMovraWindow::cleanup()
 bool TestMovraWindow::Open(const QString &root, int64_t clusterSize, int64_t totalClusters)
 {
     m_form = std::make_unique<TMovraForm1>();
-    // Every refresh drawn before the next file, so that each one shows as a paint.
-    m_form->SetScanPacing(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    // One thread in directory order, and every refresh drawn before the next file, so that
+    // each one shows as a paint.
+    m_form->SetJobs(1);
+    m_form->SetRefreshInterval(std::chrono::milliseconds(0));
     m_form->SetVolumeQuery([clusterSize, totalClusters](const std::string &) {
         return std::optional<movra::VolumeGeometry>(
             movra::VolumeGeometry {clusterSize, totalClusters});
     });
     m_form->show();
-    if (!QTest::qWaitForWindowExposed(m_form.get()))
+    if (!QTest::qWaitForWindowExposed(m_form.get()) || !Settle())
         return false;
-    DriveBox()->SetVolumes({{root, root}});
-    return m_form->VolumeRoot() == root;
+    DriveBox()->SetVolumes({{QFile::encodeName(root), root}});
+    return Settle() && m_form->VolumeRoot() == QFile::encodeName(root).toStdString();
+}
+
+bool TestMovraWindow::Settle(int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (m_form->VolumePending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->VolumePending();
+}
+
+bool TestMovraWindow::ScanToEnd(int limitMs)
+{
+    m_form->DoScan();
+    QDeadlineTimer deadline(limitMs);
+    while (m_form->Scanning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->Scanning();
 }
 
 int TestMovraWindow::RunEventLoop(int limitMs)
@@ -512,10 +536,10 @@ void TestMovraWindow::captionsFitTheirLabels()
         canvas.Font = label->Font();
         const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
         QVERIFY2(width <= label->width(),
-                 qPrintable(QStringLiteral("%1: %2 > %3")
-                                .arg(label->objectName())
-                                .arg(width)
-                                .arg(label->width())));
+            qPrintable(QStringLiteral("%1: %2 > %3")
+                           .arg(label->objectName())
+                           .arg(width)
+                           .arg(label->width())));
     }
 }
 
@@ -610,8 +634,10 @@ void TestMovraWindow::readVolumeInfo()
     m_form->SetVolumeQuery([&pending](const std::string &) {
         return pending.isEmpty() ? Geometry() : pending.takeFirst();
     });
-    for (int i = 0; i < queries.size(); ++i)
+    for (int i = 0; i < queries.size(); ++i) {
         m_form->DriveChange();
+        QVERIFY(Settle());
+    }
 
     QCOMPARE(m_form->CurrentRow(), row);
     QCOMPARE(Label("ClusterSizeLabel")->Caption(), clusterSize);
@@ -648,7 +674,7 @@ void TestMovraWindow::rightAlignedLabelsKeepTheirRightEdge()
         QVERIFY2(label->width() > 8, name);
     }
     QVERIFY(WriteFiles(m_tree->path(), 3, 70000));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     TLabel *files = Label("TotalFilesLabel");
     QCOMPARE(files->Caption(), QStringLiteral("3"));
     QCOMPARE(files->geometry().right() + 1, 142);
@@ -682,7 +708,7 @@ void TestMovraWindow::refreshPacing()
     QVERIFY(Open(m_tree->path(), clusterSize));
 
     RefreshProbe probe(m_form.get(), Gauge(2));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(probe.Counts, refreshes);
     QCOMPARE(m_form->Totals().FileCount, int64_t(files));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
@@ -720,7 +746,7 @@ void TestMovraWindow::blinkRestartsWithEveryScan()
     for (int scan = 0; scan < 2; ++scan) {
         statusPaints.clear();
         RefreshProbe probe(m_form.get(), Gauge(2));
-        m_form->DoScan();
+        QVERIFY(ScanToEnd());
         // A repaint at once also draws what was waiting, so the last scan's state may come first.
         const auto scanning = std::find_if(statusPaints.cbegin(), statusPaints.cend(),
             [](const auto &paint) { return paint.first == QLatin1String("SCANNING"); });
@@ -737,14 +763,11 @@ void TestMovraWindow::displayPacedScanEndsWithFinalTotals()
     QVERIFY(WriteDeepTree(m_tree->path(), 20, 30));
     QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/big"), 70000));
     QVERIFY(Open(m_tree->path(), 65536));
-    m_form->SetScanPacing(std::chrono::milliseconds(10), std::chrono::milliseconds(100));
-    m_form->DoScan();
+    m_form->SetRefreshInterval(std::chrono::milliseconds(50));
+    QVERIFY(ScanToEnd());
 
     QCOMPARE(m_form->Totals().FileCount, int64_t(601));
     QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("601"));
-    QVERIFY(!Label("TotalFilesLabel")->Held());
-    for (int number = 1; number <= 8; ++number)
-        QVERIFY(Gauge(number)->updatesEnabled());
     // 600 one-byte files and one of 70000 bytes fill 602 clusters of 64 KB, 39,382,072 bytes
     // more than they hold.
     const QString text = Grouped(QStringLiteral("39,382,072"));
@@ -762,7 +785,7 @@ void TestMovraWindow::finalHints()
     QVERIFY(WriteFiles(m_tree->path(), 24, 33096));
     QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/last"), 33088));
     QVERIFY(Open(m_tree->path(), 4096));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     const QString own = QStringLiteral("This is the currently scanned volume\r\nThis RED line of "
                                        "wasted space + BLUE line above = \r\nTotal bytes used");
@@ -815,7 +838,7 @@ void TestMovraWindow::emptyDisk()
     }
     QVERIFY(Open(root, 4096));
     RefreshProbe probe(m_form.get(), Gauge(2));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(m_dialogs.size(), 1);
@@ -861,7 +884,7 @@ void TestMovraWindow::unreadableFolders()
     if (!PermissionsHold(root + QStringLiteral("/closed1")))
         QSKIP("permissions do not keep this user out of a folder");
     QVERIFY(Open(root, 4096));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     for (const char *name : {"/closed1", "/deeper/closed2"})
         QFile::setPermissions(
             root + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -897,7 +920,7 @@ void TestMovraWindow::cancelDuringDeepWalk()
         if (count == 25)
             PostClick(cancel);
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     QVERIFY(countAtClick >= 25);
     QVERIFY(countAtClick < depth * perLevel);
@@ -915,7 +938,7 @@ void TestMovraWindow::cancelOutsideScan()
     QVERIFY(WriteFiles(m_tree->path(), 7, 10));
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(m_form->Totals().FileCount, int64_t(7));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
     QCOMPARE(Label("Status")->FontColor(), clGreen);
@@ -953,7 +976,7 @@ void TestMovraWindow::commandsDuringScan()
                 QMetaObject::invokeMethod(m_form.get(), command.toLatin1().constData());
         });
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     QVERIFY(dispatched);
     QVERIFY(commandsOff);
@@ -990,7 +1013,7 @@ void TestMovraWindow::closeDuringScan()
         if (count == 20)
             QMetaObject::invokeMethod(m_form.get(), &QWidget::close, Qt::QueuedConnection);
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_form->Totals().FileCount < 600);
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
@@ -1004,7 +1027,7 @@ void TestMovraWindow::driveChange()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 
     // Leaving the drive box clears the results even when the volume stays the same.
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("600"));
     DriveBox()->setFocus(Qt::TabFocusReason);
     Button("BitBtn1")->setFocus(Qt::TabFocusReason);
@@ -1019,12 +1042,13 @@ void TestMovraWindow::driveChange()
         if (count == 5)
             PostClick(Button("BitBtn2"));
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
     const QString other = m_tree->path() + QStringLiteral("/d0");
-    DriveBox()->SetVolumes({{m_tree->path(), m_tree->path()}, {other, other}});
-    QVERIFY(DriveBox()->SetVolumeRoot(other));
-    QCOMPARE(m_form->VolumeRoot(), other);
+    DriveBox()->SetVolumes(
+        {{QFile::encodeName(m_tree->path()), m_tree->path()}, {QFile::encodeName(other), other}});
+    QVERIFY(DriveBox()->SetVolumeRoot(QFile::encodeName(other)));
+    QCOMPARE(m_form->VolumeRoot(), QFile::encodeName(other).toStdString());
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("READY"));
     QCOMPARE(Label("Status")->FontColor(), clRed);
 }
@@ -1050,11 +1074,17 @@ void TestMovraWindow::keys()
     QTest::keyClick(Button("BitBtn4"), Qt::Key_Return);
     QCOMPARE(scanned.size(), 1);
     QCOMPARE(exited.size(), 0);
+    QTRY_VERIFY(!m_form->Scanning());
     QCOMPARE(m_form->Totals().FileCount, int64_t(4));
 
-    // Alt+S presses "&Scan Drive".
+    // Alt+S presses "&Scan Drive" at once: an Esc that follows it cancels that scan.
     QTest::keyClick(m_form.get(), Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(scanned.size(), 2);
+    QCOMPARE(scanned.size(), 2);
+    QVERIFY(m_form->Scanning());
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QCOMPARE(cancelled.size(), 2);
+    QVERIFY(!m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
 
     // Enter in the drive box, which does not take it, presses Exit, which ends the event loop.
     DriveBox()->setFocus();

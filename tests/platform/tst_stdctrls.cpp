@@ -425,26 +425,26 @@ void TestStandardControls::driveBoxSelection()
 {
     TDriveComboBox box;
     QSignalSpy changes(&box, &TDriveComboBox::OnChange);
-    QCOMPARE(box.VolumeRoot(), QString());
+    QCOMPARE(box.VolumeRoot(), QByteArray());
     box.SetVolumes({{"/", "/  [ext4]"}, {"/home", "/home  [xfs]"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/"));
     QCOMPARE(box.currentText(), QStringLiteral("/  [ext4]"));
     QCOMPARE(changes.size(), 1);
 
-    QVERIFY(box.SetVolumeRoot(QStringLiteral("/home")));
+    QVERIFY(box.SetVolumeRoot("/home"));
     QCOMPARE(changes.size(), 2);
-    QVERIFY(!box.SetVolumeRoot(QStringLiteral("/nowhere")));
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/home"));
+    QVERIFY(!box.SetVolumeRoot("/nowhere"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/home"));
 
     // A new list that still holds the selected root keeps it and changes nothing.
     box.SetVolumes({{"/boot", "/boot"}, {"/home", "/home"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/home"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/home"));
     QCOMPARE(changes.size(), 2);
     box.SetVolumes({{"/boot", "/boot"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/boot"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/boot"));
     QCOMPARE(changes.size(), 3);
     box.SetVolumes({});
-    QCOMPARE(box.VolumeRoot(), QString());
+    QCOMPARE(box.VolumeRoot(), QByteArray());
     QCOMPARE(changes.size(), 4);
 
     box.setHint(QStringLiteral("Select Drive to Scan|long"));
