@@ -1,7 +1,11 @@
 #include "app/movrawin.h"
 
+#include "app/background.h"
+#include "heldcall.h"
+
 #include "controls/feedback.h"
 #include "controls/marque.h"
+#include "core/numberformat.h"
 #include "platform/bitbtn.h"
 #include "platform/canvas.h"
 #include "platform/components.h"
@@ -26,6 +30,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -169,6 +174,35 @@ bool PermissionsHold(const QString &dir)
     return !QDir(dir).isReadable();
 }
 
+// Tests that hold a system call install a filter that stays for the rest of the process; they
+// run in a child process of their own.
+bool InChild()
+{
+    return qEnvironmentVariableIsSet("MOVRA_TEST_CHILD");
+}
+
+// Runs one test function of this program in a child process; its output, and whether it
+// passed. A skip in the child becomes the parent's skip.
+bool RunInChild(const char *function, QString *output, QString *skipped)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    // The bound only keeps a broken child from hanging the suite; a good one ends in seconds.
+    const bool finished = child.waitForFinished(60000);
+    if (!finished)
+        child.kill();
+    *output = QString::fromLocal8Bit(child.readAll());
+    for (const QString &line : output->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("SKIP")))
+            *skipped = line.section(QLatin1Char(':'), 1).trimmed();
+    }
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 using GeometryList = QList<std::optional<movra::VolumeGeometry>>;
 
 } // namespace
@@ -213,6 +247,10 @@ private slots:
     void commandsDuringScan();
     void exitDuringScan();
     void closeDuringScan();
+
+    void hungWalk();
+    void hungVolumeQuery();
+    void parallelWalkMatchesOneThread();
 
     void driveChange();
     void keys();
@@ -1017,6 +1055,158 @@ void TestMovraWindow::closeDuringScan()
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_form->Totals().FileCount < 600);
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+}
+
+// Runs the calling test function in a child process, unless this is the child; true there.
+#define MOVRA_IN_CHILD(function)                                                                   \
+    do {                                                                                           \
+        if (!InChild()) {                                                                          \
+            QString output, skipped;                                                               \
+            const bool passed = RunInChild(function, &output, &skipped);                           \
+            if (!skipped.isEmpty())                                                                \
+                QSKIP(qPrintable(skipped));                                                        \
+            QVERIFY2(passed, qPrintable(output));                                                  \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
+// A directory read that never returns (a dead server, say) holds up neither the window nor
+// Cancel nor Exit, and the walk's late results are thrown away.
+void TestMovraWindow::hungWalk()
+{
+    MOVRA_IN_CHILD("hungWalk");
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/a"), 30, 100));
+    QVERIFY(Open(m_tree->path(), 4096));
+    // The filter stays for the rest of the process, and so does the server that answers it.
+    static HeldCall held;
+    std::string why;
+    if (!held.Install(SYS_getdents64, &why))
+        QSKIP(why.c_str());
+
+    m_form->DoScan();
+    QVERIFY(held.WaitForHeld(1, 20000));
+    bool answered = false;
+    QTimer::singleShot(0, m_form.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("SCANNING"));
+    QVERIFY(!Button("BitBtn4")->isEnabled());
+
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    QVERIFY(!m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    QCOMPARE(Label("Status")->FontColor(), clRed);
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    QVERIFY(DriveBox()->isEnabled());
+
+    // A new scan runs while the abandoned walk is still stuck.
+    held.SetHolding(false);
+    QVERIFY(ScanToEnd());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(30));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+
+    // Once the abandoned walk goes on and ends, nothing of it reaches the window.
+    held.Release();
+    QTRY_COMPARE(RunningDetachedThreads(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_form->Totals().FileCount, int64_t(30));
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("30"));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+
+    // Exit ends the event loop at once while a walk is stuck; the process does not wait for it.
+    held.SetHolding(true);
+    m_form->DoScan();
+    QVERIFY(held.WaitForHeld(2, 20000));
+    QTimer::singleShot(0, m_form.get(), [this] { Button("BitBtn1")->click(); });
+    QCOMPARE(RunEventLoop(), 0);
+    QVERIFY(!m_form->Scanning());
+    QVERIFY(RunningDetachedThreads() > 0);
+    m_form.reset();
+}
+
+// A volume query that never returns shows "..." where its figures will stand, and neither a
+// scan nor another volume waits for it.
+void TestMovraWindow::hungVolumeQuery()
+{
+    MOVRA_IN_CHILD("hungVolumeQuery");
+    const QString root = m_tree->path() + QStringLiteral("/one");
+    const QString other = m_tree->path() + QStringLiteral("/two");
+    QVERIFY(WriteFiles(root, 3, 100));
+    QVERIFY(WriteFiles(other, 3, 100));
+    QVERIFY(Open(root, 4096, 1000));
+    const QString shown = Label("CapacityLabel")->Caption();
+    QCOMPARE(shown, Grouped(QStringLiteral("4,096,000")));
+    m_form->SetVolumeQuery(movra::QueryVolume);
+    // The filter stays for the rest of the process, and so does the server that answers it.
+    static HeldCall held;
+    std::string why;
+    if (!held.Install(SYS_statfs, &why))
+        QSKIP(why.c_str());
+
+    m_form->DriveChange();
+    QVERIFY(held.WaitForHeld(1, 20000));
+    QVERIFY(m_form->VolumePending());
+    QTRY_COMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QCOMPARE(Label("ClusterSizeLabel")->Caption(), QStringLiteral("..."));
+
+    // The scan asks again; Cancel ends it while that query is stuck too.
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
+    QVERIFY(held.WaitForHeld(2, 20000));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("SCANNING"));
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    QCOMPARE(Label("CapacityLabel")->Caption(), shown);
+
+    // Another volume answers while the first one's queries are stuck.
+    held.SetHolding(false);
+    DriveBox()->SetVolumes({{QFile::encodeName(root), root}, {QFile::encodeName(other), other}});
+    QVERIFY(DriveBox()->SetVolumeRoot(QFile::encodeName(other)));
+    QVERIFY(Settle());
+    const auto geometry = movra::QueryVolume(QFile::encodeName(other).toStdString());
+    QVERIFY(geometry);
+    const QString capacity = QString::fromStdString(movra::FormatNumber(
+        geometry->Capacity(), QLocale::system().groupSeparator().toStdString()));
+    QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+
+    // The stuck queries' late answers are thrown away.
+    held.Release();
+    QTRY_COMPARE(RunningDetachedThreads(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+    QCOMPARE(m_form->VolumeRoot(), QFile::encodeName(other).toStdString());
+}
+
+// The parallel walk, each thread publishing its own totals, ends with the totals of the
+// one-thread walk, and shows them consistently on the way.
+void TestMovraWindow::parallelWalkMatchesOneThread()
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        QVERIFY(WriteFiles(
+            m_tree->path() + QStringLiteral("/d%1/e").arg(folder), 40, 100 + 997 * folder));
+    }
+    QVERIFY(::link(QFile::encodeName(m_tree->path() + QStringLiteral("/d2/e/f2")).constData(),
+                QFile::encodeName(m_tree->path() + QStringLiteral("/hardlink")).constData())
+        == 0);
+    QVERIFY(Open(m_tree->path(), 512));
+    QVERIFY(ScanToEnd());
+    const movra::ScanTotals oneThread = m_form->Totals();
+    QCOMPARE(oneThread.FileCount, int64_t(12 * 40));
+
+    m_form->SetJobs(4);
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    bool consistent = true;
+    probe.OnRefresh = [&](int64_t) {
+        // Every refresh is one moment of each thread: the rows agree with the file count.
+        const movra::ScanTotals &shown = m_form->Totals();
+        consistent &=
+            shown.ClusterTable[0].Clusters * 512 - shown.ClusterTable[0].Slack == shown.TotalBytes;
+    };
+    QVERIFY(ScanToEnd());
+    QVERIFY(consistent);
+    QCOMPARE(m_form->Totals(), oneThread);
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("480"));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
 }
 
 void TestMovraWindow::driveChange()
