@@ -1,11 +1,14 @@
 #include "platform/bitbtn.h"
 
 #include "platform/control.h"
+#include "platform/trueface.h"
 
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QShortcutEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace {
 
@@ -104,6 +107,17 @@ void TBitBtn::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+void TBitBtn::paintEvent(QPaintEvent *)
+{
+    PaintThroughTrueColor(this, [this](QImage &face) {
+        QStylePainter painter(&face, this);
+        painter.setFont(font());
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    });
 }
 
 bool TBitBtn::event(QEvent *event)

@@ -1,10 +1,13 @@
 #include "platform/drivecombobox.h"
 
 #include "platform/control.h"
+#include "platform/trueface.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 TDriveComboBox::TDriveComboBox(QWidget *parent)
     : QComboBox(parent)
@@ -14,6 +17,31 @@ TDriveComboBox::TDriveComboBox(QWidget *parent)
         if (!m_filling)
             emit OnChange();
     });
+}
+
+void TDriveComboBox::paintEvent(QPaintEvent *)
+{
+    PaintThroughTrueColor(this, [this](QImage &face) {
+        QStylePainter painter(&face, this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    });
+}
+
+void TDriveComboBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    // The list is drawn by Qt's item view, straight to the screen: it keeps the box's face and
+    // size but with antialiasing, which every colour depth draws alike.
+    if (event->type() == QEvent::FontChange && view()) {
+        QFont listFont = font();
+        listFont.setStyleStrategy(QFont::PreferDefault);
+        view()->setFont(listFont);
+    }
 }
 
 void TDriveComboBox::SetVolumes(const QList<TVolumeEntry> &volumes)

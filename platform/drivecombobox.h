@@ -54,6 +54,8 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     int IndexOf(const QByteArray &root) const;
