@@ -116,10 +116,9 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     SetFormFont(this, formFont);
     SetFormColor(this, clBtnFace);
     setFont(ToQFont(formFont));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(clBtnFace));
-    palette.setColor(QPalette::Button, ToQColor(clBtnFace));
-    setPalette(palette);
+    // The classic scheme whatever the desktop's: under a dark palette the form's black labels
+    // and the buttons' captions would otherwise stand on, or be drawn in, the desktop's colours.
+    setPalette(ClassicPalette());
     setAutoFillBackground(true);
 
     ui->setupUi(this);

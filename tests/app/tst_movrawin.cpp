@@ -16,6 +16,7 @@
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -224,6 +225,7 @@ private slots:
     void controlLooks_data();
     void controlLooks();
     void captionsFitTheirLabels();
+    void darkPalette();
     void hints_data();
     void hints();
     void tabOrder();
@@ -578,6 +580,60 @@ void TestMovraWindow::captionsFitTheirLabels()
                            .arg(label->objectName())
                            .arg(width)
                            .arg(label->width())));
+    }
+}
+
+// A dark desktop palette changes nothing of the window: the form keeps the classic face, and
+// the labels on it stay black on silver.
+void TestMovraWindow::darkPalette()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(group, QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+        dark.setColor(group, QPalette::Base, QColor(0x10, 0x10, 0x10));
+        dark.setColor(group, QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+        dark.setColor(group, QPalette::Button, QColor(0x30, 0x30, 0x30));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    }
+    QApplication::setPalette(dark);
+    QImage shot;
+    {
+        TMovraForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QApplication::setPalette(previous);
+    if (!qEnvironmentVariableIsEmpty("MOVRA_SAVE_SHOTS"))
+        shot.save(qEnvironmentVariable("MOVRA_SAVE_SHOTS") + QStringLiteral("/dark.png"));
+
+    // The form's face beside the labels, and the labels' own pixels: silver and black only.
+    const QRgb silver = qRgb(0xC0, 0xC0, 0xC0);
+    QCOMPARE(shot.pixel(488, 40), silver);
+    QCOMPARE(shot.pixel(790, 95), silver);
+    for (const QRect &label : {QRect(492, 20, 39, 13), QRect(492, 48, 54, 13),
+             QRect(492, 72, 72, 13), QRect(700, 48, 82, 13)}) {
+        int black = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+            for (int x = label.left(); x <= label.right(); ++x) {
+                const QRgb pixel = shot.pixel(x, y);
+                QVERIFY2(pixel == silver || pixel == qRgb(0, 0, 0),
+                    qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(pixel, 0, 16)));
+                black += pixel == qRgb(0, 0, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY(black > 0);
+    }
+    // The captions of a button and of the drive box stay black (the desktop's would be light).
+    for (const QRect &control : {QRect(600, 152, 89, 33), QRect(556, 16, 231, 19)}) {
+        int black = 0;
+        for (int y = control.top(); y <= control.bottom(); ++y) {
+            for (int x = control.left(); x <= control.right(); ++x)
+                black += shot.pixel(x, y) == qRgb(0, 0, 0) ? 1 : 0;
+        }
+        QVERIFY2(black > 10, qPrintable(QStringLiteral("%1 black pixels").arg(black)));
     }
 }
 
