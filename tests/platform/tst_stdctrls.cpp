@@ -5,6 +5,7 @@
 #include "platform/panel.h"
 #include "resources/movraresources.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -475,6 +476,26 @@ void TestStandardControls::driveBoxExit()
     QCoreApplication::sendEvent(box, &popup);
     QCOMPARE(exits.size(), 2);
     QCOMPARE(changes.size(), 0);
+
+    // Peeking at the list, which asks the source again, and closing it with Esc changes
+    // nothing; a volume mounted meanwhile is offered.
+    int asked = 0;
+    box->SetVolumeSource([&asked] {
+        ++asked;
+        return QList<TDriveComboBox::TVolumeEntry> {{"/", "/"}, {"/media/new", "/media/new"}};
+    });
+    box->setFocus(Qt::MouseFocusReason);
+    box->showPopup();
+    QVERIFY(box->view()->isVisible());
+    QCOMPARE(asked, 1);
+    QCOMPARE(box->count(), 2);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->VolumeRoot(), QByteArray("/"));
+    QCOMPARE(exits.size(), 2);
+    QCOMPARE(changes.size(), 0);
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(exits.size(), 3);
 }
 
 QTEST_MAIN(TestStandardControls)
