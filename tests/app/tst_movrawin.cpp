@@ -184,11 +184,14 @@ bool InChild()
 
 // Runs one test function of this program in a child process; its output, and whether it
 // passed. A skip in the child becomes the parent's skip.
-bool RunInChild(const char *function, QString *output, QString *skipped)
+bool RunInChild(const char *function, QString *output, QString *skipped,
+    const QList<QPair<QString, QString>> &settings = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+    for (const auto &[name, value] : settings)
+        environment.insert(name, value);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
@@ -222,6 +225,8 @@ private slots:
     void formLayout_data();
     void formLayout();
     void windowFrame();
+    void smallScreen_data();
+    void smallScreen();
     void controlLooks_data();
     void controlLooks();
     void captionsFitTheirLabels();
@@ -500,6 +505,70 @@ void TestMovraWindow::windowFrame()
         const QString name =
             QStringLiteral("MsgK") + QString::fromLatin1(movra::RowSuffixes[row].data());
         QVERIFY2(FindComponentAs<TLabel>(&form, name)->isHidden(), qPrintable(name));
+    }
+}
+
+void TestMovraWindow::smallScreen_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("640 x 480") << QStringLiteral("640 480") << QStringLiteral("1");
+    QTest::newRow("1024 x 768 at twice the size")
+        << QStringLiteral("1024 768") << QStringLiteral("2");
+}
+
+// A screen smaller than the window: the window keeps its size with its top left corner, and so
+// its title bar, on the screen. Scaled, every pixel of the drawing becomes a whole block.
+void TestMovraWindow::smallScreen()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, scale);
+    if (!InChild()) {
+        const QStringList size = platform.split(QLatin1Char(' '));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile config(dir.filePath(QStringLiteral("screen.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                                    "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, "
+                                    "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                         .arg(size.at(0), size.at(1))
+                         .toUtf8());
+        config.close();
+        const QString function =
+            QStringLiteral("smallScreen:") + QLatin1String(QTest::currentDataTag());
+        QString output, skipped;
+        const bool passed = RunInChild(qPrintable(function), &output, &skipped,
+            {{QStringLiteral("QT_QPA_PLATFORM"),
+                 QStringLiteral("offscreen:configfile=") + config.fileName()},
+                {QStringLiteral("QT_SCALE_FACTOR"), scale},
+                {QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"), QStringLiteral("1")}});
+        QVERIFY2(passed, qPrintable(output));
+        return;
+    }
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.width() < 800, qPrintable(QString::number(screen.width())));
+    QCOMPARE(form.size(), QSize(800, 600));
+    QCOMPARE(form.pos(), screen.topLeft());
+
+    const int factor = scale.toInt();
+    const QImage shot = form.grab().toImage();
+    QCOMPARE(shot.size(), QSize(800, 600) * factor);
+    // The results panel's labels and gauges: each of their pixels a factor x factor block.
+    const QRect drawn(QPoint(10 + 8, 192 + 150), QSize(750, 190));
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const QRgb pixel = shot.pixel(x * factor, y * factor);
+            for (int dy = 0; dy < factor; ++dy) {
+                for (int dx = 0; dx < factor; ++dx) {
+                    QVERIFY2(shot.pixel(x * factor + dx, y * factor + dy) == pixel,
+                        qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                }
+            }
+        }
     }
 }
 
@@ -1113,12 +1182,13 @@ void TestMovraWindow::closeDuringScan()
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
 }
 
-// Runs the calling test function in a child process, unless this is the child; true there.
-#define MOVRA_IN_CHILD(function)                                                                   \
+// Runs the calling test function in a child process, unless this is the child, with the
+// given environment settings.
+#define MOVRA_IN_CHILD(function, ...)                                                              \
     do {                                                                                           \
         if (!InChild()) {                                                                          \
             QString output, skipped;                                                               \
-            const bool passed = RunInChild(function, &output, &skipped);                           \
+            const bool passed = RunInChild(function, &output, &skipped, {__VA_ARGS__});            \
             if (!skipped.isEmpty())                                                                \
                 QSKIP(qPrintable(skipped));                                                        \
             QVERIFY2(passed, qPrintable(output));                                                  \
