@@ -10,18 +10,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program's options; returns the one of --jobs.
+QCommandLineOption Describe(QCommandLineParser &parser)
 {
-    // The form is laid out in screen pixels and is not scaled to the display's density.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Movra Scan"));
-    QApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
-
-    QCommandLineParser parser;
+    QCoreApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
     parser.setApplicationDescription(
         QStringLiteral("Shows how much of a volume's space its files lose to cluster slack."));
     parser.addHelpOption();
@@ -34,6 +32,38 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("PATH"),
         QStringLiteral("Start on the volume that holds PATH (default: the current directory)."),
         QStringLiteral("[PATH]"));
+    return jobs;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The form is laid out in screen pixels and is not scaled to the display's density.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    // Help and version answer on the terminal, also where no display can be reached.
+    const auto asks = [argc, argv](std::initializer_list<const char *> names) {
+        for (int i = 1; i < argc; ++i) {
+            for (const char *name : names) {
+                if (std::strcmp(argv[i], name) == 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (asks({"-h", "--help", "--help-all", "-v", "--version"})) {
+        QCoreApplication terminal(argc, argv);
+        QCommandLineParser parser;
+        Describe(parser);
+        parser.process(terminal);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption jobs = Describe(parser);
     parser.process(application);
 
     int threads = 0;

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -258,10 +260,13 @@ private slots:
     void hungWalk();
     void hungVolumeQuery();
     void parallelWalkMatchesOneThread();
+    void mountPointNotUtf8();
 
     void driveChange();
     void keys();
     void helpButton();
+    void commandLine_data();
+    void commandLine();
     void markerFont_data();
     void markerFont();
 
@@ -1335,6 +1340,86 @@ void TestMovraWindow::parallelWalkMatchesOneThread()
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
 }
 
+// A mount point whose name is not UTF-8 passes as its bytes from the mount table to the walk and
+// the volume query, and shows escaped. The mount needs root and a mount namespace of its own.
+void TestMovraWindow::mountPointNotUtf8()
+{
+    const QByteArray name("caf\xE9");
+    const QByteArray tree = QFile::encodeName(m_tree->path());
+    const QByteArray mountPoint = tree + '/' + name;
+    if (!InChild()) {
+        if (geteuid() != 0)
+            QSKIP("mounting needs root");
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(unshare,
+            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                QCoreApplication::applicationFilePath(), QStringLiteral("mountPointNotUtf8")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (output.contains(QLatin1String("unshare failed")))
+            QSKIP("no mount namespace can be made here");
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("SKIP")))
+                QSKIP(qPrintable(line.section(QLatin1Char(':'), 1).trimmed()));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            qPrintable(output));
+        return;
+    }
+    QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
+    if (::mount("movra-test", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const QByteArray inside = mountPoint + "/sub";
+    QVERIFY(::mkdir(inside.constData(), 0755) == 0);
+    // Written by their bytes: neither the folder's name nor the files' need be UTF-8.
+    const auto write = [](const QByteArray &path, off_t size) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::ftruncate(fd, size) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(write(inside + "/f" + QByteArray::number(i), 5000));
+        QVERIFY(write(inside + "/\xFF" + QByteArray::number(i), 1000));
+    }
+
+    QList<std::string> asked;
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetJobs(2);
+    m_form->SetStartPath(inside.toStdString());
+    m_form->SetVolumeQuery([&asked](const std::string &root) {
+        QMetaObject::invokeMethod(qApp, [&asked, root] { asked.append(root); });
+        return movra::QueryVolume(root);
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    QCOMPARE(m_form->VolumeRoot(), mountPoint.toStdString());
+    QCOMPARE(DriveBox()->VolumeRoot(), mountPoint);
+    QCOMPARE(
+        DriveBox()->currentText(), QFile::decodeName(tree) + QStringLiteral("/caf\\xe9  [tmpfs]"));
+    QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("0"));
+
+    QVERIFY(ScanToEnd());
+    QTRY_COMPARE(asked.size(), 2);
+    for (const std::string &root : asked)
+        QCOMPARE(root, mountPoint.toStdString());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(6));
+    QCOMPARE(m_form->Totals().TotalBytes, int64_t(3 * 5000 + 3 * 1000));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QVERIFY(m_dialogs.isEmpty());
+    m_form.reset();
+    ::umount(mountPoint.constData());
+}
+
 void TestMovraWindow::driveChange()
 {
     QVERIFY(WriteDeepTree(m_tree->path(), 40, 15));
@@ -1414,6 +1499,50 @@ void TestMovraWindow::helpButton()
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
     QCOMPARE(m_helpContexts, QList<int> {145});
+}
+
+void TestMovraWindow::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdOut");
+    QTest::addColumn<QString>("stdErr");
+    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
+                          << QStringLiteral("--jobs <N>") << QString();
+    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0
+                             << QStringLiteral("Movra Scan 2.0") << QString();
+    QTest::newRow("jobs not a number")
+        << QStringList {QStringLiteral("--jobs"), QStringLiteral("many")} << 2 << QString()
+        << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
+    QTest::newRow("two paths") << QStringList {QStringLiteral("/"), QStringLiteral("/tmp")} << 2
+                               << QString() << QStringLiteral("one PATH at most");
+}
+
+// The program answers on the terminal without showing its window.
+void TestMovraWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdOut);
+    QFETCH(QString, stdErr);
+    QProcess program;
+    // Help and version need no display; the others stop before the window is made.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (exitCode == 0)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MOVRA_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!stdOut.isEmpty())
+        QVERIFY2(out.contains(stdOut), qPrintable(out));
+    if (!stdErr.isEmpty())
+        QVERIFY2(err.contains(stdErr), qPrintable(err));
 }
 
 void TestMovraWindow::markerFont_data()
