@@ -97,7 +97,11 @@ void TDarkform::CentreOnScreen()
         screen = QGuiApplication::primaryScreen();
     }
     if (screen) {
-        move(screen->geometry().center() - rect().center());
+        // The frame as far as it is known: before the window system has framed the window for
+        // the first time, the client area alone.
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
     }
 }
 
