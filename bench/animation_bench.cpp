@@ -9,21 +9,26 @@
 #include "platform/random.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// The dialog's flame, shown, so that a step paints as it does there.
+// The dialog's flame, shown in the dialog, so that a step paints as it does there (over the
+// panel beneath it). The loops below never return to the event loop, and the dialog's own timers
+// are stopped, so nothing else runs meanwhile.
 struct ShownFlame
 {
-    TFlame Flame;
+    TDarkform Dialog;
+    TFlame &Flame = *Dialog.Flame1();
 
     ShownFlame()
     {
-        Flame.resize(321, 177);
-        Flame.show();
+        Dialog.show();
         QApplication::processEvents();
+        Dialog.Timer1()->stop();
+        Dialog.CreditsBox1()->setStarted(false);
         SetRandSeed(1995u);
         // A fire that has risen to the top, as it has after the dialog's first seconds.
         for (int i = 0; i < 200; ++i) {
@@ -78,7 +83,9 @@ struct ShownCredits
     {
         Dialog.show();
         QApplication::processEvents();
-        // The loop below never returns to the event loop, so the dialog's own timers stay silent.
+        // The loops below never return to the event loop, so the box's timer stays silent, and
+        // the flame's is stopped.
+        Dialog.Timer1()->stop();
         Box.setStarted(true);
     }
 };
