@@ -4,8 +4,12 @@
 #include "core/parallelwalk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+static_assert(std::is_trivially_copyable_v<movra::ScanTotals>, "published word by word");
 
 // The hooks of one walking thread: its own totals, published to its slot at every multiple of
 // the refresh period, and its count of folders that could not be read.
@@ -91,15 +95,13 @@ void ScanJob::Publish(Slot &slot, const movra::ScanTotals &totals)
 {
     // Only this slot's thread writes it; a reader that meets an odd or changed sequence reads
     // again.
+    std::array<uint64_t, TotalsWords> words {};
+    std::memcpy(words.data(), &totals, sizeof totals);
     const uint32_t sequence = slot.Sequence.load(std::memory_order_relaxed);
     slot.Sequence.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (int row = 0; row < movra::RowCount; ++row) {
-        slot.Clusters[row].store(totals.ClusterTable[row].Clusters, std::memory_order_relaxed);
-        slot.Slack[row].store(totals.ClusterTable[row].Slack, std::memory_order_relaxed);
-    }
-    slot.TotalBytes.store(totals.TotalBytes, std::memory_order_relaxed);
-    slot.FileCount.store(totals.FileCount, std::memory_order_relaxed);
+    for (size_t i = 0; i < TotalsWords; ++i)
+        slot.Totals[i].store(words[i], std::memory_order_relaxed);
     slot.Sequence.store(sequence + 2, std::memory_order_release);
 
     if (!m_request.Lockstep)
@@ -127,24 +129,24 @@ ScanJob::Snapshot ScanJob::Read() const
     snapshot.Generation = m_published.load();
     for (int i = 0; i < m_request.Jobs; ++i) {
         const Slot &slot = m_slots[i];
-        movra::ScanTotals copy;
+        std::array<uint64_t, TotalsWords> words {};
+        uint32_t before = 0;
         for (;;) {
-            const uint32_t before = slot.Sequence.load(std::memory_order_acquire);
+            before = slot.Sequence.load(std::memory_order_acquire);
             if (before & 1) {
                 std::this_thread::yield();
                 continue;
             }
-            for (int row = 0; row < movra::RowCount; ++row) {
-                copy.ClusterTable[row].Clusters =
-                    slot.Clusters[row].load(std::memory_order_relaxed);
-                copy.ClusterTable[row].Slack = slot.Slack[row].load(std::memory_order_relaxed);
-            }
-            copy.TotalBytes = slot.TotalBytes.load(std::memory_order_relaxed);
-            copy.FileCount = slot.FileCount.load(std::memory_order_relaxed);
+            for (size_t word = 0; word < TotalsWords; ++word)
+                words[word] = slot.Totals[word].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (slot.Sequence.load(std::memory_order_relaxed) == before)
                 break;
         }
+        movra::ScanTotals copy;
+        // A slot nobody has written yet holds zeros, not the cluster sizes of empty totals.
+        if (before != 0)
+            std::memcpy(static_cast<void *>(&copy), words.data(), sizeof copy);
         snapshot.Totals.Merge(copy);
         snapshot.UnreadableDirs += slot.Unreadable.load(std::memory_order_relaxed);
     }

@@ -76,13 +76,13 @@ public:
 
 private:
     class Publisher;
+    // A copy of a thread's totals, word by word, so that reading it beside the writer is no
+    // data race; the sequence tells a reader whether the words it read belong together.
+    static constexpr size_t TotalsWords = (sizeof(movra::ScanTotals) + 7) / 8;
     struct alignas(64) Slot
     {
         std::atomic<uint32_t> Sequence {0};
-        std::array<std::atomic<int64_t>, movra::RowCount> Clusters {};
-        std::array<std::atomic<int64_t>, movra::RowCount> Slack {};
-        std::atomic<int64_t> TotalBytes {0};
-        std::atomic<int64_t> FileCount {0};
+        std::array<std::atomic<uint64_t>, TotalsWords> Totals {};
         std::atomic<int64_t> Unreadable {0};
     };
 
