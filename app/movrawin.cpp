@@ -263,9 +263,9 @@ void TMovraForm1::timerEvent(QTimerEvent *event)
 void TMovraForm1::InitMsg()
 {
     m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
-    if (!m_lookUpDone) {
+    if (!m_lookUpStarted) {
         // The volume to start on is known once the start path has been looked up.
-        m_lookUpDone = true;
+        m_lookUpStarted = true;
         m_readAfterLookUp = true;
         StartLookUp();
     } else {
@@ -313,7 +313,12 @@ void TMovraForm1::LookUpAnswered(const std::optional<std::string> &root, const Q
         const QByteArray wanted = QByteArray::fromStdString(*root);
         if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
             FillDriveBox();
-            ui->DriveComboBox1->SetVolumeRoot(wanted);
+            if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
+                emit StartPathFailed(
+                    QStringLiteral("'%1' lies on %2, which holds no files of a disk")
+                        .arg(QString::fromStdString(movra::EscapeName(m_startPath)),
+                            QString::fromStdString(movra::EscapeName(*root))));
+            }
         }
     } else {
         emit StartPathFailed(failure);

@@ -74,8 +74,8 @@ public:
     const movra::WalkReport &LastWalk() const { return m_lastWalk; }
 
 signals:
-    // The start path could not be resolved to a mounted volume; the window stays on the first
-    // volume of the list.
+    // The start path could not be resolved to a volume of the list; the window stays on the
+    // first volume of the list.
     void StartPathFailed(const QString &message);
 
 public slots:
@@ -148,7 +148,7 @@ private:
     QString m_shownClusterSize;
     std::shared_ptr<Courier> m_lookUp;
     std::string m_startPath = ".";
-    bool m_lookUpDone = false;
+    bool m_lookUpStarted = false;
     bool m_readAfterLookUp = false;
     movra::WalkReport m_lastWalk;
     VolumeQuery m_volumeQuery;

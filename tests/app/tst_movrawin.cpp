@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProcess>
@@ -265,6 +266,8 @@ private slots:
     void driveChange();
     void keys();
     void helpButton();
+    void startPath_data();
+    void startPath();
     void commandLine_data();
     void commandLine();
     void markerFont_data();
@@ -1499,6 +1502,50 @@ void TestMovraWindow::helpButton()
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
     QCOMPARE(m_helpContexts, QList<int> {145});
+}
+
+void TestMovraWindow::startPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("missing")
+        << QStringLiteral("/nonexistent/movra")
+        << QStringLiteral(
+               "cannot find the volume of '/nonexistent/movra': No such file or directory");
+    QTest::newRow("pseudo filesystem")
+        << QStringLiteral("/proc/self") << QStringLiteral("holds no files of a disk");
+    QTest::newRow("a volume's folder") << QStringLiteral("/") << QString();
+}
+
+// The window starts on the volume that holds the start path, or says why it cannot and stays
+// on the first volume of the list.
+void TestMovraWindow::startPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, failure);
+    if (!failure.isEmpty() && path.startsWith(QLatin1String("/proc"))
+        && !QFileInfo::exists(QStringLiteral("/proc/self/mountinfo")))
+        QSKIP("/proc is not mounted");
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetStartPath(QFile::encodeName(path).toStdString());
+    QSignalSpy failed(m_form.get(), &TMovraForm1::StartPathFailed);
+    m_form->show();
+    // Until the look-up answers there is no volume to scan, and its figures are awaited.
+    QVERIFY(!Button("BitBtn4")->isEnabled());
+    QCOMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    if (failure.isEmpty()) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(m_form->VolumeRoot(), std::string("/"));
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().first().toString().contains(failure),
+            qPrintable(failed.first().first().toString()));
+        QCOMPARE(DriveBox()->currentIndex(), DriveBox()->count() > 0 ? 0 : -1);
+    }
+    QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("..."));
 }
 
 void TestMovraWindow::commandLine_data()
