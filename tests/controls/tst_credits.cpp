@@ -2,6 +2,7 @@
 #include "platform/random.h"
 #include "platform/tcolor.h"
 
+#include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTest>
 
@@ -63,6 +64,20 @@ bool AllOf(const QImage &image, QRgb color)
     return PixelsOf(image, color) == image.rect();
 }
 
+// Records the identifiers of the window timers that reach the box.
+class TimerIdBox : public TCreditsBox
+{
+public:
+    QList<int> Ids;
+
+protected:
+    void WMTimer(int id) override
+    {
+        Ids << id;
+        TCreditsBox::WMTimer(id);
+    }
+};
+
 } // namespace
 
 class TestCredits : public QObject
@@ -81,8 +96,10 @@ private slots:
     void bounce_data();
     void bounce();
     void hiddenBallsStayStill();
+    void textLiesOverTheBalls();
     void paintShowsTheBackgroundOnly();
     void timerRunsOnlyWhileStarted();
+    void windowTimerOneAtFiftyMilliseconds();
 };
 
 void TestCredits::newBox()
@@ -325,6 +342,47 @@ void TestCredits::hiddenBallsStayStill()
     QVERIFY(dots > 0 && dots <= 3 * 4);
 }
 
+// The balls are drawn first and the lines over them: where a dot and a letter meet, the letter
+// shows.
+void TestCredits::textLiesOverTheBalls()
+{
+    TCreditsBox box;
+    SetUpAsTheDialog(box, {QStringLiteral("HHHHHHHH")});
+    box.setBallcolor(clAqua);
+    box.setStarted(true);
+    box.setStarted(false);
+    box.Motion().SetScrollY(22);
+    box.Tick(); // ScrollY 20: the line's top at 23
+    const QImage text = Frame(box).copy();
+    // A letter pixel whose right neighbour is background: the dot there shows both.
+    QPoint ink(-1, -1);
+    for (int y = 0; y < text.height() && ink.x() < 0; ++y) {
+        for (int x = 0; x + 1 < text.width(); ++x) {
+            if ((text.pixel(x, y) | 0xFF000000u) == Red
+                && (text.pixel(x + 1, y) | 0xFF000000u) == Black) {
+                ink = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QVERIFY(ink.x() >= 0);
+
+    box.setNumberBalls(1);
+    box.Motion().Balls()[0] = TBall {int16_t(ink.x() - 1), int16_t(ink.y() - 1), 1, 1};
+    box.Motion().SetScrollY(22);
+    box.Tick();
+    const QImage frame = Frame(box);
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            QRgb expected = text.pixel(x, y) | 0xFF000000u;
+            if (QRect(ink, QSize(2, 2)).contains(x, y) && expected == Black)
+                expected = qRgb(0, 255, 255);
+            QCOMPARE(frame.pixel(x, y) | 0xFF000000u, expected);
+        }
+    }
+    QCOMPARE(frame.pixel(ink) | 0xFF000000u, Red);
+}
+
 // A repaint of a started box shows its background alone until the next frame.
 void TestCredits::paintShowsTheBackgroundOnly()
 {
@@ -361,6 +419,27 @@ void TestCredits::timerRunsOnlyWhileStarted()
     QCOMPARE(box.Motion().ScrollY(), stopped);
     box.setStarted(false);
     QCOMPARE(box.Started(), false);
+}
+
+// Started asks for one timer of 50 ms on the box, identifier 1; stopping kills it.
+void TestCredits::windowTimerOneAtFiftyMilliseconds()
+{
+    TimerIdBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto timers = [&box] { return QAbstractEventDispatcher::instance()->registeredTimers(&box); };
+    QVERIFY(timers().isEmpty());
+    box.setStarted(true);
+    QCOMPARE(timers().size(), 1);
+    QCOMPARE(timers().first().interval, TCreditsBox::TickMilliseconds);
+    QCOMPARE(TCreditsBox::TickMilliseconds, 50);
+    // Starting again replaces the timer rather than adding one.
+    box.setStarted(true);
+    QCOMPARE(timers().size(), 1);
+    QTRY_VERIFY(box.Ids.size() >= 2);
+    QVERIFY(std::all_of(box.Ids.begin(), box.Ids.end(), [](int id) { return id == 1; }));
+    box.setStarted(false);
+    QVERIFY(timers().isEmpty());
 }
 
 QTEST_MAIN(TestCredits)
