@@ -78,6 +78,19 @@ protected:
     }
 };
 
+class CountingBox : public TCreditsBox
+{
+public:
+    int Paints = 0;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        TCreditsBox::Paint();
+    }
+};
+
 } // namespace
 
 class TestCredits : public QObject
@@ -98,6 +111,7 @@ private slots:
     void hiddenBallsStayStill();
     void textLiesOverTheBalls();
     void paintShowsTheBackgroundOnly();
+    void backgroundRepaintsOnlyWhenItChanges();
     void timerRunsOnlyWhileStarted();
     void windowTimerOneAtFiftyMilliseconds();
 };
@@ -399,6 +413,22 @@ void TestCredits::paintShowsTheBackgroundOnly()
     QVERIFY(AllOf(box.DrawToImage(), Navy));
     box.Tick();
     QVERIFY(!PixelsOf(Frame(box), Red).isEmpty());
+}
+
+void TestCredits::backgroundRepaintsOnlyWhenItChanges()
+{
+    CountingBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTRY_VERIFY(box.Paints > 0);
+    QTest::qWait(20);
+    const int paints = box.Paints;
+    box.setBackground(clBlack);
+    QTest::qWait(20);
+    QCOMPARE(box.Paints, paints);
+    box.setBackground(clNavy);
+    QTRY_COMPARE(box.Paints, paints + 1);
+    QVERIFY(AllOf(*box.Canvas().Image(), Navy));
 }
 
 void TestCredits::timerRunsOnlyWhileStarted()
