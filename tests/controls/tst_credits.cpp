@@ -104,6 +104,7 @@ private slots:
     void wrapsWhenTheTextHasLeft_data();
     void wrapsWhenTheTextHasLeft();
     void linesAreCentredAndPitched();
+    void linesCutAtTheEdges();
     void lineLeft_data();
     void lineLeft();
     void bounce_data();
@@ -266,6 +267,30 @@ void TestCredits::linesAreCentredAndPitched()
     }
     QCOMPARE((frame.pixel(0, 0) | 0xFF000000u), Black);
     QCOMPARE((frame.pixel(334, 96) | 0xFF000000u), Black);
+}
+
+// A line half out of the box at the top or the bottom shows the part that lies inside, row for row
+// as the whole line shows it further in.
+void TestCredits::linesCutAtTheEdges()
+{
+    TCreditsBox box;
+    SetUpAsTheDialog(box, {QStringLiteral("Bygone jumps, quietly glowing")});
+    box.setStarted(true);
+    box.setStarted(false);
+    auto frameWithTop = [&box](int top) {
+        box.Motion().SetScrollY(int16_t(top - 3 + box.Increment()));
+        box.Tick();
+        return Frame(box).copy();
+    };
+    const int pitch = box.LinePitch();
+    const QImage whole = frameWithTop(20);
+    QVERIFY(!PixelsOf(whole.copy(0, 20, 335, pitch), Red).isEmpty());
+    for (const int cut : {1, pitch / 2, pitch - 1}) {
+        const QImage top = frameWithTop(cut - pitch);
+        QCOMPARE(top.copy(0, 0, 335, cut), whole.copy(0, 20 + pitch - cut, 335, cut));
+        const QImage bottom = frameWithTop(97 - cut);
+        QCOMPARE(bottom.copy(0, 97 - cut, 335, cut), whole.copy(0, 20, 335, cut));
+    }
 }
 
 void TestCredits::lineLeft_data()
