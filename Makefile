@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run scan gallery screenshot bench format clean
+.PHONY: all deps configure build test run scan gallery screenshot bench format clean install package
 
 all: build
 
@@ -40,6 +40,16 @@ bench: build
 	@scripts/setup-deps bench
 	@bench/run.sh $(BUILD)
 	@bench/window.sh $(BUILD)
+
+# Installs the programs and their files below PREFIX (default /usr/local); DESTDIR=D stages the
+# tree below D instead, as packagers do.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Writes $(BUILD)/movra_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -49,3 +49,9 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" "${CMAKE_CURRENT_BINARY_DI
 
 install(FILES resources/completion/movra-scan
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+
+# For the Debian package only: the marker font keeps the file name the window asks for, which is
+# not the .ttf that the package checker expects of a font.
+install(FILES cmake/lintian-overrides
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME movra
+    COMPONENT debian EXCLUDE_FROM_ALL)
