@@ -16,6 +16,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@scripts/setup-deps test
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -49,6 +50,7 @@ install: build
 
 # Writes $(BUILD)/movra_<version>_<arch>.deb.
 package: build
+	@scripts/setup-deps package
 	@cd $(BUILD) && cpack -G DEB
 
 format:
