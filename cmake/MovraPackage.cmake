@@ -8,7 +8,6 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Movra developers")
 set(CPACK_PACKAGE_CONTACT "${MOVRA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows the disk space a volume loses to cluster slack")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY movra)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # What `cmake --install` installs, and the files that only the Debian package holds.

@@ -168,9 +168,10 @@ window)
     need xvfb-run xdotool
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    # The same tree without its marker font shows that the probe sees a font error when there
-    # is one.
-    mkdir "$work/broken"
+    # The installed tree moved whole to another directory, which it must not notice; and the same
+    # tree without its marker font, which shows that the probe sees a font error when there is one.
+    mkdir "$work/installed" "$work/broken"
+    cp -a "$root/." "$work/installed/"
     cp -a "$root/." "$work/broken/"
     rm "$work/broken/share/movra/ZBASWFTE.FOT"
     mkdir -m 700 "$work/home" "$work/home-again"
@@ -192,7 +193,7 @@ window)
 window-probes)
     # Run by the window check inside xvfb-run, with the work directory as $5.
     work=$5
-    echo "installed=$(probe_window "$root/bin/movra" "$work/home" "$work/installed.log")"
+    echo "installed=$(probe_window "$work/installed/bin/movra" "$work/home" "$work/installed.log")"
     echo "without-font=$(probe_window "$work/broken/bin/movra" "$work/home-again" "$work/broken.log")"
     exit 0
     ;;
