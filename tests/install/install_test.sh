@@ -43,11 +43,12 @@ finish() {
 need_stage() {
     [ -x "$root/bin/movra" ] || { echo "FAIL: nothing installed in $stage (the stage check runs first)" >&2; exit 1; }
 }
-# A fresh user: an empty home, no data directories, no override of the Windows directory.
+# Runs a command as a fresh user would: an empty home, no data directories, no override of the
+# Windows directory. It takes the place of the (sub)shell it runs in, so call it in one.
 fresh_env() {
     local home=$1
     shift
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LANG=C.UTF-8 "$@"
+    exec env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LANG=C.UTF-8 "$@"
 }
 
 # Every file the installation holds, relative to the prefix, and the mode it must have.
@@ -73,13 +74,12 @@ LIST
 
 # Starts an installed movra under a virtual X display and tells what it showed: "font-error"
 # when the marker font's error box came up, "help" when the window answered Alt+H with its help
-# topic, or what else happened. Runs inside xvfb-run.
-# Its output goes to the file $3.
+# topic, or what else happened; the program's output goes to the file $3. Runs inside xvfb-run.
 probe_window() {
     local program=$1 home=$2 log=$3 answer=none window=
-    # Started straight from here, so that $! is the program's own process, which owns its windows.
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
+    # $! is then the program's own process, which owns its windows.
+    (fresh_env "$home" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb \
+        "$program" >"$log" 2>&1) &
     local pid=$!
     local i
     for ((i = 0; i < 300; i++)); do
@@ -159,7 +159,7 @@ scanner)
     [[ $output == *"$version"* ]] || fail "movra-scan --version printed '$output', without the version $version"
     mkdir "$home/tree"
     printf 'x' >"$home/tree/one-byte"
-    output=$(fresh_env "$home" "$root/bin/movra-scan" --json --folder "$home/tree" 2>&1) || fail "the installed movra-scan could not scan a folder: $output"
+    output=$(fresh_env "$home" "$root/bin/movra-scan" --json "$home/tree" 2>&1) || fail "the installed movra-scan could not scan a folder: $output"
     [[ $output == *'"files": 1'* || $output == *'"files":1'* ]] || fail "the installed movra-scan did not count the one file: $output"
     ;;
 
@@ -288,7 +288,7 @@ completion)
     ;;
 
 package)
-    need cpack dpkg-deb dpkg-shlibdeps
+    need cpack dpkg-deb dpkg-shlibdeps lintian
     out=$(mktemp -d)
     trap 'rm -rf "$out"' EXIT
     (cd "$build_dir" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; fail "cpack failed"; finish; }
@@ -311,12 +311,8 @@ package)
     for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core libc6; do
         [[ $depends == *"$package"* ]] || fail "the package does not depend on $package: $depends"
     done
-    if command -v lintian >/dev/null; then
-        report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports errors: $report"
-        echo "lintian: ${report:-no tags}"
-    else
-        echo "lintian is not installed: the package was not checked with it"
-    fi
+    report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports errors: $report"
+    echo "lintian: ${report:-no tags}"
     ;;
 
 *)
