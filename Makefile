@@ -43,9 +43,12 @@ bench: build
 	@bench/window.sh $(BUILD)
 
 # Installs the programs and their files below PREFIX (default /usr/local); DESTDIR=D stages the
-# tree below D instead, as packagers do.
+# tree below D instead, as packagers do. A tree already configured is only brought up to date, so
+# that `sudo make install` after `make build` leaves the build tree to its owner.
 PREFIX ?= /usr/local
-install: build
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j $(JOBS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Writes $(BUILD)/movra_<version>_<arch>.deb.
