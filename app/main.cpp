@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
+    // Ties the window to its desktop entry, so that docks and task bars show its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
     QCommandLineParser parser;
     const QCommandLineOption jobs = Describe(parser);
     parser.process(application);
