@@ -3,6 +3,7 @@
 #include "core/treewalker.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace movra {
@@ -24,6 +25,8 @@ struct Task
     int Fd = -1;
     std::string Path;
 };
+
+constexpr size_t WalkerStack = 1 << 20;
 
 struct WorkerResult
 {
@@ -113,9 +116,9 @@ public:
             std::unique_lock lock(m_mutex);
             m_startedAll.wait(lock, [this] { return m_starting == 0; });
         }
-        for (std::thread &thread : m_threads) {
-            if (thread.joinable()) {
-                thread.join();
+        for (Thread &thread : m_threads) {
+            if (thread.Joinable) {
+                ::pthread_join(thread.Id, nullptr);
                 ++walkers;
             }
         }
@@ -140,16 +143,37 @@ private:
             m_limit.load(std::memory_order_relaxed) - m_started.load(std::memory_order_relaxed), 0);
     }
 
+    struct Launch
+    {
+        WalkerPool *Pool;
+        int Slot;
+    };
+
+    static void *Enter(void *argument)
+    {
+        const Launch launch = *static_cast<Launch *>(argument);
+        delete static_cast<Launch *>(argument);
+        launch.Pool->Serve(launch.Slot);
+        return nullptr;
+    }
+
     void Start(int slot)
     {
-        bool started = true;
-        try {
-            m_threads[static_cast<size_t>(slot)] = std::thread(&WalkerPool::Serve, this, slot);
-        } catch (...) {
-            // std::system_error under a process or memory limit, std::bad_alloc for the
-            // thread's state: the walkers there are take the task instead.
-            started = false;
+        // A walker's stack holds a few frames of the walk and of the hooks: a megabyte instead
+        // of the usual eight keeps a hundred walkers within a tight address-space limit.
+        bool started = false;
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) == 0) {
+            ::pthread_attr_setstacksize(&attributes, WalkerStack);
+            auto *launch = new (std::nothrow) Launch {this, slot};
+            Thread &thread = m_threads[static_cast<size_t>(slot)];
+            if (launch && ::pthread_create(&thread.Id, &attributes, &Enter, launch) == 0)
+                started = thread.Joinable = true;
+            else
+                delete launch;
+            ::pthread_attr_destroy(&attributes);
         }
+        // Refused under a process or memory limit: the walkers there are take the task instead.
         const std::lock_guard lock(m_mutex);
         if (!started) {
             m_startFailed.store(true, std::memory_order_relaxed);
@@ -225,8 +249,13 @@ private:
     const VolumeIdentity m_volume;
     LinkedInodes m_links;
     std::vector<WorkerResult> m_results;
+    struct Thread
+    {
+        pthread_t Id {};
+        bool Joinable = false;
+    };
     // One per observer; slot 0 is the calling thread's and stays empty.
-    std::vector<std::thread> m_threads;
+    std::vector<Thread> m_threads;
 
     std::mutex m_mutex;
     std::condition_variable m_ready;

@@ -53,6 +53,7 @@ struct WalkReport
     // is 0 and it was not cancelled.
     int64_t UnreadableDirs() const;
     void AddFailure(DirFailure cause);
+    // Adds the other report's counts; Walkers and WalkerRefused are left as they are.
     void Merge(const WalkReport &other);
 };
 
