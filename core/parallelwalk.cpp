@@ -186,6 +186,21 @@ private:
     // The loop of one walker; nothing escapes it.
     void Serve(int slot)
     {
+        // The first walker started brings up the busy ones at once, off the calling thread
+        // that keeps walking: a tree with subdirectories has work for them.
+        if (slot == 1) {
+            for (;;) {
+                int next = -1;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    if (m_aborted || Startable() <= 0)
+                        break;
+                    next = m_started.fetch_add(1, std::memory_order_relaxed);
+                    ++m_starting;
+                }
+                Start(next);
+            }
+        }
         try {
             Work(slot);
         } catch (...) {
