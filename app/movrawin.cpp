@@ -12,6 +12,7 @@
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
 #include "platform/help.h"
+#include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
@@ -50,6 +51,7 @@ const char *const MarqueeCaption = "This is useful and worth $5! Click on Design
 const char *const MarkerFontFile = "ZBASWFTE.FOT";
 
 constexpr int MainWindowHelpContext = 145;
+constexpr int DesignerInfoHelpContext = 115;
 constexpr int FontErrorHelpContext = 1;
 
 } // namespace
@@ -135,6 +137,9 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TMovraForm1::ShowHelp);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnChange, this, &TMovraForm1::DriveChange);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnExit, this, &TMovraForm1::DriveChange);
+
+    connect(ui->Image1, &TImage::OnClick, this, &TMovraForm1::Image1Click);
+    connect(ui->BrightfoldOrder, &QPushButton::clicked, this, &TMovraForm1::BrightfoldOrderClick);
 }
 
 TMovraForm1::~TMovraForm1() = default;
@@ -469,4 +474,16 @@ void TMovraForm1::ShowUnreadableFolders(int64_t count)
         hint = Formatted(count) + QStringLiteral(" folders could not be read");
     ui->Status->setHint(hint);
     ui->TotalFilesLabel->setHint(hint);
+}
+
+void TMovraForm1::BrightfoldInfoClick()
+{
+    HelpContext(MainWindowHelpContext);
+}
+
+void TMovraForm1::Image1Click() { }
+
+void TMovraForm1::BrightfoldOrderClick()
+{
+    HelpContext(DesignerInfoHelpContext);
 }

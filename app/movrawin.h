@@ -73,6 +73,13 @@ public slots:
     void ExitButtonClick();
     void ShowHelp();
 
+    // The picture panel's handlers. BrightfoldInfoClick (bound to no control) shows the window's
+    // help topic, BrightfoldOrderClick the designer information. Image1Click opens the "Darkness"
+    // dialog modally and frees it when it closes; a scan that is running goes on meanwhile.
+    void BrightfoldInfoClick();
+    void Image1Click();
+    void BrightfoldOrderClick();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -192,6 +192,7 @@ private slots:
     void hints_data();
     void hints();
     void tabOrder();
+    void picturePanelPixels();
 
     void readVolumeInfo_data();
     void readVolumeInfo();
@@ -215,6 +216,7 @@ private slots:
 
     void driveChange();
     void keys();
+    void helpButton_data();
     void helpButton();
     void markerFont_data();
     void markerFont();
@@ -343,6 +345,11 @@ void TestMovraWindow::formLayout_data()
         {"Panel3", "Panel2", 144, 8, 321, 41, nullptr},
         {"QCMarque1", "Panel3", 8, 8, 305, 25, nullptr},
         {"Status", "Panel2", 406, 152, 58, 20, "READY"},
+        {"Image1", "Panel2", 8, 8, 129, 161, nullptr},
+        {"Bevel4", "Panel2", 144, 56, 185, 113, nullptr},
+        {"BrightfoldOrder", "Panel2", 152, 138, 169, 26, "Designer Info"},
+        {"Label13", "Panel2", 450, 88, 14, 13, "by"},
+        {"Label14", "Panel2", 425, 128, 39, 13, nullptr},
         {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
         {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
         {"Label2", "Panel1", 374, 12, 389, 13,
@@ -466,6 +473,8 @@ void TestMovraWindow::controlLooks_data()
                             << true;
     QTest::newRow("LabBK4") << sans << -11 << int(fsBold) << clBlack << right << false;
     QTest::newRow("LabBK2") << sans << -11 << int(fsBold) << clBlack << right << true;
+    QTest::newRow("Label13") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("Label14") << sans << -11 << int(fsBold) << clBlack << right << false;
     QTest::newRow("Gauge1") << sans << -12 << int(fsBold) << clFuchsia << -1 << false;
     QTest::newRow("Gauge5") << sans << -12 << int(fsBold) << clBlack << -1 << false;
     QTest::newRow("QCMarque1") << QStringLiteral("TimesNewRoman") << -17 << 0 << clWhite << -1
@@ -512,10 +521,10 @@ void TestMovraWindow::captionsFitTheirLabels()
         canvas.Font = label->Font();
         const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
         QVERIFY2(width <= label->width(),
-                 qPrintable(QStringLiteral("%1: %2 > %3")
-                                .arg(label->objectName())
-                                .arg(width)
-                                .arg(label->width())));
+            qPrintable(QStringLiteral("%1: %2 > %3")
+                           .arg(label->objectName())
+                           .arg(width)
+                           .arg(label->width())));
     }
 }
 
@@ -537,6 +546,9 @@ void TestMovraWindow::hints_data()
     QTest::newRow("LabCK64") << QStringLiteral("just under 4 gigabytes");
     QTest::newRow("Label12") << QStringLiteral("cluster size of 65536 bytes");
     QTest::newRow("MsgK32") << QStringLiteral("the current drive");
+    QTest::newRow("Image1") << QStringLiteral("Isis, Moon Goddess");
+    QTest::newRow("BrightfoldOrder") << QStringLiteral(
+        "How to contact me or..\nto send $5 if this program's saved you\nhundreds of megabytes.");
 }
 
 void TestMovraWindow::hints()
@@ -554,13 +566,61 @@ void TestMovraWindow::tabOrder()
     TMovraForm1 form;
     QStringList order;
     QWidget *start = FindComponentAs<TDriveComboBox>(&form, QStringLiteral("DriveComboBox1"));
-    for (QWidget *w = start; order.size() < 6; w = w->nextInFocusChain()) {
+    for (QWidget *w = start; order.size() < 7; w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus)
             order.append(w->objectName());
     }
     QCOMPARE(order,
-        QStringList(
-            {"DriveComboBox1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "DriveComboBox1"}));
+        QStringList({"DriveComboBox1", "BrightfoldOrder", "BitBtn1", "BitBtn2", "BitBtn3",
+            "BitBtn4", "DriveComboBox1"}));
+}
+
+// The picture panel as the window draws it, in window coordinates: the panel lies at (10, 8).
+void TestMovraWindow::picturePanelPixels()
+{
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(800, 600));
+
+    // The picture stretched to 129 x 161 at (18, 16) by whole pixels, without smoothing: window
+    // pixel (x, y) of it shows picture pixel (x * 240 / 129, y * 345 / 161).
+    const QImage picture =
+        QImage(QString::fromLatin1(PanelPicturePath)).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(240, 345));
+    for (int y = 0; y < 161; ++y) {
+        for (int x = 0; x < 129; ++x) {
+            const QRgb expected = picture.pixel(x * 240 / 129, y * 345 / 161);
+            if (shot.pixel(18 + x, 16 + y) != expected)
+                QFAIL(qPrintable(QStringLiteral("picture pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+    // The panel's face around it.
+    const QRgb face = ColorToRGB(clBtnFace);
+    for (const QPoint &p : {QPoint(17, 16), QPoint(147, 16), QPoint(18, 15), QPoint(18, 177)})
+        QCOMPARE(shot.pixel(p), face);
+
+    // Bevel4 at (154, 64), 185 x 113, a lowered box: shadow on the top and left edges, highlight
+    // on the right and bottom ones.
+    const QRgb shadow = ColorToRGB(clBtnShadow);
+    const QRgb highlight = ColorToRGB(clBtnHighlight);
+    const struct
+    {
+        QPoint At;
+        QRgb Colour;
+    } bevel[] = {
+        {{154, 64}, shadow},
+        {{250, 64}, shadow},
+        {{154, 120}, shadow},
+        {{338, 120}, highlight},
+        {{250, 176}, highlight},
+        {{338, 176}, highlight},
+        {{155, 65}, face},
+        {{337, 175}, face},
+    };
+    for (const auto &point : bevel)
+        QCOMPARE(shot.pixel(point.At), point.Colour);
 }
 
 void TestMovraWindow::readVolumeInfo_data()
@@ -1063,11 +1123,28 @@ void TestMovraWindow::keys()
     QCOMPARE(exited.size(), 1);
 }
 
+void TestMovraWindow::helpButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("handler");
+    QTest::addColumn<int>("context");
+    QTest::newRow("Help") << QStringLiteral("BitBtn3") << QByteArray() << 145;
+    QTest::newRow("Designer Info") << QStringLiteral("BrightfoldOrder") << QByteArray() << 115;
+    // A handler of the form that no control is bound to.
+    QTest::newRow("BrightfoldInfoClick") << QString() << QByteArray("BrightfoldInfoClick") << 145;
+}
+
 void TestMovraWindow::helpButton()
 {
+    QFETCH(QString, button);
+    QFETCH(QByteArray, handler);
+    QFETCH(int, context);
     QVERIFY(Open(m_tree->path(), 4096));
-    QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
-    QCOMPARE(m_helpContexts, QList<int> {145});
+    if (!button.isEmpty())
+        QTest::mouseClick(Button(qPrintable(button)), Qt::LeftButton);
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_form.get(), handler.constData()));
+    QCOMPARE(m_helpContexts, QList<int> {context});
 }
 
 void TestMovraWindow::markerFont_data()
