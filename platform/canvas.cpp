@@ -351,6 +351,36 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
     Changed();
 }
 
+void TCanvas::Frame3D(
+    QRect &rect, TColor topLeft, TColor bottomRight, int width, TEdgeCorners corners)
+{
+    if (!m_image) {
+        rect.adjust(width, width, -width, -width);
+        return;
+    }
+    const QRgb light = ColorToRGB(topLeft);
+    const QRgb dark = ColorToRGB(bottomRight);
+    const QRect limit = Limit();
+    // The light sides first, then the dark ones over the corners they own.
+    const int lightTopEnd = corners == TEdgeCorners::SplitDiagonally ? 0 : 1;
+    for (int ring = 0; ring < width; ++ring) {
+        if (rect.width() <= 0 || rect.height() <= 0) {
+            rect.adjust(width - ring, width - ring, ring - width, ring - width);
+            break;
+        }
+        const int left = rect.left();
+        const int top = rect.top();
+        const int right = rect.right();
+        const int bottom = rect.bottom();
+        FillBox(left, top, right - lightTopEnd, top, light, limit);
+        FillBox(left, top, left, bottom - 1, light, limit);
+        FillBox(right, top + 1 - lightTopEnd, right, bottom, dark, limit);
+        FillBox(left, bottom, right, bottom, dark, limit);
+        rect.adjust(1, 1, -1, -1);
+    }
+    Changed();
+}
+
 TColor TCanvas::Pixel(int x, int y) const
 {
     if (!m_image || !m_image->rect().contains(x, y)) {
