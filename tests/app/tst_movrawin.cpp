@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -193,6 +194,9 @@ private slots:
     void hints();
     void tabOrder();
     void picturePanelPixels();
+    void titleLabelPixels_data();
+    void titleLabelPixels();
+    void authorLinePixels();
 
     void readVolumeInfo_data();
     void readVolumeInfo();
@@ -621,6 +625,100 @@ void TestMovraWindow::picturePanelPixels()
     };
     for (const auto &point : bevel)
         QCOMPARE(shot.pixel(point.At), point.Colour);
+}
+
+void TestMovraWindow::titleLabelPixels_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("GraphicLabel2") << QStringLiteral("Movra for");
+    QTest::newRow("GraphicLabel1") << QStringLiteral("Windows");
+}
+
+// A title line of the picture panel on the window: its letters run from red to black over the
+// font's 20 rows, and each casts a clBtnShadow shadow 2 pixels right and down wherever the
+// letters leave the panel's face.
+void TestMovraWindow::titleLabelPixels()
+{
+    QFETCH(QString, caption);
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label =
+        FindComponentAs<TGraphicControl>(&form, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), caption);
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&form, QPoint(0, 0)), label->size());
+    QVERIFY(area.height() >= 20);
+
+    const QRgb face = ColorToRGB(clBtnFace);
+    const QRgb shadow = ColorToRGB(clBtnShadow);
+    // Row r of the letters: red 255 less (r + 1) / 20 of the way to 0, rounded half to even;
+    // rows below the font's height keep the font colour, black.
+    auto letter = [](int row) {
+        return row < 20 ? qRgb(int(std::nearbyint(255.0 - 12.75 * (row + 1))), 0, 0)
+                        : qRgb(0, 0, 0);
+    };
+    auto isLetter = [&](int x, int y) {
+        return area.contains(x, y) && shot.pixel(x, y) == letter(y - area.top());
+    };
+    int upperLetters = 0;
+    int lowerLetters = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const QString where = QStringLiteral("%1,%2 #%3").arg(x).arg(y).arg(pixel, 6, 16);
+            if (isLetter(x, y)) {
+                (y - area.top() < 10 ? upperLetters : lowerLetters) += 1;
+                continue;
+            }
+            QVERIFY2(pixel == face || pixel == shadow, qPrintable(where));
+            QVERIFY2((pixel == shadow) == isLetter(x - 2, y - 2), qPrintable(where));
+        }
+    }
+    QVERIFY(upperLetters > 0);
+    QVERIFY(lowerLetters > 0);
+}
+
+// The author's name, recessed: black letters with a clBtnShadow copy a pixel up and left and a
+// clBtnHighlight copy a pixel down and right, right-aligned in its label.
+void TestMovraWindow::authorLinePixels()
+{
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label = FindComponentAs<TLabel>(&form, QStringLiteral("RzLabel1"));
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), QStringLiteral("Orrin Vale"));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&form, QPoint(0, 0)), label->size());
+
+    const QRgb black = qRgb(0, 0, 0);
+    auto isLetter = [&](int x, int y) { return area.contains(x, y) && shot.pixel(x, y) == black; };
+    int right = -1;
+    bool shadowSeen = false;
+    bool highlightSeen = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const QString where = QStringLiteral("%1,%2 #%3").arg(x).arg(y).arg(pixel, 6, 16);
+            if (pixel == black) {
+                right = qMax(right, x);
+            } else if (pixel == ColorToRGB(clBtnHighlight)) {
+                QVERIFY2(isLetter(x - 1, y - 1), qPrintable(where));
+                highlightSeen = true;
+            } else if (pixel == ColorToRGB(clBtnShadow)) {
+                QVERIFY2(isLetter(x + 1, y + 1), qPrintable(where));
+                shadowSeen = true;
+            } else {
+                QVERIFY2(pixel == ColorToRGB(clBtnFace), qPrintable(where));
+                QVERIFY2(!isLetter(x - 1, y - 1) && !isLetter(x + 1, y + 1), qPrintable(where));
+            }
+        }
+    }
+    QVERIFY(shadowSeen && highlightSeen);
+    // Right-aligned: the last letter ends within a pixel or two of the label's right edge.
+    QVERIFY2(right >= area.right() - 3, qPrintable(QString::number(area.right() - right)));
 }
 
 void TestMovraWindow::readVolumeInfo_data()
