@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/palette.h"
 #include "rasterop.h"
 #include "tcolor.h"
 #include "tfont.h"
@@ -80,6 +81,8 @@ public:
     TBrush Brush;
     TFont Font;
     RasterOp CopyMode = RasterOp::SrcCopy;
+    // The palette that copies of palette-index pictures look their indexes up in (palette.h).
+    HPALETTE Palette = DefaultPalette;
 
     // Called after every verb that may have changed pixels (a bitmap forwards it to its OnChange).
     std::function<void()> OnChange;

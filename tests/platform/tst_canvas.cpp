@@ -84,6 +84,7 @@ private slots:
     void copiesReadSourcesOfAnyFormat_data();
     void copiesReadSourcesOfAnyFormat();
     void bitmapResizeToSameSizeDoesNothing();
+    void bitmapHeightThenWidth();
     void bitmapAssignCopiesOrEmpties();
     void indexedCopyBottomUp_data();
     void indexedCopyBottomUp();
@@ -797,6 +798,21 @@ void TestCanvas::bitmapResizeToSameSizeDoesNothing()
     bitmap.SetHeight(5);
     QCOMPARE(changes, 3);
     QCOMPARE(bitmap.Height(), 5);
+}
+
+// A buffer sized height first, as the credits box sizes its own, gets both dimensions.
+void TestCanvas::bitmapHeightThenWidth()
+{
+    TBitmap bitmap;
+    bitmap.SetHeight(4);
+    QVERIFY(bitmap.Empty());
+    QCOMPARE(bitmap.Height(), 4);
+    bitmap.SetWidth(10);
+    QVERIFY(!bitmap.Empty());
+    QCOMPARE(bitmap.Image().size(), QSize(10, 4));
+    bitmap.SetWidth(0);
+    QVERIFY(bitmap.Empty());
+    QCOMPARE(bitmap.Height(), 4);
 }
 
 void TestCanvas::bitmapAssignCopiesOrEmpties()
