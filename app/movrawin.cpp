@@ -7,6 +7,7 @@
 #include "controls/uwinenv.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
+#include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
@@ -25,6 +26,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -55,6 +57,8 @@ constexpr int DesignerInfoHelpContext = 115;
 constexpr int FontErrorHelpContext = 1;
 
 } // namespace
+
+TDarkform *Darkform = nullptr;
 
 // Feeds the walk's hooks to the window. Every counted file may refresh the display, which is
 // held meanwhile; between entries the event loop runs at the window's pace (pumping at every
@@ -481,7 +485,18 @@ void TMovraForm1::BrightfoldInfoClick()
     HelpContext(MainWindowHelpContext);
 }
 
-void TMovraForm1::Image1Click() { }
+void TMovraForm1::Image1Click()
+{
+    // Modal for the whole application, so the window takes no input until the dialog's button
+    // closes it; a scan that is running carries on beside it. The window owns the dialog, so a
+    // window destroyed meanwhile takes it along, which the guarded pointer notices.
+    QPointer<TDarkform> dialog = new TDarkform(this);
+    Darkform = dialog;
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    Darkform = nullptr;
+    delete dialog;
+}
 
 void TMovraForm1::BrightfoldOrderClick()
 {

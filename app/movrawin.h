@@ -20,9 +20,13 @@ namespace Ui {
 class TMovraForm1;
 }
 
+class TDarkform;
 class TLabel;
 class TNeatoMeter;
 class TWinEnv;
+
+// The "Darkness" dialog while the picture's click shows it, else nullptr.
+extern TDarkform *Darkform;
 
 // The analyser's main window. It reads the selected volume's geometry, walks the volume on the
 // user-interface thread while it pumps the window's events, and shows the slack of every cluster

@@ -2,12 +2,14 @@
 
 #include "controls/feedback.h"
 #include "controls/marque.h"
+#include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
 #include "platform/canvas.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
 #include "platform/help.h"
+#include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
@@ -16,7 +18,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -220,6 +224,7 @@ private slots:
 
     void driveChange();
     void keys();
+    void pictureClickOpensModalDialog();
     void helpButton_data();
     void helpButton();
     void markerFont_data();
@@ -1219,6 +1224,77 @@ void TestMovraWindow::keys()
     QTimer::singleShot(0, DriveBox(), [this] { QTest::keyClick(DriveBox(), Qt::Key_Return); });
     QCOMPARE(RunEventLoop(5000), 0);
     QCOMPARE(exited.size(), 1);
+}
+
+// Calls act with the "Darkness" dialog once it shows, and closes any dialog still open after the
+// time limit, so that a fault cannot leave the test waiting in the dialog's modal loop.
+class DialogWatch : public QObject
+{
+public:
+    explicit DialogWatch(std::function<void(TDarkform *)> act, int limitMs = 10000)
+        : m_act(std::move(act))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (!Darkform || !Darkform->isVisible() || m_seen)
+                return;
+            m_seen = true;
+            m_act(Darkform);
+        });
+        m_poll.start(5);
+        connect(&m_limit, &QTimer::timeout, this, [] {
+            if (Darkform)
+                Darkform->reject();
+        });
+        m_limit.setSingleShot(true);
+        m_limit.start(limitMs);
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    std::function<void(TDarkform *)> m_act;
+    QTimer m_poll;
+    QTimer m_limit;
+    bool m_seen = false;
+};
+
+// Each click on the picture opens a dialog of its own, modal over the whole application and owned
+// by the window; the click's handler returns when the dialog's button has closed it, and the
+// dialog is freed by then.
+void TestMovraWindow::pictureClickOpensModalDialog()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 3, 100));
+    QVERIFY(Open(m_tree->path(), 4096));
+    auto *picture = FindComponentAs<TImage>(m_form.get(), QStringLiteral("Image1"));
+    QVERIFY(picture);
+    for (int click = 0; click < 2; ++click) {
+        QPointer<TDarkform> shown;
+        bool modal = false;
+        bool windowTookInput = false;
+        DialogWatch watch([&](TDarkform *dialog) {
+            shown = dialog;
+            modal = QApplication::activeModalWidget() == dialog
+                && dialog->windowModality() == Qt::ApplicationModal
+                && dialog->parent() == m_form.get();
+            // Input as the window system delivers it, which a modal dialog holds back from the
+            // windows it blocks: a click on "&Scan Drive" and Enter, which would press "&Exit".
+            QWindow *window = m_form->windowHandle();
+            QWidget *scan = Button("BitBtn4");
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                window->mapFromGlobal(scan->mapToGlobal(scan->rect().center())));
+            QTest::keyClick(window, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            windowTookInput =
+                m_form->Scanning() || m_form->Totals().FileCount != 0 || !m_form->isVisible();
+            QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+        });
+        QTest::mouseClick(picture, Qt::LeftButton);
+        QVERIFY(watch.Seen());
+        QVERIFY(modal);
+        QVERIFY(!windowTookInput);
+        QVERIFY(shown.isNull());
+        QCOMPARE(Darkform, nullptr);
+    }
+    QVERIFY(m_form->isVisible());
 }
 
 void TestMovraWindow::helpButton_data()
