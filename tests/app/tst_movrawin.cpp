@@ -359,6 +359,9 @@ void TestMovraWindow::formLayout_data()
         {"BrightfoldOrder", "Panel2", 152, 138, 169, 26, "Designer Info"},
         {"Label13", "Panel2", 450, 88, 14, 13, "by"},
         {"Label14", "Panel2", 425, 128, 39, 13, nullptr},
+        {"RzLabel1", "Panel2", 372, 108, 92, 13, "Orrin Vale"},
+        {"GraphicLabel2", "Panel2", 186, 64, 88, 24, "Movra for"},
+        {"GraphicLabel1", "Panel2", 187, 88, 86, 24, "Windows"},
         {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
         {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
         {"Label2", "Panel1", 374, 12, 389, 13,
@@ -484,6 +487,9 @@ void TestMovraWindow::controlLooks_data()
     QTest::newRow("LabBK2") << sans << -11 << int(fsBold) << clBlack << right << true;
     QTest::newRow("Label13") << sans << -11 << int(fsBold) << clBlack << right << false;
     QTest::newRow("Label14") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("RzLabel1") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("GraphicLabel2") << sans << -20 << int(fsBold) << clBlack << -1 << false;
+    QTest::newRow("GraphicLabel1") << sans << -20 << int(fsBold) << clBlack << -1 << false;
     QTest::newRow("Gauge1") << sans << -12 << int(fsBold) << clFuchsia << -1 << false;
     QTest::newRow("Gauge5") << sans << -12 << int(fsBold) << clBlack << -1 << false;
     QTest::newRow("QCMarque1") << QStringLiteral("TimesNewRoman") << -17 << 0 << clWhite << -1
