@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class TBitmap;
@@ -186,6 +187,14 @@ private:
     MeasuredText Measured(const QString &text) const;
     // One line of text as TextOut places it; clipped to *rect, which a solid brush fills first.
     void TextAt(const QRect *rect, int x, int y, const QString &text);
+    // The width of a line of DrawText, with tabs expanded to the next stop when asked.
+    static int TabbedWidth(const FontData &fonts, const QString &text, bool expandTabs);
+    // The distance of DrawText's tab stops: eight average characters.
+    static int TabStop(const FontData &fonts);
+    // One line of DrawText with its top-left corner at (left, top): the brush behind it when
+    // solid, the pieces between tabs at their stops, the accelerator underlines.
+    void DrawFormattedLine(QPainter &painter, const QString &text,
+        const std::vector<int> &underlined, int left, int top, bool expandTabs, const QRect &clip);
     // Draws through painter, which the first call begins on the image.
     void DrawTextLine(QPainter &painter, int x, int baselineY, const QString &text,
         const QRect &clip, int underlineIndex);

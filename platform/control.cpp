@@ -302,9 +302,9 @@ void TGraphicControl::DrawWhatLiesBeneath()
         return;
     }
     // The parent's own painting, then every sibling below this control in the stacking order
-    // that overlaps it, each limited to this control's bounds. A transparent sibling composes
-    // its own background the same way, from the widgets below it only, so this never comes
-    // back to this control.
+    // that overlaps it, each limited to this control's bounds. A sibling painted here composes
+    // its own background the same way, from the widgets below it only, so this never comes back
+    // to this control.
     const QRect bounds = geometry();
     parent->render(&m_face, QPoint(), QRegion(bounds), QWidget::DrawWindowBackground);
     for (QObject *child : parent->children()) {
@@ -319,8 +319,17 @@ void TGraphicControl::DrawWhatLiesBeneath()
         if (overlap.isEmpty()) {
             continue;
         }
-        sibling->render(&m_face, overlap.topLeft() - bounds.topLeft(),
-            QRegion(overlap.translated(-sibling->pos())),
+        const QPoint target = overlap.topLeft() - bounds.topLeft();
+        const QRect source = overlap.translated(-sibling->pos());
+        // A control below shows its last face; taking that instead of painting it anew leaves
+        // its state alone (a face drawn outside a paint stays as it is on the screen).
+        const auto *control = qobject_cast<const TGraphicControl *>(sibling);
+        if (control && !control->m_face.isNull() && control->m_face.size() == control->size()) {
+            QPainter painter(&m_face);
+            painter.drawImage(target, control->m_face, source);
+            continue;
+        }
+        sibling->render(&m_face, target, QRegion(source),
             QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 }

@@ -191,7 +191,7 @@ void TestGraphicLabel::shadow()
     }
     QCOMPARE(shadowPixels > 0, casts);
     if (real && !label.Transparent()) {
-        // Silver halved, as the spec of the real shadow has it for the window's face colour.
+        // The button face, silver, halves to (96, 96, 96).
         bool seen = false;
         for (int y = 0; y < label.height() && !seen; ++y)
             for (int x = 0; x < label.width() && !seen; ++x)

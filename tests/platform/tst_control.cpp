@@ -217,15 +217,22 @@ void TestControl::untouchedPixelsStayTransparent()
 
 void TestControl::transparentControlSeesWhatLiesBeneath()
 {
-    // The face of a control that is not opaque holds the parent's pattern and the sibling below
-    // it, so a copy into a scratch bitmap and a BrushCopy back keyed on aqua recolour exactly the
-    // aqua pixels beneath; the sibling created after the probe lies above it and is not seen.
+    // The face of a control that is not opaque holds the parent's pattern and the siblings below
+    // it (a plain widget and a control), so a copy into a scratch bitmap and a BrushCopy back keyed
+    // on aqua recolour exactly the aqua pixels beneath; the sibling created after the probe lies
+    // above it and is not seen.
     Checkerboard form;
     form.resize(60, 40);
     QWidget below(&form);
     below.setGeometry(20, 10, 6, 4);
     below.setAutoFillBackground(true);
     below.setPalette(QPalette(QColor(ColorToRGB(clGreen))));
+    Probe lower(&form);
+    lower.setGeometry(12, 14, 5, 3);
+    lower.Draw = [](TCanvas &canvas) {
+        canvas.Brush.Color = clYellow;
+        canvas.FillRect(QRect(0, 0, 5, 3));
+    };
     Probe probe(&form);
     probe.setGeometry(10, 5, 30, 20);
     QWidget above(&form);
@@ -243,6 +250,9 @@ void TestControl::transparentControlSeesWhatLiesBeneath()
     auto expected = [](int x, int y) {
         if (QRect(20, 10, 6, 4).contains(x, y)) {
             return ColorToRGB(clGreen);
+        }
+        if (QRect(12, 14, 5, 3).contains(x, y)) {
+            return ColorToRGB(clYellow);
         }
         const QRgb pattern = Checkerboard::At(x, y);
         return pattern == ColorToRGB(clAqua) ? ColorToRGB(clRed) : pattern;
@@ -273,6 +283,18 @@ void TestControl::transparentControlSeesWhatLiesBeneath()
     const QImage window = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(check(window, QPoint(10, 5), above.geometry()), QString());
     QCOMPARE(window.pixel(31, 16), ColorToRGB(clBlue));
+
+    // A control below is seen as it shows now, without being painted anew: what it drew outside
+    // a paint stays beneath the transparent one.
+    QTest::qWait(20);
+    const int lowerPaints = lower.Paints;
+    lower.Canvas().SetPixel(0, 0, clBlack);
+    probe.Repaint();
+    QCOMPARE(lower.Paints, lowerPaints);
+    QCOMPARE(probe.Canvas().Pixel(2, 9), clBlack);
+    QTest::qWait(30);
+    QCOMPARE(lower.Paints, lowerPaints);
+    QCOMPARE(lower.Canvas().Pixel(0, 0), clBlack);
 }
 
 void TestControl::repaintPaintsAtOnceInvalidateLater()
