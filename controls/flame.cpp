@@ -85,6 +85,10 @@ void FlameField::StepOnMoon()
 
 void FlameField::SeedRow(int row)
 {
+    // A row beyond the field would write past its end.
+    if (row < 0 || row >= Rows) {
+        return;
+    }
     for (int column = FirstSeededColumn; column <= LastSeededColumn; ++column) {
         m_heat[Cell(row, column)] = static_cast<uint16_t>(Random(2) * Hot);
     }

@@ -49,7 +49,7 @@ public:
     void StepOnMoon();
 
     // Sets each of the columns 10 to 149 of a row, from left to right, to 0 or Hot with equal
-    // chance from the shared generator. The row must lie in the field (0 to 100).
+    // chance from the shared generator. A row outside the field (0 to 100) changes nothing.
     void SeedRow(int row);
     // Sets cell (y, x) to Hot when x is at most 159 and y at most 100; otherwise does nothing.
     void HotSpot(int x, int y);
@@ -95,7 +95,7 @@ public:
     void StepLeft() { m_field.StepLeft(); }
     void StepRight() { m_field.StepRight(); }
     void StepOnMoon() { m_field.StepOnMoon(); }
-    // See FlameField; row is 0 to 100.
+    // See FlameField.
     void SeedRow(uint8_t row) { m_field.SeedRow(row); }
     void HotSpot(uint8_t x, uint8_t y) { m_field.HotSpot(x, y); }
 

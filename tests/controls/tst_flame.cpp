@@ -316,6 +316,16 @@ void TestFlame::seedRowColumns()
     }
     // A fair choice over 140 cells.
     QVERIFY(hot > 40 && hot < 100);
+
+    // A row beyond the field is not seeded (it would lie past the field's end).
+    Field other;
+    other.SeedRow(101);
+    other.SeedRow(255);
+    for (int row = 0; row < Field::Rows; ++row) {
+        for (int column = 0; column < Field::Columns; ++column) {
+            QCOMPARE(other.Heat(row, column), uint16_t(0));
+        }
+    }
 }
 
 void TestFlame::hotSpotBounds_data()
