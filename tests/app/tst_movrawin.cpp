@@ -360,7 +360,8 @@ void TestMovraWindow::formLayout_data()
         {"Label13", "Panel2", 450, 88, 14, 13, "by"},
         {"Label14", "Panel2", 425, 128, 39, 13, nullptr},
         {"RzLabel1", "Panel2", 372, 108, 92, 13, "Orrin Vale"},
-        {"GraphicLabel2", "Panel2", 186, 64, 88, 24, "Movra for"},
+        // Room for the wider stand-in face: at 88 pixels the word-wrapped title could break.
+        {"GraphicLabel2", "Panel2", 186, 64, 96, 24, "Movra for"},
         {"GraphicLabel1", "Panel2", 187, 88, 86, 24, "Windows"},
         {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
         {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
