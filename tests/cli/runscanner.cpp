@@ -14,13 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <thread>
 
 extern char **environ;
 
@@ -65,18 +64,6 @@ int ExitCodeOf(int status)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// Whether the process still has its handler for the signal; SA_RESETHAND drops it as the
-// handler is entered.
-bool Catches(pid_t pid, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
 void SendDescriptor(int socket, int fd)
 {
     char data = 0;
@@ -115,11 +102,12 @@ int ReceiveDescriptor(int socket)
     return fd;
 }
 
-// In the child: every getdents64 waits for the parent's word from now on.
+// In the child: every getdents64, and every wait for a signal, waits for the parent's word from
+// now on.
 int HoldDirectoryReads()
 {
-    return FilterSystemCall(
-        SYS_getdents64, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+    return FilterSystemCalls({SYS_getdents64, SYS_rt_sigtimedwait}, SECCOMP_RET_USER_NOTIF,
+        SECCOMP_FILTER_FLAG_NEW_LISTENER);
 }
 
 } // namespace
@@ -154,12 +142,13 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     return run;
 }
 
-std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments, int signal)
+std::optional<ScanRun> RunScannerInterrupted(
+    const std::vector<std::string> &arguments, const std::vector<int> &signals)
 {
     std::vector<std::string> command = CommandLine(arguments, false);
     std::vector<char *> argv = Argv(command);
     int channel[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+    if (signals.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return std::nullopt;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
@@ -192,26 +181,53 @@ std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arg
         std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
     auto *request = reinterpret_cast<seccomp_notif *>(requestBuffer.data());
     auto *response = reinterpret_cast<seccomp_notif_resp *>(responseBuffer.data());
-    bool interrupted = false;
+    const auto proceed = [&](uint64_t id) {
+        std::memset(response, 0, responseBuffer.size());
+        response->id = id;
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
+    };
+    // The scanner's watching thread waits for a signal once at its start and again after
+    // each signal it has taken; a signal is taken when the wait after it begins, the second
+    // one overall for the first signal. Until the last one is taken, every directory read waits.
+    std::vector<uint64_t> heldReads;
+    size_t sent = 0;
+    int waits = 0;
+    bool released = false;
     for (;;) {
         pollfd watch {listener, POLLIN, 0};
-        if (::poll(&watch, 1, -1) < 0 || (watch.revents & (POLLHUP | POLLERR)))
+        const int ready = ::poll(&watch, 1, 20000);
+        if (ready == 0) {
+            // The scanner never took the signal: end it rather than hang the tests.
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (ready < 0 || (watch.revents & (POLLHUP | POLLERR)))
             break;
         std::memset(request, 0, requestBuffer.size());
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
             continue;
-        if (!interrupted) {
-            interrupted = true;
-            ::kill(pid, signal);
-            // Let the reads go on only once the handler has the signal, so that the walk meets
-            // the cancel flag at its first entry whatever thread takes the signal.
-            for (int tries = 0; tries < 10000 && Catches(pid, signal); ++tries)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (released) {
+            proceed(request->id);
+            continue;
         }
-        std::memset(response, 0, responseBuffer.size());
-        response->id = request->id;
-        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
+        if (request->data.nr != SYS_rt_sigtimedwait) {
+            heldReads.push_back(request->id);
+            if (sent == 0)
+                ::kill(pid, signals[sent++]);
+            continue;
+        }
+        ++waits;
+        if (sent > 0 && static_cast<size_t>(waits) > sent) {
+            if (sent < signals.size()) {
+                ::kill(pid, signals[sent++]);
+            } else {
+                released = true;
+                for (const uint64_t id : heldReads)
+                    proceed(id);
+            }
+        }
+        proceed(request->id);
     }
     ::close(listener);
     int status = 0;

@@ -28,10 +28,11 @@ struct RunSettings
 // Runs the built movra-scan with the arguments and collects what it wrote.
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings = {});
 
-// Runs movra-scan, holds its first directory read, sends it the signal there and lets it go on
-// once the signal has been taken. Nothing where this process may not watch system calls.
+// Runs movra-scan, holds its directory reads from the first one on and sends it the signals
+// there, one by one: each once the one before has been taken (the scanner waits for the next
+// one). Then lets the reads go on. Nothing where this process may not watch system calls.
 std::optional<ScanRun> RunScannerInterrupted(
-    const std::vector<std::string> &arguments, int signal = SIGINT);
+    const std::vector<std::string> &arguments, const std::vector<int> &signals = {SIGINT});
 
 // True when the user nobody cannot list the directory (run through setpriv when root).
 bool UnreadableForNobody(const std::string &directory);

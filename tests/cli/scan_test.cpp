@@ -276,13 +276,16 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
     TempTree tree;
     for (const char *name : {"d0/f", "d1/f", "d2/f", "d3/f", "d4/f"})
         tree.File(name, 100);
-    // Ctrl-C, a terminal that hangs up and a plain kill (as timeout sends) all keep the figures.
-    const std::pair<int, const char *> cases[] = {
-        {SIGINT, "1"}, {SIGINT, "3"}, {SIGTERM, "1"}, {SIGHUP, "3"}};
-    for (const auto &[signal, jobs] : cases) {
-        SCOPED_TRACE(std::string(strsignal(signal)) + ", jobs " + jobs);
+    // Ctrl-C, a terminal that hangs up and a plain kill all keep the figures; so does timeout,
+    // which sends its signal twice, to the program and to its process group.
+    const std::pair<std::vector<int>, const char *> cases[] = {{{SIGINT}, "1"}, {{SIGINT}, "3"},
+        {{SIGTERM}, "1"}, {{SIGHUP}, "3"}, {{SIGTERM, SIGTERM}, "1"}, {{SIGTERM, SIGTERM}, "3"}};
+    for (const auto &[signals, jobs] : cases) {
+        const int signal = signals.front();
+        SCOPED_TRACE(std::string(strsignal(signal)) + " " + std::to_string(signals.size())
+            + " times, jobs " + jobs);
         const auto json = testing::RunScannerInterrupted(
-            {"--folder", "--json", "--jobs", jobs, tree.Root()}, signal);
+            {"--folder", "--json", "--jobs", jobs, tree.Root()}, signals);
         if (!json)
             GTEST_SKIP() << "system calls cannot be watched here";
         EXPECT_EQ(json->ExitCode, 128 + signal);
@@ -291,10 +294,25 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
         EXPECT_EQ(doc["files"].Integer(), 0);
 
         const auto text =
-            testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()}, signal);
+            testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()}, signals);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->ExitCode, 128 + signal);
         EXPECT_EQ(text->Out.rfind("PARTIAL: the scan was interrupted", 0), 0u) << text->Out;
+    }
+}
+
+TEST(ScanTest, ASecondInterruptEndsTheScanAtOnce)
+{
+    TempTree tree;
+    tree.File("d/f", 100);
+    for (const std::vector<int> &signals :
+        {std::vector<int> {SIGINT, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT}}) {
+        SCOPED_TRACE(std::string(strsignal(signals[0])) + ", then " + strsignal(signals[1]));
+        const auto run = testing::RunScannerInterrupted({"--jobs", "2", tree.Root()}, signals);
+        if (!run)
+            GTEST_SKIP() << "system calls cannot be watched here";
+        EXPECT_EQ(run->ExitCode, 128 + signals[1]);
+        EXPECT_EQ(run->Out, "");
     }
 }
 
