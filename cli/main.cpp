@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -98,7 +99,11 @@ int main(int argc, char **argv)
     if (::isatty(STDERR_FILENO)) {
         const int64_t inodes =
             !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
-        progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+        try {
+            progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+        } catch (const std::system_error &) {
+            // No thread to spare (a process limit): the scan goes on without its progress line.
+        }
     }
     const ScanResult result = RunScan(std::move(scan), interrupts.Flag(), &board);
     progress.reset();
