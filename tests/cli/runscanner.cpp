@@ -239,7 +239,10 @@ std::optional<ScanRun> RunScannerInterrupted(
     return run;
 }
 
-bool UnreadableForNobody(const std::string &directory)
+namespace {
+
+// The exit status of ls listing the directory as the user nobody, -1 where it cannot be run.
+int ListAsNobody(const std::string &directory)
 {
     std::vector<std::string> command;
     if (::getuid() == 0)
@@ -256,10 +259,22 @@ bool UnreadableForNobody(const std::string &directory)
         ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started)
-        return false;
+        return -1;
     ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+bool UnreadableForNobody(const std::string &directory)
+{
     // ls fails with 2 on a directory it cannot open; 126/127 mean setpriv itself failed.
-    return WIFEXITED(status) && WEXITSTATUS(status) == 2;
+    return ListAsNobody(directory) == 2;
+}
+
+bool ReadableForNobody(const std::string &directory)
+{
+    return ListAsNobody(directory) == 0;
 }
 
 } // namespace movra::testing

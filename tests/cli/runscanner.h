@@ -36,5 +36,8 @@ std::optional<ScanRun> RunScannerInterrupted(
 
 // True when the user nobody cannot list the directory (run through setpriv when root).
 bool UnreadableForNobody(const std::string &directory);
+// True when the user nobody can list it: false also where a directory above it is private (a
+// TMPDIR in a home of mode 700) or nobody cannot be run.
+bool ReadableForNobody(const std::string &directory);
 
 } // namespace movra::testing

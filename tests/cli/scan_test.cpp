@@ -236,14 +236,16 @@ TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
     tree.Chmod(root, 0755);
     tree.Chmod(root + "/locked\ndir", 0);
     tree.Chmod(root + "/bad\xfe" + "name", 0);
-    const bool unreadable = testing::UnreadableForNobody(tree.Path(root + "/locked\ndir"));
+    const bool unreadable = testing::UnreadableForNobody(tree.Path(root + "/locked\ndir"))
+        && testing::ReadableForNobody(tree.Path(root));
     const testing::RunSettings asNobody {true, {}, {}};
     const ScanRun json = RunScanner({"--folder", "--json", tree.Path(root)}, asNobody);
     const ScanRun text = RunScanner({"--folder", "--jobs", "3", tree.Path(root)}, asNobody);
     tree.Chmod(root + "/locked\ndir", 0755);
     tree.Chmod(root + "/bad\xfe" + "name", 0755);
     if (!unreadable)
-        GTEST_SKIP() << "no user for whom the directories are unreadable";
+        GTEST_SKIP() << "no user for whom the directories are unreadable while the test's "
+                        "temporary directory is readable";
 
     const std::string escapedRoot = tree.Path("odd\\nroot\\xff");
     const std::string lines = "movra-scan: cannot read " + escapedRoot
@@ -342,14 +344,16 @@ TEST(ScanTest, AnUnreadableRootGivesNoReport)
     tree.Chmod("locked", 0);
     // Its names can be listed, but none of them looked at.
     tree.Chmod("unsearchable", 0444);
-    const bool unreadable = testing::UnreadableForNobody(tree.Path("locked"));
+    const bool unreadable = testing::UnreadableForNobody(tree.Path("locked"))
+        && testing::ReadableForNobody(tree.Root());
     const testing::RunSettings asNobody {true, {}, {}};
     const ScanRun locked = RunScanner({"--json", tree.Path("locked")}, asNobody);
     const ScanRun unsearchable = RunScanner({tree.Path("unsearchable")}, asNobody);
     tree.Chmod("locked", 0755);
     tree.Chmod("unsearchable", 0755);
     if (!unreadable)
-        GTEST_SKIP() << "no user for whom the directories are unreadable";
+        GTEST_SKIP() << "no user for whom the directories are unreadable while the test's "
+                        "temporary directory is readable";
     for (const auto &[run, name] :
         {std::pair {&locked, "locked"}, std::pair {&unsearchable, "unsearchable"}}) {
         EXPECT_EQ(run->ExitCode, 2) << name;
