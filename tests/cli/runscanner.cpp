@@ -27,11 +27,20 @@ namespace movra::testing {
 
 namespace {
 
-std::vector<std::string> CommandLine(const std::vector<std::string> &arguments, bool asNobody)
+std::vector<std::string> Prefix(bool asNobody, int processLimit)
 {
     std::vector<std::string> command;
     if (asNobody && ::getuid() == 0)
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    if (processLimit > 0)
+        command.insert(command.end(), {"prlimit", "--nproc=" + std::to_string(processLimit), "--"});
+    return command;
+}
+
+std::vector<std::string> CommandLine(
+    const std::vector<std::string> &arguments, bool asNobody, int processLimit = 0)
+{
+    std::vector<std::string> command = Prefix(asNobody, processLimit);
     command.push_back(MOVRA_SCAN_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
@@ -114,8 +123,10 @@ int HoldDirectoryReads()
 
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings)
 {
-    std::vector<std::string> command = CommandLine(arguments, settings.AsNobody);
+    std::vector<std::string> command =
+        CommandLine(arguments, settings.AsNobody, settings.ProcessLimit);
     std::vector<char *> argv = Argv(command);
+    ScanRun run;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     posix_spawn_file_actions_t actions;
@@ -125,18 +136,34 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     else
         posix_spawn_file_actions_addopen(
             &actions, STDOUT_FILENO, settings.Output.c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    int terminal = -1;
+    if (settings.ErrorOnTerminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+            if (terminal >= 0)
+                ::close(terminal);
+            posix_spawn_file_actions_destroy(&actions);
+            std::fclose(out);
+            std::fclose(err);
+            return run;
+        }
+        posix_spawn_file_actions_addopen(
+            &actions, STDERR_FILENO, ::ptsname(terminal), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!settings.Directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, settings.Directory.c_str());
     pid_t pid = 0;
-    ScanRun run;
     if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.ExitCode = ExitCodeOf(status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (terminal >= 0)
+        ::close(terminal);
     run.Out = ReadAll(out);
     run.Err = ReadAll(err);
     return run;
@@ -265,6 +292,28 @@ int ListAsNobody(const std::string &directory)
 }
 
 } // namespace
+
+bool ProcessLimitBindsNobody(int limit)
+{
+    // A shell that must start one more process to run its two commands.
+    std::vector<std::string> command = Prefix(true, limit);
+    command.insert(command.end(), {"sh", "-c", "true & wait $!"});
+    std::vector<char *> argv = Argv(command);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool started =
+        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
+        return false;
+    ::waitpid(pid, &status, 0);
+    // sh reports the failed fork with a status of its own; 126 and 127 mean prlimit or setpriv
+    // could not run.
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126;
+}
 
 bool UnreadableForNobody(const std::string &directory)
 {

@@ -23,6 +23,11 @@ struct RunSettings
     std::string Directory;
     // A file to open as standard output (such as /dev/full) in place of collecting it.
     std::string Output;
+    // Standard error on a terminal of its own (a pseudo-terminal), whose output is dropped.
+    bool ErrorOnTerminal = false;
+    // With a value above 0, the limit of processes and threads of the user (through prlimit),
+    // which binds only where the user is not root: use it with AsNobody.
+    int ProcessLimit = 0;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.
@@ -33,6 +38,10 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 // one). Then lets the reads go on. Nothing where this process may not watch system calls.
 std::optional<ScanRun> RunScannerInterrupted(
     const std::vector<std::string> &arguments, const std::vector<int> &signals = {SIGINT});
+
+// True when the process limit keeps the user nobody (or the user running the tests) from
+// starting a second process or thread.
+bool ProcessLimitBindsNobody(int limit);
 
 // True when the user nobody cannot list the directory (run through setpriv when root).
 bool UnreadableForNobody(const std::string &directory);

@@ -318,6 +318,24 @@ TEST(ScanTest, ASecondInterruptEndsTheScanAtOnce)
     }
 }
 
+// Under a limit of processes every thread start fails: the scan still runs, without the
+// watching thread and without the progress line it would show on a terminal.
+TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
+{
+    TempTree tree;
+    tree.Chmod("", 0755);
+    tree.File("a", 10);
+    if (!testing::ProcessLimitBindsNobody(1) || !testing::ReadableForNobody(tree.Root()))
+        GTEST_SKIP() << "no user whom a process limit binds and who can read the test's tree";
+    testing::RunSettings limited;
+    limited.AsNobody = true;
+    limited.ErrorOnTerminal = true;
+    limited.ProcessLimit = 1;
+    const ScanRun run = RunScanner({"--jobs", "1", "--json", tree.Root()}, limited);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(Document(run)["files"].Integer(), 1);
+}
+
 TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
 {
     if (::access("/dev/full", W_OK) != 0)
