@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -92,8 +93,11 @@ private slots:
     void randomIsRepeatableAndInRange();
     void messageDlgHookSeesTheRequest();
     void messageBoxHelpLeavesItOpen();
+    void messageBoxFitsItsTitle();
     void directories_data();
     void directories();
+    void installedDataDirectory_data();
+    void installedDataDirectory();
     void deviceContexts();
     void environmentHooks();
     void roundHalfEven_data();
@@ -384,6 +388,27 @@ void TestPlatform::messageDlgHookSeesTheRequest()
     QVERIFY(ours);
 }
 
+// A short text must not make the box so narrow that the window manager cuts its title.
+void TestPlatform::messageBoxFitsItsTitle()
+{
+    int width = 0;
+    int titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        width = box->width();
+        const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        titleWidth = metrics.horizontalAdvance(box->windowTitle());
+        box->accept();
+    });
+    MessageDlg(QStringLiteral("Disk is empty"), mtInformation, mbOK, 0);
+    QVERIFY(titleWidth > 0);
+    // The title, and the icon and three buttons of a common frame beside it.
+    QVERIFY2(width >= titleWidth + 150,
+        qPrintable(QStringLiteral("%1 < %2 + 150").arg(width).arg(titleWidth)));
+}
+
 void TestPlatform::messageBoxHelpLeavesItOpen()
 {
     QList<int> helpRequests;
@@ -391,12 +416,14 @@ void TestPlatform::messageBoxHelpLeavesItOpen()
     bool buttonsFound = false;
     bool stillOpenAfterHelp = false;
     QString caption;
+    int width = 0;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
             return;
         }
         caption = box->windowTitle();
+        width = box->width();
         QAbstractButton *help = nullptr;
         QAbstractButton *ok = nullptr;
         for (QAbstractButton *button : box->buttons()) {
@@ -421,6 +448,8 @@ void TestPlatform::messageBoxHelpLeavesItOpen()
     SetMessageDlgHelpHandler(nullptr);
     QVERIFY(buttonsFound);
     QCOMPARE(caption, QStringLiteral("Error"));
+    // Wide enough for the title beside the frame's decorations.
+    QVERIFY2(width >= MessageDlgMinimumWidth(caption), qPrintable(QString::number(width)));
     QCOMPARE(helpRequests, QList<int> {1});
     QVERIFY(stillOpenAfterHelp);
 }
@@ -451,6 +480,52 @@ void TestPlatform::directories()
     expected = QDir::cleanPath(expected.replace(QLatin1Char('~'), QDir::homePath()));
     QCOMPARE(GetWindowsDirectory(), expected);
     QCOMPARE(GetSystemDirectory(), expected + QStringLiteral("/system"));
+}
+
+void TestPlatform::installedDataDirectory_data()
+{
+    QTest::addColumn<QStringList>("dirs"); // made below a temporary root
+    QTest::addColumn<QString>("file"); // a plain file made there, if not empty
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("expected"); // empty: none
+    QTest::newRow("installed") << QStringList {"usr/bin", "usr/share/movra"} << ""
+                               << "usr/bin"
+                               << "usr/share/movra";
+    QTest::newRow("staged below another root, path not clean")
+        << QStringList {"stage/opt/m/bin", "stage/opt/m/share/movra"} << ""
+        << "stage/opt/m/./bin/"
+        << "stage/opt/m/share/movra";
+    QTest::newRow("build tree: no data beside the program")
+        << QStringList {"build/app", "build/share"} << ""
+        << "build/app"
+        << "";
+    QTest::newRow("a file where the directory should be")
+        << QStringList {"usr/bin", "usr/share"} << "usr/share/movra"
+        << "usr/bin"
+        << "";
+    QTest::newRow("program directory unknown") << QStringList {} << ""
+                                               << ""
+                                               << "";
+}
+
+void TestPlatform::installedDataDirectory()
+{
+    QFETCH(QStringList, dirs);
+    QFETCH(QString, file);
+    QFETCH(QString, programDir);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString &dir : dirs) {
+        QVERIFY(QDir(root.path()).mkpath(dir));
+    }
+    if (!file.isEmpty()) {
+        QFile plain(root.filePath(file));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString programPath = programDir.isEmpty() ? QString() : root.filePath(programDir);
+    QCOMPARE(InstalledDataDirectory(programPath),
+        expected.isEmpty() ? QString() : root.filePath(expected));
 }
 
 void TestPlatform::deviceContexts()
