@@ -1783,6 +1783,8 @@ void TestMovraWindow::pictureClickDuringScan()
     QVERIFY2(finishedWhileOpen, "the scan stood still while the dialog showed");
     QCOMPARE(m_form->Totals().FileCount, 600);
     QCOMPARE(m_form->Totals().TotalBytes, 300 * 100 + 300 * 5000);
+    // At 4 KB: 300 one-cluster files and 300 two-cluster files.
+    QVERIFY(m_form->Totals().ClusterTable[2].Slack == 900 * 4096 - (300 * 100 + 300 * 5000));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
 }
 
