@@ -6,6 +6,7 @@
 #include "controls/flame.h"
 #include "platform/control.h"
 #include "platform/panel.h"
+#include "platform/tcolor.h"
 #include "platform/tfont.h"
 
 #include <QCloseEvent>
@@ -23,6 +24,9 @@ TDarkform::TDarkform(QWidget *parent)
     const TFont formFont {QStringLiteral("System"), -14, clWindowText, 0};
     SetFormFont(this, formFont);
     setFont(ToQFont(formFont));
+    // The classic scheme whatever the desktop's, as on the main window: the button would
+    // otherwise take a dark theme's face and light letters.
+    setPalette(ClassicPalette());
 
     ui->setupUi(this);
     ui->Button1->setFont(ToQFont(TFont {QStringLiteral("MS Serif"), -13, clWindowText, fsBold}));

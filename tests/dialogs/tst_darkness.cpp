@@ -52,6 +52,7 @@ private slots:
     void tickSeedsAndStepsTheFlame();
     void flameArea();
     void creditsAreRedOnBlack();
+    void darkDesktopPalette();
 };
 
 void TestDarkness::form()
@@ -316,6 +317,44 @@ void TestDarkness::creditsAreRedOnBlack()
     }
     // 60 frames of 2 pixels: the first lines are well inside the box.
     QVERIFY(red > 500);
+}
+
+// A dark desktop palette leaves the dialog as it is: its button keeps the classic face with
+// black letters, as the main window's buttons do.
+void TestDarkness::darkDesktopPalette()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(group, QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+        dark.setColor(group, QPalette::Button, QColor(0x30, 0x30, 0x30));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    }
+    QApplication::setPalette(dark);
+    QImage image;
+    {
+        TDarkform dialog;
+        image = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QApplication::setPalette(previous);
+
+    // The button's face near its left and bottom edges (the style shades it slightly), and its
+    // letters.
+    const QRgb face = image.pixel(80, 96 + 22);
+    QVERIFY2(qAbs(qGray(face) - 0xC0) <= 8, qPrintable(QString::number(face, 16)));
+    // Inside the frame: black letters on the light face, none of the dark theme's face.
+    int black = 0;
+    int darkFace = 0;
+    for (int y = 96 + 3; y < 96 + 23; ++y) {
+        for (int x = 72 + 3; x < 72 + 190; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            black += pixel == Black;
+            darkFace += qGray(pixel) >= 0x20 && qGray(pixel) <= 0x40;
+        }
+    }
+    QVERIFY2(black > 50, qPrintable(QString::number(black)));
+    QCOMPARE(darkFace, 0);
 }
 
 QTEST_MAIN(TestDarkness)
