@@ -653,8 +653,21 @@ void TMovraForm1::EndScan()
 
 void TMovraForm1::SetScanCommandsEnabled(bool enabled)
 {
+    const bool hadFocus = focusWidget() == ui->BitBtn4;
     ui->BitBtn4->setEnabled(enabled && !m_lookUp);
     ui->DriveComboBox1->setEnabled(enabled);
+    // Disabling the focused "&Scan Drive" passes the focus on to the next control, "Designer
+    // Info"; Enter or Space after the scan would then open the help instead of scanning again.
+    // (The drive box keeps its own way: leaving it clears the results.)
+    if (hadFocus && !ui->BitBtn4->isEnabled()) {
+        m_focusBeforeDisabling = ui->BitBtn4;
+        m_focusAfterDisabling = focusWidget();
+    } else if (m_focusBeforeDisabling && m_focusBeforeDisabling->isEnabled()) {
+        if (focusWidget() == m_focusAfterDisabling)
+            m_focusBeforeDisabling->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeDisabling.clear();
+        m_focusAfterDisabling.clear();
+    }
 }
 
 void TMovraForm1::ShowUnreadableFolders(int64_t count)

@@ -6,6 +6,7 @@
 #include "core/walk.h"
 
 #include <QBasicTimer>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -162,6 +163,10 @@ private:
     bool m_lookUpStarted = false;
     bool m_readAfterLookUp = false;
     movra::WalkReport m_lastWalk;
+    // "&Scan Drive" if it had the focus when it was disabled, and the control the focus moved on
+    // to: the focus goes back once it is enabled, unless the user moved it meanwhile.
+    QPointer<QWidget> m_focusBeforeDisabling;
+    QPointer<QWidget> m_focusAfterDisabling;
     VolumeQuery m_volumeQuery;
     movra::NumberSeparators m_separators;
 };

@@ -329,6 +329,7 @@ private slots:
 
     void driveChange();
     void keys();
+    void focusReturnsToScanButton();
     void pictureClickOpensModalDialog();
     void pictureClickDuringScan();
     void helpButton_data();
@@ -1721,6 +1722,33 @@ void TestMovraWindow::keys()
     QTimer::singleShot(0, DriveBox(), [this] { QTest::keyClick(DriveBox(), Qt::Key_Return); });
     QCOMPARE(RunEventLoop(5000), 0);
     QCOMPARE(exited.size(), 1);
+}
+
+// "&Scan Drive" loses the focus while it is disabled and gets it back when the scan ends, so that
+// Space scans again rather than pressing the control the focus passed to; a focus the user moved
+// during the scan stays where it is.
+void TestMovraWindow::focusReturnsToScanButton()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 4, 10));
+    QVERIFY(Open(m_tree->path(), 4096));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    TBitBtn *scan = Button("BitBtn4");
+
+    scan->setFocus();
+    QTest::keyClick(scan, Qt::Key_Space);
+    QVERIFY(m_form->Scanning());
+    QVERIFY(!scan->hasFocus());
+    QTRY_VERIFY(!m_form->Scanning());
+    QVERIFY(scan->hasFocus());
+
+    // Cancelled, and with the focus moved on by the user meanwhile.
+    QTest::keyClick(scan, Qt::Key_Space);
+    QVERIFY(m_form->Scanning());
+    Button("BitBtn3")->setFocus();
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QVERIFY(!m_form->Scanning());
+    QVERIFY(Button("BitBtn3")->hasFocus());
 }
 
 // Each click on the picture opens a dialog of its own, modal over the whole application and owned
