@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QXmlStreamReader>
 
 namespace {
@@ -54,8 +55,33 @@ bool OtherModalWindowShown(const QWidget *viewer)
     return false;
 }
 
+// A viewer about to open keeps its size where the screen has room for it; on a smaller screen it
+// shrinks so that its title bar and its Close button are on the screen, and it is centred there.
+void FitOnScreen(THelpViewer *viewer)
+{
+    const QWidget *anchor = QApplication::activeWindow();
+    const QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // Room for the window manager's frame and title bar, which are not known before the first
+    // show.
+    const QSize room = (area.size() - QSize(16, 48)).expandedTo(viewer->minimumSizeHint());
+    if (viewer->width() <= room.width() && viewer->height() <= room.height()) {
+        return;
+    }
+    viewer->resize(viewer->size().boundedTo(room));
+    QRect frame(QPoint(), viewer->size() + QSize(0, 32));
+    frame.moveCenter(area.center());
+    viewer->move(qMax(frame.left(), area.left()), qMax(frame.top(), area.top()));
+}
+
 void Present(THelpViewer *viewer)
 {
+    if (!viewer->isVisible()) {
+        FitOnScreen(viewer);
+    }
     const Qt::WindowModality wanted =
         OtherModalWindowShown(viewer) ? Qt::ApplicationModal : Qt::NonModal;
     if (viewer->windowModality() != wanted) {

@@ -13,6 +13,7 @@
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
 #include "platform/help.h"
+#include "platform/helpviewer.h"
 #include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
@@ -655,6 +656,20 @@ void TestMovraWindow::smallScreen()
             }
         }
     }
+
+    // The help it opens fits on the same screen, with room left for the window frame.
+    SetHelpHook({});
+    QVERIFY(HelpContext(145));
+    THelpViewer *viewer = ActiveHelpViewer();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY2(screen.contains(viewer->geometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(viewer->x())
+                       .arg(viewer->y())
+                       .arg(viewer->width())
+                       .arg(viewer->height())));
+    viewer->hide();
 }
 
 void TestMovraWindow::controlLooks_data()
