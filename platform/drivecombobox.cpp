@@ -8,11 +8,14 @@
 #include <QFocusEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 TDriveComboBox::TDriveComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // A wheel turned over the box on its way elsewhere must not pick another volume.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)
             emit OnChange();
@@ -42,6 +45,16 @@ void TDriveComboBox::changeEvent(QEvent *event)
         listFont.setStyleStrategy(QFont::PreferDefault);
         view()->setFont(listFont);
     }
+}
+
+void TDriveComboBox::wheelEvent(QWheelEvent *event)
+{
+    // Only the box that has the focus steps through its list; the wheel otherwise goes by.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void TDriveComboBox::SetVolumes(const QList<TVolumeEntry> &volumes)

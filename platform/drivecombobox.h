@@ -8,6 +8,7 @@
 #include <functional>
 
 class QFocusEvent;
+class QWheelEvent;
 
 // A list of the volumes the user can pick, each shown by a text of its own and known by the
 // root directory where it is mounted, as bytes: a mount point's name need not be valid in any
@@ -56,6 +57,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     int IndexOf(const QByteArray &root) const;

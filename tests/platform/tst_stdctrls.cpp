@@ -75,6 +75,7 @@ private slots:
 
     void driveBoxSelection();
     void driveBoxExit();
+    void driveBoxWheel();
 };
 
 void TestStandardControls::labelPaint_data()
@@ -576,6 +577,41 @@ void TestStandardControls::driveBoxExit()
     QCOMPARE(changes.size(), 0);
     button->setFocus(Qt::MouseFocusReason);
     QCOMPARE(exits.size(), 3);
+}
+
+// The mouse wheel turned over the box while another control has the focus goes by: it neither
+// picks another volume, which would clear the window's results, nor takes the focus. With the
+// focus in the box, the wheel steps through the list.
+void TestStandardControls::driveBoxWheel()
+{
+    QWidget form;
+    auto *box = new TDriveComboBox(&form);
+    box->SetVolumes({{"/", "/"}, {"/home", "/home"}, {"/boot", "/boot"}});
+    auto *button = new TBitBtn(&form);
+    button->move(0, 40);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    button->setFocus(Qt::TabFocusReason);
+    QSignalSpy changes(box, &TDriveComboBox::OnChange);
+    QSignalSpy exits(box, &TDriveComboBox::OnExit);
+
+    const auto turn = [box](int delta) {
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+    };
+    turn(-120);
+    QCOMPARE(box->VolumeRoot(), QByteArray("/"));
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(button->hasFocus());
+
+    box->setFocus(Qt::TabFocusReason);
+    turn(-120);
+    QCOMPARE(box->VolumeRoot(), QByteArray("/home"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(exits.size(), 0);
 }
 
 QTEST_MAIN(TestStandardControls)
