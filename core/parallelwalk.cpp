@@ -5,13 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace movra {
@@ -80,15 +78,14 @@ struct WorkerResult
 {
     ScanTotals Totals;
     WalkReport Report;
-    std::vector<TreeWalker::LinkedFile> Links;
 };
 
-void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &cancel, int budget,
-    WorkerResult &result)
+void Work(WorkQueue &queue, SharedLinks &links, WalkObserver &observer,
+    const std::atomic<bool> &cancel, int budget, WorkerResult &result)
 {
     TreeWalker walker(result.Totals, observer, cancel, result.Report, budget);
     walker.SetSpill(&queue);
-    walker.SetDeferLinks(true);
+    walker.SetSharedLinks(&links);
     Task task;
     while (queue.Pop(task)) {
         if (cancel.load(std::memory_order_relaxed)) {
@@ -99,7 +96,6 @@ void Work(WorkQueue &queue, WalkObserver &observer, const std::atomic<bool> &can
         }
         queue.Done();
     }
-    result.Links = walker.TakeLinkedFiles();
 }
 
 } // namespace
@@ -119,35 +115,21 @@ WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
     const int workers = static_cast<int>(observers.size());
     const int budget = TreeWalker::DescriptorBudget(workers);
     WorkQueue queue;
+    SharedLinks links;
     queue.Push(fd, root);
     std::vector<WorkerResult> results(observers.size());
     {
         std::vector<std::jthread> threads;
         threads.reserve(observers.size());
         for (size_t i = 0; i < observers.size(); ++i) {
-            threads.emplace_back(Work, std::ref(queue), std::ref(*observers[i]), std::cref(cancel),
-                budget, std::ref(results[i]));
+            threads.emplace_back(Work, std::ref(queue), std::ref(links), std::ref(*observers[i]),
+                std::cref(cancel), budget, std::ref(results[i]));
         }
     }
 
-    std::vector<TreeWalker::LinkedFile> links;
-    for (WorkerResult &result : results) {
+    for (const WorkerResult &result : results) {
         totals.Merge(result.Totals);
         report.Merge(result.Report);
-        links.insert(links.end(), result.Links.begin(), result.Links.end());
-    }
-    // Each inode once, whichever worker met which of its names.
-    const auto identity = [](const TreeWalker::LinkedFile &file) {
-        return std::tie(file.Device, file.Inode);
-    };
-    std::sort(links.begin(), links.end(),
-        [&](const auto &a, const auto &b) { return identity(a) < identity(b); });
-    const auto last = std::unique(links.begin(), links.end(),
-        [&](const auto &a, const auto &b) { return identity(a) == identity(b); });
-    for (auto it = links.begin(); it != last; ++it) {
-        totals.AddFile(it->Size);
-        report.AllocatedMeasured += it->Allocated;
-        observers.front()->FileCounted(it->Size, it->Allocated);
     }
     return report;
 }

@@ -34,6 +34,13 @@ bool IsDotOrDotDot(const char *name)
 
 } // namespace
 
+bool SharedLinks::FirstSight(InodeKey key)
+{
+    Stripe &stripe = m_stripes[InodeKeyHash {}(key) % StripeCount];
+    const std::lock_guard lock(stripe.Mutex);
+    return stripe.Seen.insert(key).second;
+}
+
 TreeWalker::TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
     WalkReport &report, int descriptorBudget)
     : totals_(totals)
@@ -115,7 +122,7 @@ void TreeWalker::PushLevel(int fd, std::string_view name)
     level.Failed = false;
     level.Name.assign(name);
     ++openCount_;
-    observer_.DirectoryEntered();
+    observer_.DirectoryOpened(name);
 }
 
 void TreeWalker::PopLevel()
@@ -126,6 +133,7 @@ void TreeWalker::PopLevel()
         CloseAll();
         return;
     }
+    observer_.DirectoryLeft();
     ::close(top.Fd);
     top.Fd = -1;
     --openCount_;
@@ -154,7 +162,7 @@ void TreeWalker::Descend(const char *name)
     if (spill_ && spill_->Wanted() && !HandOffShallower(parent)) {
         const int fd = OpenChild(levels_[parent].Fd, name);
         if (fd >= 0)
-            spill_->Push(fd, PathOf(parent, name));
+            HandOff(fd, parent, name);
         else
             ReportOpenFailure(parent, name, errno);
         return;
@@ -185,7 +193,7 @@ bool TreeWalker::HandOffShallower(size_t parent)
                 continue;
             const int fd = OpenChild(level.Fd, entry->d_name);
             if (fd >= 0)
-                spill_->Push(fd, PathOf(index, entry->d_name));
+                HandOff(fd, index, entry->d_name);
             else
                 ReportOpenFailure(index, entry->d_name, errno);
             // The walk of this level will pass the entry by.
@@ -194,6 +202,13 @@ bool TreeWalker::HandOffShallower(size_t parent)
         }
     }
     return false;
+}
+
+void TreeWalker::HandOff(int fd, size_t parent, const char *name)
+{
+    std::string path = PathOf(parent, name);
+    observer_.DirectoryHandedOff(parent, path);
+    spill_->Push(fd, std::move(path));
 }
 
 void TreeWalker::Examine(const char *name)
@@ -206,29 +221,23 @@ void TreeWalker::Examine(const char *name)
         return;
     }
     if (S_ISREG(info.st_mode))
-        Count(info);
+        Count(info, name);
     else if (S_ISDIR(info.st_mode))
         Descend(name);
 }
 
-void TreeWalker::Count(const FileStatus &info)
+void TreeWalker::Count(const FileStatus &info, const char *name)
 {
-    const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
     if (info.st_nlink > 1) {
-        if (deferLinks_) {
-            linkedFiles_.push_back({static_cast<uint64_t>(info.st_dev),
-                static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size), allocated});
-            return;
-        }
         // Keyed by device too: btrfs subvolumes share a mount but not inode numbers.
-        if (!seenLinks_
-                 .insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)})
-                 .second)
+        const InodeKey key {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+        if (sharedLinks_ ? !sharedLinks_->FirstSight(key) : !seenLinks_.insert(key).second)
             return;
     }
+    const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
     totals_.AddFile(info.st_size);
     report_.AllocatedMeasured += allocated;
-    observer_.FileCounted(info.st_size, allocated);
+    observer_.FileFound(name, info.st_size, allocated);
 }
 
 int TreeWalker::OpenChild(int parentFd, const char *name)
@@ -310,6 +319,8 @@ bool TreeWalker::Reopen(size_t index, int childFd)
 
 void TreeWalker::CloseAll()
 {
+    for (size_t i = depth_; i-- > 0;)
+        observer_.DirectoryLeft();
     for (size_t i = 0; i < depth_; ++i) {
         if (levels_[i].Fd >= 0) {
             ::close(levels_[i].Fd);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,6 +19,39 @@ namespace movra {
 
 // The result of stat(); the alias keeps the struct apart from the function of the same name.
 using FileStatus = struct stat;
+
+struct InodeKey
+{
+    uint64_t Device;
+    uint64_t Inode;
+    bool operator==(const InodeKey &) const = default;
+};
+struct InodeKeyHash
+{
+    size_t operator()(const InodeKey &key) const noexcept
+    {
+        return std::hash<uint64_t> {}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
+    }
+};
+
+// The files with several links that the walkers of one scan have met, so that each counts
+// once, on the walker that meets it first, with its hooks there.
+class SharedLinks
+{
+public:
+    // True the first time an identity is offered, from any thread.
+    bool FirstSight(InodeKey key);
+
+private:
+    // Stripes by hash keep walkers that meet links at the same time from waiting on each other.
+    struct alignas(64) Stripe
+    {
+        std::mutex Mutex;
+        std::unordered_set<InodeKey, InodeKeyHash> Seen;
+    };
+    static constexpr size_t StripeCount = 16;
+    std::array<Stripe, StripeCount> m_stripes;
+};
 
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
 // descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
@@ -35,15 +70,6 @@ public:
         virtual void Push(int fd, std::string path) = 0;
     };
 
-    // A file with several links, kept for counting once after all workers are done.
-    struct LinkedFile
-    {
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        int64_t Size = 0;
-        int64_t Allocated = 0;
-    };
-
     TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
         WalkReport &report, int descriptorBudget);
     ~TreeWalker();
@@ -52,9 +78,8 @@ public:
 
     // Hands subdirectories to spill while it wants them.
     void SetSpill(Spill *spill) { spill_ = spill; }
-    // Keeps files with several links aside instead of counting them (see TakeLinkedFiles).
-    void SetDeferLinks(bool defer) { deferLinks_ = defer; }
-    std::vector<LinkedFile> TakeLinkedFiles() { return std::move(linkedFiles_); }
+    // Counts a file with several links only where any walker sharing links meets it first.
+    void SetSharedLinks(SharedLinks *links) { sharedLinks_ = links; }
 
     // Walks the directory open as fd, which the walk takes over and closes; path names it in
     // failure reports.
@@ -84,27 +109,14 @@ private:
         off_t Resume = 0;
     };
 
-    struct InodeKey
-    {
-        uint64_t Device;
-        uint64_t Inode;
-        bool operator==(const InodeKey &) const = default;
-    };
-    struct InodeKeyHash
-    {
-        size_t operator()(const InodeKey &key) const noexcept
-        {
-            return std::hash<uint64_t> {}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
-        }
-    };
-
     void PushLevel(int fd, std::string_view name);
     void PopLevel();
     bool Fill(Level &level);
     void Descend(const char *name);
     bool HandOffShallower(size_t parent);
+    void HandOff(int fd, size_t parent, const char *name);
     void Examine(const char *name);
-    void Count(const FileStatus &info);
+    void Count(const FileStatus &info, const char *name);
     int OpenChild(int parentFd, const char *name);
     void CloseLowest();
     bool Reopen(size_t index, int childFd);
@@ -120,7 +132,7 @@ private:
     WalkReport &report_;
     const int budget_;
     Spill *spill_ = nullptr;
-    bool deferLinks_ = false;
+    SharedLinks *sharedLinks_ = nullptr;
 
     std::vector<Level> levels_;
     size_t depth_ = 0;
@@ -131,7 +143,6 @@ private:
     bool rootDeviceKnown_ = false;
 
     std::unordered_set<InodeKey, InodeKeyHash> seenLinks_;
-    std::vector<LinkedFile> linkedFiles_;
 };
 
 } // namespace movra
