@@ -1,3 +1,4 @@
+#include "breakdownreport.h"
 #include "options.h"
 #include "progress.h"
 #include "scanner.h"
@@ -84,7 +85,14 @@ int main(int argc, char **argv)
     progress.reset();
 
     Print(stderr, FormatFailures(result));
-    Print(stdout, options.Json ? FormatJson(result) : FormatText(result, separator));
+    if (options.Json) {
+        Print(stdout, FormatJson(result));
+    } else {
+        Print(stdout, FormatText(result, separator));
+        if (result.Breakdown)
+            Print(stdout,
+                FormatBreakdownText(*result.Breakdown, separator, TerminalColumns(STDOUT_FILENO)));
+    }
     std::fflush(stdout);
     if (result.Report.Cancelled)
         return 130;

@@ -8,13 +8,18 @@ namespace {
 
 constexpr int64_t MaxClusterSize = int64_t(1) << 30;
 
+std::optional<int> ParseCount(std::string_view text, int most)
+{
+    int count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc {} || end != text.data() + text.size() || count < 1 || count > most)
+        return std::nullopt;
+    return count;
+}
+
 std::optional<int> ParseJobs(std::string_view text)
 {
-    int jobs = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    if (error != std::errc {} || end != text.data() + text.size() || jobs < 1 || jobs > MaxJobs)
-        return std::nullopt;
-    return jobs;
+    return ParseCount(text, MaxJobs);
 }
 
 } // namespace
@@ -113,6 +118,25 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
                     return fail("bad cluster sizes '" + std::string(*text)
                         + "' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)");
                 options.ClusterSizes = *sizes;
+            } else if (name == "--top") {
+                const auto text = takeValue();
+                const auto top = text ? ParseCount(*text, MaxTop) : std::nullopt;
+                if (!top)
+                    return fail(
+                        "--top needs a number of folders from 1 to " + std::to_string(MaxTop));
+                options.Top = *top;
+            } else if (name == "--subtrees" && noValue()) {
+                options.Subtrees = true;
+            } else if (name == "--by-type" && noValue()) {
+                options.ByType = true;
+            } else if (name == "--by-size" && noValue()) {
+                options.BySize = true;
+            } else if (name == "--at") {
+                const auto text = takeValue();
+                const auto size = text ? ParseClusterSize(*text) : std::nullopt;
+                if (!size)
+                    return fail("--at needs a cluster size such as 512, 4K or 1M (1 byte to 1G)");
+                options.At = *size;
             } else {
                 return fail("unknown option '" + std::string(argument) + "'");
             }
@@ -142,6 +166,14 @@ std::string UsageText()
            "4K,32K,128K,1M)\n"
            "  --jobs N, -j N        walk with N threads (default: one per core); 1 walks in one "
            "thread\n"
+           "  --top N               also list the N folders whose own files lose the most "
+           "slack\n"
+           "  --subtrees            with --top, rank whole subtrees too (alone: the top 20)\n"
+           "  --by-type             also list slack per file extension (the top N types, default "
+           "20)\n"
+           "  --by-size             also show slack per file size, in powers of two\n"
+           "  --at SIZE             the cluster size of those tables (default: the volume's "
+           "own)\n"
            "  --json                write one JSON document to standard output\n"
            "  --help, -h            show this text\n"
            "\n"

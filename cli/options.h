@@ -19,6 +19,13 @@ struct ScanOptions
     int Jobs = 0;
     // Rows to show in place of the seven standard cluster sizes; empty for those.
     std::vector<int32_t> ClusterSizes;
+    // Where the slack is: the folders (0: none), whole subtrees too, file types, size bands, all
+    // at the cluster size At (empty: the volume's own).
+    int Top = 0;
+    bool Subtrees = false;
+    bool ByType = false;
+    bool BySize = false;
+    std::optional<int32_t> At;
 };
 
 struct ParsedOptions
@@ -39,5 +46,6 @@ std::optional<std::vector<int32_t>> ParseClusterSizes(std::string_view text);
 std::string UsageText();
 
 inline constexpr int MaxJobs = 1024;
+inline constexpr int MaxTop = 100000;
 
 } // namespace movra

@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include "breakdownreport.h"
 #include "parallelwalk.h"
 #include "rowtally.h"
 #include "textescape.h"
@@ -22,10 +23,38 @@ namespace {
 class ScanObserver final : public WalkObserver
 {
 public:
-    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot)
+    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
+        SlackBreakdown *breakdown)
         : tally_(tallySizes)
         , slot_(slot)
+        , m_breakdown(breakdown)
     { }
+
+    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
+    {
+        FileCounted(size, allocatedBytes);
+        if (m_breakdown)
+            m_breakdown->FileFound(name, size);
+    }
+
+    void DirectoryOpened(std::string_view name) override
+    {
+        DirectoryEntered();
+        if (m_breakdown)
+            m_breakdown->DirectoryOpened(name);
+    }
+
+    void DirectoryLeft() override
+    {
+        if (m_breakdown)
+            m_breakdown->DirectoryLeft();
+    }
+
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        if (m_breakdown)
+            m_breakdown->DirectoryHandedOff(level, path);
+    }
 
     void FileCounted(int64_t size, int64_t) override
     {
@@ -59,6 +88,7 @@ private:
     RowTally tally_;
     ProgressBoard::Slot *slot_;
     std::vector<FailedDirectory> failures_;
+    SlackBreakdown *m_breakdown;
 };
 
 std::string Quoted(const std::string &path)
@@ -97,6 +127,8 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     else
         return "cannot find the volume that holds " + Quoted(options.Path) + " (is /proc mounted?)";
     result.Geometry = QueryVolume(result.Root);
+    prepared.Breakdown = BreakdownSettingsFor(
+        options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
     return prepared;
 }
 
@@ -122,11 +154,18 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         tallySizes.push_back(static_cast<int32_t>(ownSize));
 
     const int jobs = std::max(result.Jobs, 1);
+    SubtreeLedger ledger;
+    std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
+    std::vector<SlackBreakdown *> breakdownParts;
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
     for (int i = 0; i < jobs; ++i) {
-        observers.push_back(
-            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
+        if (prepared.Breakdown) {
+            breakdowns.push_back(std::make_unique<SlackBreakdown>(*prepared.Breakdown, &ledger));
+            breakdownParts.push_back(breakdowns.back().get());
+        }
+        observers.push_back(std::make_unique<ScanObserver>(tallySizes,
+            board ? &board->At(i) : nullptr, prepared.Breakdown ? breakdownParts.back() : nullptr));
         hooks.push_back(observers.back().get());
     }
     if (jobs == 1)
@@ -134,6 +173,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     else
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel);
 
+    if (prepared.Breakdown)
+        result.Breakdown = SlackBreakdown::Combine(breakdownParts, &ledger);
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {
         tally.Merge(observer->Tally());

@@ -5,6 +5,7 @@
 #include "scanreport.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +18,8 @@ struct PreparedScan
     ScanResult Result;
     // Rows asked for on the command line; empty for the seven standard rows.
     std::vector<int32_t> ClusterSizes;
+    // The tables of where the slack is, when asked for.
+    std::optional<BreakdownSettings> Breakdown;
 };
 
 // Resolves the options' path to the directory to walk: the mount point of the volume that holds

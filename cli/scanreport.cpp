@@ -1,5 +1,6 @@
 #include "scanreport.h"
 
+#include "breakdownreport.h"
 #include "numberformat.h"
 #include "textescape.h"
 
@@ -211,7 +212,10 @@ std::string FormatJson(const ScanResult &result)
             .append(static_cast<int>(i) == result.OwnRow ? "true" : "false")
             .append("}");
     }
-    out.append("]}\n");
+    out.append("]");
+    if (result.Breakdown)
+        out.append(BreakdownJsonMembers(*result.Breakdown));
+    out.append("}\n");
     return out;
 }
 

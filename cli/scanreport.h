@@ -1,5 +1,6 @@
 #pragma once
 
+#include "breakdown.h"
 #include "mounts.h"
 #include "scantotals.h"
 #include "volume.h"
@@ -39,6 +40,8 @@ struct ScanResult
     // Sorted by path.
     std::vector<FailedDirectory> Failures;
     int Jobs = 1;
+    // Where the slack is, when asked for.
+    std::optional<BreakdownResult> Breakdown;
 };
 
 // The report for a terminal, numbers grouped with the separator.
