@@ -80,22 +80,41 @@ void TypeTable::AddFile(std::string_view name, int64_t size, int64_t slack)
     found->second.AddFile(size, slack);
 }
 
-void TypeTable::Merge(const TypeTable &other)
+void TypeTable::Merge(TypeTable &&other)
 {
+    if (m_types.empty()) {
+        m_types.swap(other.m_types);
+        return;
+    }
     for (const auto &[type, tally] : other.m_types)
         m_types[type].Add(tally);
+    other.m_types.clear();
 }
 
-std::vector<TypeEntry> TypeTable::Sorted() const
+SlackTally TypeTable::Total() const
 {
-    std::vector<TypeEntry> sorted;
-    sorted.reserve(m_types.size());
+    SlackTally total;
     for (const auto &[type, tally] : m_types)
-        sorted.push_back({type, tally});
-    std::sort(sorted.begin(), sorted.end(), [](const TypeEntry &a, const TypeEntry &b) {
-        return RanksBefore(a.Tally.Slack, a.Type, b.Tally.Slack, b.Type);
+        total.Add(tally);
+    return total;
+}
+
+std::vector<TypeEntry> TypeTable::Top(size_t limit) const
+{
+    using Item = decltype(m_types)::value_type;
+    std::vector<const Item *> ranked;
+    ranked.reserve(m_types.size());
+    for (const Item &item : m_types)
+        ranked.push_back(&item);
+    const auto middle = ranked.begin() + static_cast<ptrdiff_t>(std::min(limit, ranked.size()));
+    std::partial_sort(ranked.begin(), middle, ranked.end(), [](const Item *a, const Item *b) {
+        return RanksBefore(a->second.Slack, a->first, b->second.Slack, b->first);
     });
-    return sorted;
+    std::vector<TypeEntry> top;
+    top.reserve(static_cast<size_t>(middle - ranked.begin()));
+    for (auto it = ranked.begin(); it != middle; ++it)
+        top.push_back({(*it)->first, (*it)->second});
+    return top;
 }
 
 SubtreeLedger::Node *SubtreeLedger::Open(std::string path, Node *parent, bool countsAsChild)
@@ -264,27 +283,27 @@ BreakdownResult SlackBreakdown::Combine(
     result.Settings = settings;
     TopFolders top(settings.FolderLimit);
     TopFolders subtrees(settings.Subtrees ? settings.FolderLimit : 0);
-    TypeTable types;
     if (ledger)
         ledger->Finish(subtrees);
-    for (const SlackBreakdown *part : parts) {
+    for (SlackBreakdown *part : parts) {
         top.Merge(part->m_top);
         subtrees.Merge(part->m_subtrees);
-        types.Merge(part->m_types);
+        if (part != parts.front())
+            parts.front()->m_types.Merge(std::move(part->m_types));
         for (int band = 0; band < SizeBandCount; ++band)
             result.Bands[band].Add(part->m_bands[band]);
     }
     result.Folders = top.Sorted();
     result.SubtreeFolders = subtrees.Sorted();
-    std::vector<TypeEntry> sorted = types.Sorted();
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i < settings.TypeLimit) {
-            result.Types.push_back(std::move(sorted[i]));
-        } else {
-            result.OtherTypes.Add(sorted[i].Tally);
-            ++result.OtherTypeCount;
-        }
+    const TypeTable &types = parts.front()->m_types;
+    result.Types = types.Top(settings.TypeLimit);
+    result.OtherTypes = types.Total();
+    for (const TypeEntry &entry : result.Types) {
+        result.OtherTypes.Files -= entry.Tally.Files;
+        result.OtherTypes.Bytes -= entry.Tally.Bytes;
+        result.OtherTypes.Slack -= entry.Tally.Slack;
     }
+    result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
     return result;
 }
 

@@ -105,10 +105,14 @@ class TypeTable
 {
 public:
     void AddFile(std::string_view name, int64_t size, int64_t slack);
-    void Merge(const TypeTable &other);
+    // Takes the other's types, which it leaves empty.
+    void Merge(TypeTable &&other);
     size_t Size() const { return m_types.size(); }
-    // Most slack first; of two equal slacks the smaller type first.
-    std::vector<TypeEntry> Sorted() const;
+    // All files counted.
+    SlackTally Total() const;
+    // The limit types with the most slack, most first; of two equal slacks the smaller type
+    // first. Only those are copied.
+    std::vector<TypeEntry> Top(size_t limit) const;
 
 private:
     struct Hash
@@ -218,6 +222,7 @@ public:
 
     // The result of a whole walk from the breakdowns of all its threads, the ledger's waiting
     // sums included.
+    // The parts give up their type tables to it.
     static BreakdownResult Combine(
         const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
 

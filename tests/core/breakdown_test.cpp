@@ -78,7 +78,9 @@ TEST(FileTypeTest, ExtensionIsTheTextAfterTheLastDotFoldedToLowerCase)
     types.AddFile("y.md", 3, 2);
     const std::vector<TypeEntry> expected {
         {"", {2, 3, 11}}, {"txt", {3, 60, 11}}, {"md", {1, 3, 2}}, {"ÄÖ", {1, 3, 2}}};
-    EXPECT_EQ(types.Sorted(), expected);
+    EXPECT_EQ(types.Top(10), expected);
+    EXPECT_EQ(types.Top(2), (std::vector<TypeEntry>(expected.begin(), expected.begin() + 2)));
+    EXPECT_EQ(types.Total(), (SlackTally {7, 69, 26}));
 }
 
 TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# What the tables of where the slack is cost: movra-scan with --top 20 --subtrees --by-type
+# --by-size against the plain scan on the benchmark tree (warm cache), in parallel and with
+# --jobs 1, as medians and ratios; and the peak memory of both on that tree (whose files have
+# no extension) and on a tree of as many files with 32,000 distinct extensions.
+# Usage: bench/breakdown.sh <build-dir>
+# The trees go to $BENCH_DIR (default: $TMPDIR or /tmp), which must be a disk filesystem.
+set -euo pipefail
+
+build=${1:?usage: bench/breakdown.sh <build-dir>}
+scan=$(realpath "$build/cli/movra-scan")
+here=$(cd "$(dirname "$0")" && pwd)
+base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
+rounds=${BENCH_ROUNDS:-6}
+runs=${BENCH_RUNS:-5}
+weighings=${BENCH_WEIGHINGS:-7}
+tables=(--top 20 --subtrees --by-type --by-size)
+mkdir -p "$base"
+
+fstype=$(df --output=fstype "$base" | tail -n 1 | tr -d ' ')
+case $fstype in
+tmpfs | ramfs | overlay)
+    echo "bench: $base is on $fstype; set BENCH_DIR to a directory on a disk filesystem" >&2
+    exit 1
+    ;;
+esac
+
+tree=$base/tree
+if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version=1 scale=1 mode=data"; then
+    rm -rf "$tree" "$tree.manifest"
+    echo "bench: building $tree" >&2
+    python3 "$here/maketree.py" "$tree" 1 data
+fi
+
+# 64 directories of 500 small files, every name with an extension of its own.
+types=$base/types
+if ! [ -f "$types.done" ]; then
+    rm -rf "$types"
+    echo "bench: building $types" >&2
+    python3 - "$types" <<'EOF'
+import os, sys
+root = sys.argv[1]
+for d in range(64):
+    here = f"{root}/d{d:02}"
+    os.makedirs(here)
+    for f in range(500):
+        n = d * 500 + f
+        with open(f"{here}/f{f:03}.x{n:05}", "wb") as out:
+            out.write(b"m" * (1 + n * 7919 % 4096))
+EOF
+    touch "$types.done"
+fi
+
+# The machine's speed drifts over a minute, so the four commands take turns: several short
+# hyperfine rounds, whose runs are pooled per command.
+echo "## Times (warm, $rounds rounds of $runs runs each)"
+echo
+rm -f "$base"/breakdown-*.json
+for round in $(seq "$rounds"); do
+    hyperfine -N --warmup 2 --runs "$runs" --style none --export-json "$base/breakdown-$round.json" \
+        -n "plain, parallel" "$scan --folder --json $tree" \
+        -n "tables, parallel" "$scan --folder --json ${tables[*]} $tree" \
+        -n "plain, --jobs 1" "$scan --folder --json --jobs 1 $tree" \
+        -n "tables, --jobs 1" "$scan --folder --json --jobs 1 ${tables[*]} $tree" >&2
+done
+python3 - "$base"/breakdown-*.json <<'EOF'
+import json, statistics, sys
+times = {}
+for path in sys.argv[1:]:
+    for result in json.load(open(path))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+print("| command | median [ms] | min [ms] | tables / plain |")
+print("|:---|---:|---:|---:|")
+for walk in ("parallel", "--jobs 1"):
+    plain = statistics.median(times[f"plain, {walk}"])
+    for kind in ("plain", "tables"):
+        runs = times[f"{kind}, {walk}"]
+        median = statistics.median(runs)
+        ratio = f"{median / plain:.3f}" if kind == "tables" else ""
+        print(f"| {kind}, {walk} | {median * 1000:.1f} | {min(runs) * 1000:.1f} | {ratio} |")
+EOF
+echo
+
+median_rss() {
+    for _ in $(seq "$weighings"); do
+        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+    done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+echo "## Peak memory (maximum resident set, KiB, median of $weighings)"
+echo
+echo "| tree | walk | plain | tables | growth |"
+echo "|---|---|---:|---:|---:|"
+for dir in "$tree" "$types"; do
+    for jobs in 1 0; do
+        args=(--jobs 1)
+        label="--jobs 1"
+        if [ "$jobs" = 0 ]; then
+            args=()
+            label="parallel"
+        fi
+        plain=$(median_rss "$scan" --folder --json "${args[@]}" "$dir")
+        with=$(median_rss "$scan" --folder --json "${args[@]}" "${tables[@]}" "$dir")
+        echo "| $(basename "$dir") | $label | $plain | $with | $((with - plain)) |"
+    done
+done
