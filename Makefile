@@ -40,6 +40,7 @@ bench: build
 	@scripts/setup-deps bench
 	@bench/run.sh $(BUILD)
 	@bench/window.sh $(BUILD)
+	@bench/breakdown.sh $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
