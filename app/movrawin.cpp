@@ -23,7 +23,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -99,7 +98,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TMovraForm1>())
     , m_volumeQuery(movra::QueryVolume)
-    , m_thousandsSeparator(QLocale::system().groupSeparator().toStdString())
+    , m_separators(movra::LocaleSeparators())
 {
     InitMovraResources();
 
@@ -191,7 +190,7 @@ void TMovraForm1::FillDriveBox()
 
 QString TMovraForm1::Formatted(int64_t value) const
 {
-    return QString::fromStdString(movra::FormatNumber(value, m_thousandsSeparator));
+    return QString::fromStdString(movra::FormatNumber(value, m_separators.Thousands));
 }
 
 TNeatoMeter *TMovraForm1::NumberedGauge(int number)
@@ -349,11 +348,11 @@ void TMovraForm1::BlinkStatus()
         m_blinkIndex = 1;
 }
 
-void TMovraForm1::ShowRow(TNeatoMeter *gauge, int64_t slack, double percent)
+void TMovraForm1::ShowRow(TNeatoMeter *gauge, movra::Int128 slack, double percent)
 {
     gauge->setCompleted(movra::RoundHalfEven(percent));
     gauge->setCaption(
-        QString::fromStdString(movra::FormatRowCaption(slack, percent, m_thousandsSeparator)));
+        QString::fromStdString(movra::FormatRowCaption(slack, percent, m_separators)));
 }
 
 void TMovraForm1::UpdateDisplay()
@@ -373,7 +372,7 @@ void TMovraForm1::DrawTotals()
         if (row == m_currentRow) {
             ui->Gauge1->setCompleted(m_totals.UsedPercent(m_capacity));
             ui->Gauge1->setCaption(QString::fromStdString(
-                movra::FormatTotalCaption(m_totals.TotalBytes, m_thousandsSeparator)));
+                movra::FormatTotalCaption(m_totals.TotalBytes, m_separators.Thousands)));
             ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/numberformat.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "core/walk.h"
@@ -87,7 +88,7 @@ private:
     void ClearGauges();
     void SetGaugeHints(bool allRowsAlike);
     void BlinkStatus();
-    void ShowRow(TNeatoMeter *gauge, int64_t slack, double percent);
+    void ShowRow(TNeatoMeter *gauge, movra::Int128 slack, double percent);
     void UpdateDisplay();
     void DrawTotals();
     void FinishDisplay();
@@ -121,5 +122,5 @@ private:
     bool m_closeAfterScan = false;
     movra::WalkReport m_lastWalk;
     VolumeQuery m_volumeQuery;
-    std::string m_thousandsSeparator;
+    movra::NumberSeparators m_separators;
 };

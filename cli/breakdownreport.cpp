@@ -50,38 +50,51 @@ std::string Columns(const std::vector<Cells> &rows, const std::vector<bool> &lef
     return out;
 }
 
-std::string AtClusters(const BreakdownResult &result, std::string_view sep)
+std::string AtClusters(const BreakdownResult &result, const TextStyle &style)
 {
-    return ", at " + Grouped(result.Settings.ClusterSize, sep) + "-byte clusters\n";
+    return ", at " + Grouped(result.Settings.ClusterSize, style.Separators.Thousands)
+        + "-byte clusters\n";
 }
 
-std::string FolderTable(const std::vector<FolderEntry> &folders, std::string_view sep)
+// A byte figure: exact and grouped, or in powers of 1024.
+std::string Bytes(Int128 value, const TextStyle &style)
+{
+    return style.HumanReadable ? FormatBinarySize(value, style.Separators)
+                               : Grouped(value, style.Separators.Thousands);
+}
+
+std::string Count(int64_t value, const TextStyle &style)
+{
+    return Grouped(value, style.Separators.Thousands);
+}
+
+std::string FolderTable(const std::vector<FolderEntry> &folders, const TextStyle &style)
 {
     if (folders.empty())
         return "  (no files)\n";
     std::vector<Cells> rows {{"Slack", "Files", "Bytes", "Folder"}};
     for (const FolderEntry &entry : folders) {
-        rows.push_back({Grouped(entry.Tally.Slack, sep), Grouped(entry.Tally.Files, sep),
-            Grouped(entry.Tally.Bytes, sep), EscapeName(entry.Path)});
+        rows.push_back({Bytes(entry.Tally.Slack, style), Count(entry.Tally.Files, style),
+            Bytes(entry.Tally.Bytes, style), EscapeName(entry.Path)});
     }
     return Columns(rows, {false, false, false, true});
 }
 
-std::string TypeTableText(const BreakdownResult &result, std::string_view sep)
+std::string TypeTableText(const BreakdownResult &result, const TextStyle &style)
 {
     if (result.Types.empty())
         return "  (no files)\n";
     std::vector<Cells> rows {{"Type", "Files", "Bytes", "Slack"}};
     const auto add = [&](std::string name, const SlackTally &tally) {
-        rows.push_back({std::move(name), Grouped(tally.Files, sep), Grouped(tally.Bytes, sep),
-            Grouped(tally.Slack, sep)});
+        rows.push_back({std::move(name), Count(tally.Files, style), Bytes(tally.Bytes, style),
+            Bytes(tally.Slack, style)});
     };
     for (const TypeEntry &entry : result.Types)
         add(entry.Type.empty() ? "(no extension)" : std::string(".").append(EscapeName(entry.Type)),
             entry.Tally);
     if (result.OtherTypeCount > 0) {
         add(std::string("(")
-                .append(Grouped(result.OtherTypeCount, sep))
+                .append(Count(result.OtherTypeCount, style))
                 .append(result.OtherTypeCount == 1 ? " other type)" : " other types)"),
             result.OtherTypes);
     }
@@ -89,16 +102,14 @@ std::string TypeTableText(const BreakdownResult &result, std::string_view sep)
 }
 
 // A bar of eighths of a character cell; any slack at all shows at least one eighth.
-std::string Bar(int64_t value, int64_t largest, int width)
+std::string Bar(Int128 value, Int128 largest, int width)
 {
     static constexpr std::array<std::string_view, 8> Eighths {
         "", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
     if (value <= 0 || largest <= 0 || width <= 0)
         return {};
-    const auto eighths = std::max<int64_t>(1,
-        static_cast<int64_t>(
-            static_cast<long double>(value) / static_cast<long double>(largest) * width * 8
-            + 0.5L));
+    const auto eighths = std::max<int64_t>(
+        1, static_cast<int64_t>(value.ToLongDouble() / largest.ToLongDouble() * width * 8 + 0.5L));
     std::string bar;
     for (int64_t i = 0; i < eighths / 8; ++i)
         bar.append("█");
@@ -106,11 +117,11 @@ std::string Bar(int64_t value, int64_t largest, int width)
     return bar;
 }
 
-std::string Histogram(const BreakdownResult &result, std::string_view sep, int columns)
+std::string Histogram(const BreakdownResult &result, const TextStyle &style, int columns)
 {
     int first = SizeBandCount;
     int last = -1;
-    int64_t largest = 0;
+    Int128 largest = 0;
     for (int band = 0; band < SizeBandCount; ++band) {
         if (result.Bands[band].Files == 0)
             continue;
@@ -123,8 +134,8 @@ std::string Histogram(const BreakdownResult &result, std::string_view sep, int c
     std::vector<Cells> rows {{"Size", "Files", "Bytes", "Slack"}};
     for (int band = first; band <= last; ++band) {
         const SlackTally &tally = result.Bands[band];
-        rows.push_back({SizeBandLabel(band), Grouped(tally.Files, sep), Grouped(tally.Bytes, sep),
-            Grouped(tally.Slack, sep)});
+        rows.push_back({SizeBandLabel(band), Count(tally.Files, style), Bytes(tally.Bytes, style),
+            Bytes(tally.Slack, style)});
     }
     const std::string table = Columns(rows, {true, false, false, false});
     // Every line of the table is as wide as its header; the bars follow two spaces further.
@@ -151,8 +162,8 @@ std::string Histogram(const BreakdownResult &result, std::string_view sep, int c
 void AppendTally(std::string &out, const SlackTally &tally)
 {
     out.append("\"files\": ").append(std::to_string(tally.Files));
-    out.append(", \"bytes\": ").append(std::to_string(tally.Bytes));
-    out.append(", \"slack\": ").append(std::to_string(tally.Slack));
+    out.append(", \"bytes\": ").append(tally.Bytes.ToString());
+    out.append(", \"slack\": ").append(tally.Slack.ToString());
 }
 
 void AppendFolders(std::string &out, std::string_view member, const std::vector<FolderEntry> &list)
@@ -211,25 +222,26 @@ std::string SizeBandLabel(int band)
         .append(")");
 }
 
-std::string FormatBreakdownText(const BreakdownResult &result, std::string_view sep, int columns)
+std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns)
 {
     const BreakdownSettings &settings = result.Settings;
     std::string out;
     if (settings.FolderLimit > 0) {
-        out.append("\nFolders whose own files lose the most slack").append(AtClusters(result, sep));
-        out.append(FolderTable(result.Folders, sep));
+        out.append("\nFolders whose own files lose the most slack")
+            .append(AtClusters(result, style));
+        out.append(FolderTable(result.Folders, style));
     }
     if (settings.FolderLimit > 0 && settings.Subtrees) {
-        out.append("\nSubtrees that lose the most slack").append(AtClusters(result, sep));
-        out.append(FolderTable(result.SubtreeFolders, sep));
+        out.append("\nSubtrees that lose the most slack").append(AtClusters(result, style));
+        out.append(FolderTable(result.SubtreeFolders, style));
     }
     if (settings.TypeLimit > 0) {
-        out.append("\nSlack by file type").append(AtClusters(result, sep));
-        out.append(TypeTableText(result, sep));
+        out.append("\nSlack by file type").append(AtClusters(result, style));
+        out.append(TypeTableText(result, style));
     }
     if (settings.BySize) {
-        out.append("\nSlack by file size").append(AtClusters(result, sep));
-        out.append(Histogram(result, sep, columns));
+        out.append("\nSlack by file size").append(AtClusters(result, style));
+        out.append(Histogram(result, style, columns));
     }
     return out;
 }

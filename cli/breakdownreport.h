@@ -2,6 +2,7 @@
 
 #include "breakdown.h"
 #include "options.h"
+#include "scanreport.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,11 +19,10 @@ inline constexpr int DefaultTop = 20;
 std::optional<BreakdownSettings> BreakdownSettingsFor(
     const ScanOptions &options, std::optional<int64_t> ownClusterSize);
 
-// The tables for a terminal of the given width in columns: folders, subtrees, types and the
-// size histogram, each after an empty line. The histogram's bars take the width that the
-// numbers leave.
-std::string FormatBreakdownText(
-    const BreakdownResult &result, std::string_view thousandsSeparator, int columns);
+// The tables for a terminal of the given width in columns, numbers written in the style:
+// folders, subtrees, types and the size histogram, each after an empty line. The histogram's bars
+// take the width that the numbers leave.
+std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns);
 
 // The breakdown's members of the scan's JSON object, each after ", ": "at" and those of
 // "top_folders", "top_subtrees", "by_type", "by_type_rest" and "by_size" that were asked for.

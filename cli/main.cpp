@@ -2,14 +2,17 @@
 #include "options.h"
 #include "progress.h"
 #include "scanner.h"
+#include "textescape.h"
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +20,13 @@
 namespace {
 
 std::atomic<bool> interrupted {false};
+std::atomic<int> interruptSignal {0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
 
-void OnInterrupt(int)
+void OnInterrupt(int signal)
 {
+    interruptSignal.store(signal);
     interrupted.store(true);
 }
 
@@ -32,9 +38,49 @@ int CoreCount()
     return std::max(static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)), 1);
 }
 
+// The first error of a write to standard output, kept until the end.
+int outputError = 0;
+
 void Print(std::FILE *stream, const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && stream == stdout
+        && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+}
+
+// Ends the program as the C library's close_stdout would have it: a report that did not reach
+// its file in full is a failure, said on standard error, and never exit status 0.
+int Finish(int status)
+{
+    if (std::fflush(stdout) != 0 && outputError == 0)
+        outputError = errno;
+    if (std::ferror(stdout) && outputError == 0)
+        outputError = EIO;
+    if (std::fclose(stdout) != 0 && outputError == 0)
+        outputError = errno;
+    if (outputError != 0) {
+        const std::string message =
+            std::string("movra-scan: write error: ") + std::strerror(outputError) + "\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        // An interrupted scan keeps the status that says so.
+        if (status < 128)
+            status = 2;
+    }
+    if ((std::fflush(stderr) != 0 || std::ferror(stderr)) && status < 128)
+        status = 2;
+    return status;
+}
+
+void CatchInterrupts()
+{
+    // The first Ctrl-C, SIGTERM or SIGHUP stops the walk and keeps what it counted; a second one
+    // ends the program. SA_RESTART keeps the walk's system calls from failing with EINTR.
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -43,58 +89,64 @@ int main(int argc, char **argv)
 {
     using namespace movra;
     std::setlocale(LC_ALL, "");
-    const std::string separator = std::localeconv()->thousands_sep;
+    TextStyle style {LocaleSeparators(), false};
 
     const ParsedOptions parsed = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
     if (!parsed.Error.empty()) {
         Print(stderr, "movra-scan: " + parsed.Error + "\nTry 'movra-scan --help'.\n");
-        return 2;
+        return Finish(2);
     }
     const ScanOptions &options = parsed.Options;
     if (options.Help) {
         Print(stdout, UsageText());
-        return 0;
+        return Finish(0);
     }
+    if (options.Version) {
+        Print(stdout, VersionText());
+        return Finish(0);
+    }
+    style.HumanReadable = options.HumanReadable;
 
+    // Caught before the path is resolved: a signal at any time after this gives its status.
+    CatchInterrupts();
     const int jobs = options.Jobs > 0 ? options.Jobs : CoreCount();
     auto prepared = PrepareScan(options, jobs);
     if (const auto *error = std::get_if<std::string>(&prepared)) {
         Print(stderr, "movra-scan: " + *error + "\n");
-        return 2;
+        return Finish(2);
     }
     PreparedScan &scan = std::get<PreparedScan>(prepared);
-
-    // The first Ctrl-C stops the walk and keeps what it counted; a second one ends the program.
-    // SA_RESTART keeps the walk's system calls from failing with EINTR.
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
 
     ProgressBoard board(jobs);
     std::optional<ProgressPrinter> progress;
     if (::isatty(STDERR_FILENO)) {
         const int64_t inodes =
             !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
-        progress.emplace(board, inodes, separator, STDERR_FILENO);
+        progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
     }
     const ScanResult result = RunScan(std::move(scan), interrupted, &board);
     progress.reset();
 
+    const FailedDirectory *failure = result.RootFailure();
+    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled) {
+        // The root went away or was locked after it was checked, and nothing was counted.
+        Print(stderr,
+            "movra-scan: cannot read '" + EscapeName(result.Root)
+                + "': " + std::strerror(failure->Error) + "\n");
+        return Finish(2);
+    }
     Print(stderr, FormatFailures(result));
     if (options.Json) {
         Print(stdout, FormatJson(result));
     } else {
-        Print(stdout, FormatText(result, separator));
+        Print(stdout, FormatText(result, style));
         if (result.Breakdown)
             Print(stdout,
-                FormatBreakdownText(*result.Breakdown, separator, TerminalColumns(STDOUT_FILENO)));
+                FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
     }
-    std::fflush(stdout);
-    if (result.Report.Cancelled)
-        return 130;
-    return result.Report.UnreadableDirs() > 0 ? 1 : 0;
+    if (result.Report.Cancelled) {
+        const int signal = interruptSignal.load();
+        return Finish(128 + (signal != 0 ? signal : SIGINT));
+    }
+    return Finish(result.Report.UnreadableDirs() > 0 ? 1 : 0);
 }

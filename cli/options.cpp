@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace movra {
@@ -7,22 +8,165 @@ namespace movra {
 namespace {
 
 constexpr int64_t MaxClusterSize = int64_t(1) << 30;
+constexpr std::string_view SizeHint = "sizes such as 512, 4K or 1M, from 1 byte to 1G";
 
-std::optional<int> ParseCount(std::string_view text, int most)
+std::string Quoted(std::string_view text)
 {
-    int count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc {} || end != text.data() + text.size() || count < 1 || count > most)
-        return std::nullopt;
-    return count;
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    return quoted.append(1, '\'').append(text).append(1, '\'');
 }
 
-std::optional<int> ParseJobs(std::string_view text)
+std::string ApplyFolder(ScanOptions &options, std::string_view)
 {
-    return ParseCount(text, MaxJobs);
+    options.Folder = true;
+    options.ScopeGiven = true;
+    return {};
+}
+
+std::string ApplyVolume(ScanOptions &options, std::string_view)
+{
+    options.Folder = false;
+    options.ScopeGiven = true;
+    return {};
+}
+
+std::string ApplyJson(ScanOptions &options, std::string_view)
+{
+    options.Json = true;
+    return {};
+}
+
+std::string ApplyHuman(ScanOptions &options, std::string_view)
+{
+    options.HumanReadable = true;
+    return {};
+}
+
+std::string ApplyHelp(ScanOptions &options, std::string_view)
+{
+    options.Help = true;
+    return {};
+}
+
+std::string ApplyVersion(ScanOptions &options, std::string_view)
+{
+    options.Version = true;
+    return {};
+}
+
+std::string ApplyJobs(ScanOptions &options, std::string_view text)
+{
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc {} || end != text.data() + text.size() || jobs < 1 || jobs > MaxJobs)
+        return "bad number of jobs " + Quoted(text) + " (1 to " + std::to_string(MaxJobs) + ")";
+    options.Jobs = jobs;
+    return {};
+}
+
+std::string ApplyClusterSizes(ScanOptions &options, std::string_view text)
+{
+    ParsedClusterSizes parsed = ParseClusterSizes(text);
+    if (!parsed.Error.empty())
+        return parsed.Error;
+    options.ClusterSizes = std::move(parsed.Sizes);
+    return {};
+}
+
+std::string ApplyTop(ScanOptions &options, std::string_view text)
+{
+    int top = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), top);
+    if (error != std::errc {} || end != text.data() + text.size() || top < 1 || top > MaxTop)
+        return "bad number of folders " + Quoted(text) + " (1 to " + std::to_string(MaxTop) + ")";
+    options.Top = top;
+    return {};
+}
+
+std::string ApplySubtrees(ScanOptions &options, std::string_view)
+{
+    options.Subtrees = true;
+    return {};
+}
+
+std::string ApplyByType(ScanOptions &options, std::string_view)
+{
+    options.ByType = true;
+    return {};
+}
+
+std::string ApplyBySize(ScanOptions &options, std::string_view)
+{
+    options.BySize = true;
+    return {};
+}
+
+std::string ApplyAt(ScanOptions &options, std::string_view text)
+{
+    const auto size = ParseClusterSize(text);
+    if (!size)
+        return "bad cluster size " + Quoted(text) + " (" + std::string(SizeHint) + ")";
+    options.At = *size;
+    return {};
+}
+
+constexpr OptionSpec Options[] = {
+    {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
+    {"--volume", 0, {},
+        "scan the whole volume that holds PATH, from its\n"
+        "mount point (the default without a PATH)",
+        ApplyVolume},
+    {"--cluster-sizes", 0, "LIST",
+        "rows for these cluster sizes in place of 512 to\n"
+        "64K, such as 4K,32K,128K,1M",
+        ApplyClusterSizes},
+    {"--jobs", 'j', "N", "walk with N threads (default: one per core)", ApplyJobs},
+    {"--human-readable", 'h', {},
+        "sizes in powers of 1024 with one decimal (68.4K),\n"
+        "rounded up as by du -h",
+        ApplyHuman},
+    {"--top", 0, "N", "also list the N folders whose own files lose\nthe most slack", ApplyTop},
+    {"--subtrees", 0, {}, "with --top, rank whole subtrees too (without\n--top: the top 20)",
+        ApplySubtrees},
+    {"--by-type", 0, {}, "also list the slack per file extension (the\ntop N types, default 20)",
+        ApplyByType},
+    {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
+    {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
+    {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
+    {"--help", 0, {}, "show this text", ApplyHelp},
+    {"--version", 0, {}, "show the version", ApplyVersion},
+};
+
+const OptionSpec *FindLong(std::string_view name)
+{
+    for (const OptionSpec &spec : OptionTable()) {
+        if (spec.Long == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec *FindShort(char name)
+{
+    for (const OptionSpec &spec : OptionTable()) {
+        if (spec.Short != 0 && spec.Short == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+std::string OptionName(const OptionSpec &spec)
+{
+    return std::string(spec.Long);
 }
 
 } // namespace
+
+std::span<const OptionSpec> OptionTable()
+{
+    return Options;
+}
 
 std::optional<int32_t> ParseClusterSize(std::string_view text)
 {
@@ -45,141 +189,149 @@ std::optional<int32_t> ParseClusterSize(std::string_view text)
     return static_cast<int32_t>(number * scale);
 }
 
-std::optional<std::vector<int32_t>> ParseClusterSizes(std::string_view text)
+ParsedClusterSizes ParseClusterSizes(std::string_view text)
 {
-    std::vector<int32_t> sizes;
+    ParsedClusterSizes parsed;
+    if (text.empty()) {
+        parsed.Error = "--cluster-sizes needs a list such as 4K,32K,128K,1M";
+        return parsed;
+    }
     size_t start = 0;
-    while (true) {
+    for (int item = 1;; ++item) {
         const size_t comma = text.find(',', start);
-        const auto size = ParseClusterSize(
-            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (!size)
-            return std::nullopt;
-        sizes.push_back(*size);
+        const std::string_view part =
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const auto size = ParseClusterSize(part);
+        if (!size) {
+            parsed.Error = part.empty() ? "item " + std::to_string(item) + " of the cluster sizes "
+                    + Quoted(text) + " is empty"
+                                        : "bad cluster size " + Quoted(part) + " in " + Quoted(text)
+                    + " (" + std::string(SizeHint) + ")";
+            parsed.Sizes.clear();
+            return parsed;
+        }
+        parsed.Sizes.push_back(*size);
         if (comma == std::string_view::npos)
-            return sizes;
+            break;
         start = comma + 1;
     }
+    std::sort(parsed.Sizes.begin(), parsed.Sizes.end());
+    parsed.Sizes.erase(std::unique(parsed.Sizes.begin(), parsed.Sizes.end()), parsed.Sizes.end());
+    return parsed;
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
 {
     ParsedOptions parsed;
     ScanOptions &options = parsed.Options;
-    bool havePath = false;
     bool optionsEnded = false;
     const auto fail = [&parsed](std::string message) {
         parsed.Error = std::move(message);
         return parsed;
     };
-    for (size_t i = 0; i < arguments.size(); ++i) {
+    // Runs the option with its value, taking the value from the next argument when it has none
+    // of its own; false with the error stored when it fails.
+    size_t i = 0;
+    const auto apply = [&](const OptionSpec &spec, std::string_view shownName, bool hasValue,
+                           std::string_view value) {
+        if (spec.Value.empty()) {
+            if (hasValue) {
+                parsed.Error = "option " + Quoted(shownName) + " takes no value";
+                return false;
+            }
+        } else if (!hasValue) {
+            if (i + 1 >= arguments.size()) {
+                parsed.Error = "option " + Quoted(shownName) + " needs a value ("
+                    + std::string(spec.Value) + ")";
+                return false;
+            }
+            value = arguments[++i];
+        }
+        parsed.Error = spec.Apply(options, value);
+        return parsed.Error.empty();
+    };
+    for (; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-            if (argument == "--") {
-                optionsEnded = true;
-                continue;
-            }
-            std::string_view name = argument;
-            std::optional<std::string_view> value;
-            if (const size_t equals = argument.find('=');
-                argument.starts_with("--") && equals != std::string_view::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-            const auto takeValue = [&]() -> std::optional<std::string_view> {
-                if (value)
-                    return value;
-                if (i + 1 < arguments.size())
-                    return arguments[++i];
-                return std::nullopt;
-            };
-            const auto noValue = [&]() { return !value; };
-            if ((name == "--help" || name == "-h") && noValue()) {
-                options.Help = true;
-            } else if (name == "--folder" && noValue()) {
-                options.Folder = true;
-            } else if (name == "--json" && noValue()) {
-                options.Json = true;
-            } else if (name == "--jobs" || name == "-j") {
-                const auto text = takeValue();
-                if (!text)
-                    return fail(std::string(name) + " needs a number");
-                const auto jobs = ParseJobs(*text);
-                if (!jobs)
-                    return fail("bad number of jobs '" + std::string(*text) + "' (1 to "
-                        + std::to_string(MaxJobs) + ")");
-                options.Jobs = *jobs;
-            } else if (name == "--cluster-sizes") {
-                const auto text = takeValue();
-                if (!text)
-                    return fail("--cluster-sizes needs a list such as 4K,32K,128K,1M");
-                const auto sizes = ParseClusterSizes(*text);
-                if (!sizes)
-                    return fail("bad cluster sizes '" + std::string(*text)
-                        + "' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)");
-                options.ClusterSizes = *sizes;
-            } else if (name == "--top") {
-                const auto text = takeValue();
-                const auto top = text ? ParseCount(*text, MaxTop) : std::nullopt;
-                if (!top)
-                    return fail(
-                        "--top needs a number of folders from 1 to " + std::to_string(MaxTop));
-                options.Top = *top;
-            } else if (name == "--subtrees" && noValue()) {
-                options.Subtrees = true;
-            } else if (name == "--by-type" && noValue()) {
-                options.ByType = true;
-            } else if (name == "--by-size" && noValue()) {
-                options.BySize = true;
-            } else if (name == "--at") {
-                const auto text = takeValue();
-                const auto size = text ? ParseClusterSize(*text) : std::nullopt;
-                if (!size)
-                    return fail("--at needs a cluster size such as 512, 4K or 1M (1 byte to 1G)");
-                options.At = *size;
-            } else {
-                return fail("unknown option '" + std::string(argument) + "'");
-            }
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            if (options.PathGiven)
+                return fail("only one path may be given");
+            options.Path = std::string(argument);
+            options.PathGiven = true;
             continue;
         }
-        if (havePath)
-            return fail("only one path may be given");
-        options.Path = std::string(argument);
-        havePath = true;
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument.starts_with("--")) {
+            const size_t equals = argument.find('=');
+            const std::string_view name = argument.substr(0, equals);
+            const OptionSpec *spec = FindLong(name);
+            if (!spec)
+                return fail("unknown option " + Quoted(name));
+            const bool hasValue = equals != std::string_view::npos;
+            if (!apply(*spec, name, hasValue, hasValue ? argument.substr(equals + 1) : ""))
+                return parsed;
+            continue;
+        }
+        // One or more short options; the first that takes a value takes the rest as its value.
+        for (size_t at = 1; at < argument.size(); ++at) {
+            const OptionSpec *spec = FindShort(argument[at]);
+            const std::string shownName = std::string("-") + argument[at];
+            if (!spec)
+                return fail("unknown option " + Quoted(shownName));
+            const bool rest = !spec->Value.empty() && at + 1 < argument.size();
+            if (!apply(*spec, shownName, rest, rest ? argument.substr(at + 1) : ""))
+                return parsed;
+            if (!spec->Value.empty())
+                break;
+        }
     }
     if (options.Path.empty())
         return fail("the path is empty");
+    if (!options.ScopeGiven)
+        options.Folder = options.PathGiven;
     return parsed;
 }
 
 std::string UsageText()
 {
-    return "Usage: movra-scan [OPTIONS] [PATH]\n"
-           "Shows how much space the files of a volume lose to cluster slack at each cluster "
-           "size.\n"
-           "Scans the whole volume that holds PATH (default: the current directory) from its mount "
-           "point.\n"
-           "\n"
-           "Options:\n"
-           "  --folder              scan only the tree below PATH\n"
-           "  --cluster-sizes LIST  rows for these cluster sizes instead of 512 to 64K (e.g. "
-           "4K,32K,128K,1M)\n"
-           "  --jobs N, -j N        walk with N threads (default: one per core); 1 walks in one "
-           "thread\n"
-           "  --top N               also list the N folders whose own files lose the most "
-           "slack\n"
-           "  --subtrees            with --top, rank whole subtrees too (alone: the top 20)\n"
-           "  --by-type             also list slack per file extension (the top N types, default "
-           "20)\n"
-           "  --by-size             also show slack per file size, in powers of two\n"
-           "  --at SIZE             the cluster size of those tables (default: the volume's "
-           "own)\n"
-           "  --json                write one JSON document to standard output\n"
-           "  --help, -h            show this text\n"
-           "\n"
-           "Exit status: 0 when complete, 1 when some directories could not be read, 2 for bad "
-           "usage\n"
-           "or a missing path, 130 when interrupted (the figures printed are partial).\n";
+    std::string text = "Usage: movra-scan [OPTIONS] [PATH]\n"
+                       "Shows how much space files lose to cluster slack at each cluster size.\n"
+                       "Scans the tree below PATH, or without a PATH the whole volume that holds\n"
+                       "the current directory.\n"
+                       "\n"
+                       "Options:\n";
+    // Names in a column of their own; a help text of several lines goes on below itself.
+    constexpr size_t column = 25;
+    for (const OptionSpec &spec : OptionTable()) {
+        std::string names = spec.Short ? std::string("-") + spec.Short + ", " : "    ";
+        names.append(OptionName(spec));
+        if (!spec.Value.empty())
+            names.append(" ").append(spec.Value);
+        text.append("  ").append(names);
+        text.append(names.size() < column ? column - names.size() : 1, ' ');
+        for (const char c : spec.Help) {
+            text.push_back(c);
+            if (c == '\n')
+                text.append(column + 2, ' ');
+        }
+        text.push_back('\n');
+    }
+    text.append("\n"
+                "An option given more than once takes its last value; of --folder and --volume\n"
+                "the last one given holds.\n"
+                "\n"
+                "Exit status: 0 when the scan is complete; 1 when some directories could not be\n"
+                "read; 2 for bad usage, a path that cannot be read or a report that could not be\n"
+                "written in full; 128 + the signal when interrupted by Ctrl-C (130), SIGHUP (129)\n"
+                "or SIGTERM (143), with the figures printed marked partial.\n");
+    return text;
+}
+
+std::string VersionText()
+{
+    return "movra-scan " MOVRA_VERSION "\n";
 }
 
 } // namespace movra

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +11,24 @@ namespace movra {
 
 struct ScanOptions
 {
-    // The path whose volume is scanned; with Folder, the tree that is scanned.
+    // The path given, or "." when none was.
     std::string Path = ".";
+    bool PathGiven = false;
+    // True to walk the tree below Path, false to walk the whole volume that holds it. A path
+    // given on the command line means its tree, no path means the volume of the current
+    // directory; --folder and --volume say it outright.
     bool Folder = false;
+    // --folder or --volume was given.
+    bool ScopeGiven = false;
     bool Json = false;
+    // Byte figures of the text report in powers of 1024 (du -h); counts stay exact.
+    bool HumanReadable = false;
     bool Help = false;
+    bool Version = false;
     // Worker threads; 0 until the caller puts in the number of cores.
     int Jobs = 0;
-    // Rows to show in place of the seven standard cluster sizes; empty for those.
+    // Rows to show in place of the seven standard cluster sizes, ascending and without
+    // duplicates; empty for those.
     std::vector<int32_t> ClusterSizes;
     // Where the slack is: the folders (0: none), whole subtrees too, file types, size bands, all
     // at the cluster size At (empty: the volume's own).
@@ -28,6 +39,25 @@ struct ScanOptions
     std::optional<int32_t> At;
 };
 
+// One option of the command line. Every option is one row of OptionTable(): the parser and the
+// help text both read it, so a new option is one new row and its Apply function.
+struct OptionSpec
+{
+    // "--jobs"; every option has a long name.
+    std::string_view Long;
+    // 'j' for "-j", or 0 for none.
+    char Short = 0;
+    // What the value stands for in the help ("N", "LIST"); empty for an option without value.
+    std::string_view Value;
+    std::string_view Help;
+    // Stores the option in the options; an error message for a bad value, empty when good.
+    // value is empty for an option without value.
+    std::string (*Apply)(ScanOptions &options, std::string_view value) = nullptr;
+};
+
+// The options in the order the help lists them.
+std::span<const OptionSpec> OptionTable();
+
 struct ParsedOptions
 {
     ScanOptions Options;
@@ -35,15 +65,28 @@ struct ParsedOptions
     std::string Error;
 };
 
+// Reads the arguments as du does: long options as "--name VALUE" or "--name=VALUE", short ones
+// as "-j 4" or "-j4" and bundled ("-hj4"), "--" ends the options, "-" is a path. An option
+// given twice takes the last value.
 ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments);
 
 // A size such as "512", "4K", "128k" or "1M" (units of 1024 bytes), from 1 byte to 1 GiB.
 std::optional<int32_t> ParseClusterSize(std::string_view text);
-// A comma-separated list of sizes, at least one.
-std::optional<std::vector<int32_t>> ParseClusterSizes(std::string_view text);
+
+struct ParsedClusterSizes
+{
+    // Ascending, without duplicates.
+    std::vector<int32_t> Sizes;
+    // Empty when the list is good; otherwise names the first item that is wrong.
+    std::string Error;
+};
+// A comma-separated list of sizes, at least one, in any order.
+ParsedClusterSizes ParseClusterSizes(std::string_view text);
 
 // The help text, ending in a newline.
 std::string UsageText();
+// The version line, ending in a newline.
+std::string VersionText();
 
 inline constexpr int MaxJobs = 1024;
 inline constexpr int MaxTop = 100000;

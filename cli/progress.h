@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numberformat.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -31,25 +33,32 @@ public:
     };
 
     explicit ProgressBoard(int slots);
-    Slot &At(int slot) { return slots_[static_cast<size_t>(slot)]; }
+    Slot &At(int slot) { return m_slots[static_cast<size_t>(slot)]; }
+    // Sums that would pass the 64-bit end stay at it.
     Snapshot Sum() const;
 
 private:
-    std::unique_ptr<Slot[]> slots_;
-    size_t count_;
+    std::unique_ptr<Slot[]> m_slots;
+    size_t m_count;
 };
 
 // One progress line: files, bytes, files per second and, when the volume's used inodes are
 // known, the share done and the time left.
 std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds,
-    int64_t expectedInodes, std::string_view thousandsSeparator);
+    int64_t expectedInodes, const NumberSeparators &separators);
+
+// The progress line cut to fit in columns - 1 characters, so that the terminal never wraps it:
+// whole parts (", "-separated) are left out from the end first, then characters. Columns of 0
+// or less (unknown) leave the line as it is.
+std::string FitToWidth(std::string_view line, int columns);
 
 // Rewrites the progress line on a terminal a few times a second until destroyed, then clears it.
+// The line fits the terminal's width, read again after every SIGWINCH.
 class ProgressPrinter
 {
 public:
     ProgressPrinter(
-        const ProgressBoard &board, int64_t expectedInodes, std::string thousandsSeparator, int fd);
+        const ProgressBoard &board, int64_t expectedInodes, NumberSeparators separators, int fd);
     ~ProgressPrinter();
     ProgressPrinter(const ProgressPrinter &) = delete;
     ProgressPrinter &operator=(const ProgressPrinter &) = delete;
@@ -57,14 +66,14 @@ public:
 private:
     void Run();
 
-    const ProgressBoard &board_;
-    const int64_t expectedInodes_;
-    const std::string separator_;
-    const int fd_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    const ProgressBoard &m_board;
+    const int64_t m_expectedInodes;
+    const NumberSeparators m_separators;
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 } // namespace movra

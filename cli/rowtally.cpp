@@ -4,14 +4,14 @@ namespace movra {
 
 RowTally::RowTally(const std::vector<int32_t> &clusterSizes)
 {
-    rows_.reserve(clusterSizes.size());
+    m_rows.reserve(clusterSizes.size());
     for (const int32_t size : clusterSizes)
-        rows_.push_back({size, 0, 0});
+        m_rows.push_back({size, 0, 0});
 }
 
 void RowTally::AddFile(int64_t size)
 {
-    for (ClusterRow &row : rows_) {
+    for (ClusterRow &row : m_rows) {
         const ClusterShare share = ShareOf(size, row.ClusterSize);
         row.Clusters += share.Clusters;
         row.Slack += share.Slack;
@@ -20,9 +20,9 @@ void RowTally::AddFile(int64_t size)
 
 void RowTally::Merge(const RowTally &other)
 {
-    for (size_t i = 0; i < rows_.size() && i < other.rows_.size(); ++i) {
-        rows_[i].Clusters += other.rows_[i].Clusters;
-        rows_[i].Slack += other.rows_[i].Slack;
+    for (size_t i = 0; i < m_rows.size() && i < other.m_rows.size(); ++i) {
+        m_rows[i].Clusters += other.m_rows[i].Clusters;
+        m_rows[i].Slack += other.m_rows[i].Slack;
     }
 }
 

@@ -19,11 +19,11 @@ public:
     void AddFile(int64_t size);
     // Adds another tally over the same sizes.
     void Merge(const RowTally &other);
-    bool Empty() const { return rows_.empty(); }
-    const std::vector<ClusterRow> &Rows() const { return rows_; }
+    bool Empty() const { return m_rows.empty(); }
+    const std::vector<ClusterRow> &Rows() const { return m_rows; }
 
 private:
-    std::vector<ClusterRow> rows_;
+    std::vector<ClusterRow> m_rows;
 };
 
 } // namespace movra

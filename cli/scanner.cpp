@@ -5,7 +5,9 @@
 #include "rowtally.h"
 #include "textescape.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,8 +27,8 @@ class ScanObserver final : public WalkObserver
 public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
         SlackBreakdown *breakdown)
-        : tally_(tallySizes)
-        , slot_(slot)
+        : m_tally(tallySizes)
+        , m_slot(slot)
         , m_breakdown(breakdown)
     { }
 
@@ -58,36 +60,39 @@ public:
 
     void FileCounted(int64_t size, int64_t) override
     {
-        if (!tally_.Empty())
-            tally_.AddFile(size);
-        if (slot_) {
+        if (!m_tally.Empty())
+            m_tally.AddFile(size);
+        if (m_slot) {
             // Only this thread writes the slot: a plain store is enough for the reader.
-            slot_->Files.store(
-                slot_->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            slot_->Bytes.store(
-                slot_->Bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            m_slot->Files.store(
+                m_slot->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            // Saturates rather than wraps: two files of 2^62 bytes would pass the 64-bit end.
+            int64_t bytes = 0;
+            if (__builtin_add_overflow(m_slot->Bytes.load(std::memory_order_relaxed), size, &bytes))
+                bytes = std::numeric_limits<int64_t>::max();
+            m_slot->Bytes.store(bytes, std::memory_order_relaxed);
         }
     }
 
     void DirectoryEntered() override
     {
-        if (slot_)
-            slot_->Directories.store(
-                slot_->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (m_slot)
+            m_slot->Directories.store(
+                m_slot->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
     void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
     {
-        failures_.push_back({std::string(path), cause, error});
+        m_failures.push_back({std::string(path), cause, error});
     }
 
-    const RowTally &Tally() const { return tally_; }
-    std::vector<FailedDirectory> &Failures() { return failures_; }
+    const RowTally &Tally() const { return m_tally; }
+    std::vector<FailedDirectory> &Failures() { return m_failures; }
 
 private:
-    RowTally tally_;
-    ProgressBoard::Slot *slot_;
-    std::vector<FailedDirectory> failures_;
+    RowTally m_tally;
+    ProgressBoard::Slot *m_slot;
+    std::vector<FailedDirectory> m_failures;
     SlackBreakdown *m_breakdown;
 };
 
@@ -126,6 +131,17 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         result.Root = result.Volume->Root;
     else
         return "cannot find the volume that holds " + Quoted(options.Path) + " (is /proc mounted?)";
+    // A root that cannot be listed or searched gives no report at all: a report of zeros would
+    // read as an empty tree.
+    const int fd = ::open(result.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(errno);
+    struct stat self = {};
+    const bool searchable = ::fstatat(fd, ".", &self, 0) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!searchable)
+        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(error);
     result.Geometry = QueryVolume(result.Root);
     prepared.Breakdown = BreakdownSettingsFor(
         options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);

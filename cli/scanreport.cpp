@@ -13,14 +13,6 @@ namespace movra {
 
 namespace {
 
-std::string Fixed(double value, int decimals)
-{
-    std::array<char, 400> buffer {};
-    const auto result = std::to_chars(
-        buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
-    return std::string(buffer.data(), result.ptr);
-}
-
 // The shortest text that reads back as the same double, always with a fraction or exponent so
 // that readers take it for a real number.
 std::string JsonReal(double value)
@@ -56,15 +48,29 @@ void AppendPadded(std::string &out, std::string_view text, size_t width, bool ri
         out.append(text).append(padding);
 }
 
-std::string RowTable(const ScanResult &result, std::string_view sep)
+// A byte figure of the text report: exact and grouped, or in powers of 1024.
+std::string Bytes(Int128 value, const TextStyle &style)
 {
+    return style.HumanReadable ? FormatBinarySize(value, style.Separators)
+                               : Grouped(value, style.Separators.Thousands);
+}
+
+// The same with its unit where it is exact.
+std::string BytesWithUnit(Int128 value, const TextStyle &style)
+{
+    return style.HumanReadable ? Bytes(value, style) : Bytes(value, style) + " bytes";
+}
+
+std::string RowTable(const ScanResult &result, const TextStyle &style)
+{
+    const std::string_view sep = style.Separators.Thousands;
     using Cells = std::array<std::string, 5>;
     std::vector<Cells> table {{"Cluster size", "Clusters", "Allocated", "Slack", "Slack %"}};
     for (const ClusterRow &row : result.Rows) {
         const auto percent = SlackPercentOf(row);
-        table.push_back({Grouped(row.ClusterSize, sep), Grouped(row.Clusters, sep),
-            Grouped(AllocatedBytesOf(row), sep), Grouped(row.Slack, sep),
-            percent ? Fixed(*percent, 1) + " %" : "-"});
+        table.push_back({Bytes(row.ClusterSize, style), Grouped(row.Clusters, sep),
+            Bytes(AllocatedBytesOf(row), style), Bytes(row.Slack, style),
+            percent ? FormatPercent(*percent, 1, style.Separators.Decimal) + " %" : "-"});
     }
     std::array<size_t, 5> widths {};
     for (const Cells &cells : table) {
@@ -86,15 +92,49 @@ std::string RowTable(const ScanResult &result, std::string_view sep)
     return out;
 }
 
+std::string ScopeNote(const ScanResult &result)
+{
+    if (result.Folder)
+        return "  (this folder only)";
+    if (result.WholeVolume())
+        return "  (the whole volume)";
+    if (result.Volume)
+        return "  (the whole mount; it shows only " + EscapeName(result.Volume->FsRoot)
+            + " of its volume)";
+    return {};
+}
+
 } // namespace
 
-std::string Grouped(int64_t value, std::string_view thousandsSeparator)
+bool ScanResult::WholeVolume() const
+{
+    return !Folder && Volume && ShowsWholeFilesystem(*Volume);
+}
+
+std::optional<Int128> ScanResult::Capacity() const
+{
+    if (!Geometry || Geometry->ClusterSize <= 0 || Geometry->TotalClusters < 0)
+        return std::nullopt;
+    return Int128(Geometry->ClusterSize) * Int128(Geometry->TotalClusters);
+}
+
+const FailedDirectory *ScanResult::RootFailure() const
+{
+    for (const FailedDirectory &failure : Failures) {
+        if (failure.Path == Root)
+            return &failure;
+    }
+    return nullptr;
+}
+
+std::string Grouped(Int128 value, std::string_view thousandsSeparator)
 {
     return value == 0 ? "0" : FormatNumber(value, thousandsSeparator);
 }
 
-std::string FormatText(const ScanResult &result, std::string_view sep)
+std::string FormatText(const ScanResult &result, const TextStyle &style)
 {
+    const std::string_view sep = style.Separators.Thousands;
     std::string out;
     const auto line = [&out](std::string_view label, const std::string &value) {
         AppendPadded(out, label, 14, false);
@@ -102,33 +142,34 @@ std::string FormatText(const ScanResult &result, std::string_view sep)
     };
     if (result.Report.Cancelled)
         out.append("PARTIAL: the scan was interrupted; the figures cover only what was walked.\n");
-    if (result.Report.UnreadableDirs() > 0)
-        out.append("INCOMPLETE: " + Grouped(result.Report.UnreadableDirs(), sep)
-            + " directories could not be read; their files are not in the figures.\n");
+    if (const int64_t unreadable = result.Report.UnreadableDirs(); unreadable > 0)
+        out.append("INCOMPLETE: " + Grouped(unreadable, sep)
+            + (unreadable == 1 ? " directory" : " directories")
+            + " could not be read; their files are not in the figures.\n");
     if (result.Volume)
         line("Volume",
             EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
                 + EscapeName(result.Volume->Device) + ")");
-    line("Scanned",
-        EscapeName(result.Root)
-            + (result.Folder ? "  (this folder only)" : "  (the whole volume)"));
-    if (result.Geometry) {
-        line("Capacity", Grouped(result.Geometry->Capacity(), sep) + " bytes");
-        line("Cluster size", Grouped(result.Geometry->ClusterSize, sep) + " bytes");
+    line("Scanned", EscapeName(result.Root) + ScopeNote(result));
+    if (const auto capacity = result.Capacity()) {
+        line("Capacity", BytesWithUnit(*capacity, style));
+        line("Cluster size", BytesWithUnit(result.Geometry->ClusterSize, style));
     } else {
         line("Capacity", "unknown (the volume could not be queried)");
     }
     line("Files", Grouped(result.Totals.FileCount, sep));
-    line("Total bytes", Grouped(result.Totals.TotalBytes, sep));
+    line("Total bytes", Bytes(result.Totals.TotalBytes, style));
     line("Allocated",
-        Grouped(result.Report.AllocatedMeasured, sep) + " bytes by the filesystem's block counts");
+        BytesWithUnit(result.Report.AllocatedMeasured, style)
+            + " by the filesystem's block counts");
     if (result.ModelledAllocation && result.Geometry) {
-        line("",
-            Grouped(*result.ModelledAllocation, sep) + " bytes in the model at "
-                + Grouped(result.Geometry->ClusterSize, sep) + "-byte clusters");
+        const std::string clusters = style.HumanReadable
+            ? Bytes(result.Geometry->ClusterSize, style) + " clusters"
+            : Grouped(result.Geometry->ClusterSize, sep) + "-byte clusters";
+        line("", BytesWithUnit(*result.ModelledAllocation, style) + " in the model at " + clusters);
     }
     out.push_back('\n');
-    out.append(RowTable(result, sep));
+    out.append(RowTable(result, style));
     return out;
 }
 
@@ -146,17 +187,15 @@ std::string FormatJson(const ScanResult &result)
         key(name);
         out.append(json);
     };
-    const auto number = [&](std::string_view name, int64_t value) {
-        raw(name, std::to_string(value));
-    };
+    const auto number = [&](std::string_view name, Int128 value) { raw(name, value.ToString()); };
     const auto text = [&](std::string_view name, std::string_view value) {
         raw(name, JsonString(EscapeName(value)));
     };
     const auto flag = [&](std::string_view name, bool value) {
         raw(name, value ? "true" : "false");
     };
-    const auto optionalNumber = [&](std::string_view name, std::optional<int64_t> value) {
-        raw(name, value ? std::to_string(*value) : "null");
+    const auto optionalNumber = [&](std::string_view name, std::optional<Int128> value) {
+        raw(name, value ? value->ToString() : "null");
     };
     const auto optionalText = [&](std::string_view name, const std::string *value) {
         raw(name, value ? JsonString(EscapeName(*value)) : "null");
@@ -165,12 +204,13 @@ std::string FormatJson(const ScanResult &result)
     text("path", result.Path);
     text("root", result.Root);
     flag("folder", result.Folder);
+    flag("whole_volume", result.WholeVolume());
+    optionalText("mount_fs_root", result.Volume ? &result.Volume->FsRoot : nullptr);
     optionalText("fs_type", result.Volume ? &result.Volume->FsType : nullptr);
     optionalText("device", result.Volume ? &result.Volume->Device : nullptr);
     optionalNumber("cluster_size",
-        result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
-    optionalNumber(
-        "capacity", result.Geometry ? std::optional(result.Geometry->Capacity()) : std::nullopt);
+        result.Capacity() ? std::optional<Int128>(result.Geometry->ClusterSize) : std::nullopt);
+    optionalNumber("capacity", result.Capacity());
     number("files", result.Totals.FileCount);
     number("total_bytes", result.Totals.TotalBytes);
     number("allocated_bytes_measured", result.Report.AllocatedMeasured);
@@ -204,9 +244,9 @@ std::string FormatJson(const ScanResult &result)
         out.append(i ? ", " : "")
             .append("{\"cluster_size\": ")
             .append(std::to_string(row.ClusterSize));
-        out.append(", \"clusters\": ").append(std::to_string(row.Clusters));
-        out.append(", \"allocated\": ").append(std::to_string(AllocatedBytesOf(row)));
-        out.append(", \"slack\": ").append(std::to_string(row.Slack));
+        out.append(", \"clusters\": ").append(row.Clusters.ToString());
+        out.append(", \"allocated\": ").append(AllocatedBytesOf(row).ToString());
+        out.append(", \"slack\": ").append(row.Slack.ToString());
         out.append(", \"slack_percent\": ").append(percent ? JsonReal(*percent) : "null");
         out.append(", \"own\": ")
             .append(static_cast<int>(i) == result.OwnRow ? "true" : "false")

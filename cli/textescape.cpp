@@ -1,5 +1,7 @@
 #include "textescape.h"
 
+#include <algorithm>
+
 namespace movra {
 
 namespace {
@@ -41,6 +43,37 @@ size_t SequenceLength(std::string_view text)
     return 0;
 }
 
+// Code points that end or break a line or control a terminal although they are not ASCII: the C1
+// controls U+0080 to U+009F (U+0085 is the next-line character) and the line and paragraph
+// separators U+2028 and U+2029. Their escape is "\\uXXXX" rather than bytes, so that it never
+// reads like the escape of a byte of broken UTF-8.
+bool IsUnicodeControl(std::string_view sequence)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 2)
+        return byte(0) == 0xC2 && byte(1) <= 0x9F;
+    return sequence.size() == 3 && byte(0) == 0xE2 && byte(1) == 0x80
+        && (byte(2) == 0xA8 || byte(2) == 0xA9);
+}
+
+// The code point of a well-formed sequence of two or three bytes.
+unsigned CodePoint(std::string_view sequence)
+{
+    const auto byte = [&](size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(sequence[i]));
+    };
+    if (sequence.size() == 2)
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+}
+
+void AppendCodePointEscape(std::string &out, unsigned codePoint)
+{
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(HexDigits[(codePoint >> shift) & 0xF]);
+}
+
 } // namespace
 
 std::string EscapeName(std::string_view name)
@@ -68,6 +101,8 @@ std::string EscapeName(std::string_view name)
                 AppendHexByte(out, c);
             else
                 out.push_back(static_cast<char>(c));
+        } else if (IsUnicodeControl(name.substr(i, length))) {
+            AppendCodePointEscape(out, CodePoint(name.substr(i, length)));
         } else {
             out.append(name.substr(i, length));
         }
@@ -81,18 +116,23 @@ std::string JsonString(std::string_view text)
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size();) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
+        // Broken UTF-8 passes byte by byte; the caller promised there is none.
+        const size_t length = c < 0x80 ? 1 : std::max<size_t>(SequenceLength(text.substr(i)), 1);
+        const std::string_view sequence = text.substr(i, length);
         if (c == '"' || c == '\\') {
             out.push_back('\\');
             out.push_back(ch);
-        } else if (c < 0x20) {
-            out.append("\\u00");
-            out.push_back(HexDigits[c >> 4]);
-            out.push_back(HexDigits[c & 0xF]);
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendCodePointEscape(out, c);
+        } else if (IsUnicodeControl(sequence)) {
+            AppendCodePointEscape(out, CodePoint(sequence));
         } else {
-            out.push_back(ch);
+            out.append(sequence);
         }
+        i += length;
     }
     out.push_back('"');
     return out;

@@ -1,13 +1,11 @@
 #include "breakdown.h"
 
-#include "scantotals.h"
-
 namespace movra {
 
 namespace {
 
 // Whether a ranks before b: more slack, or as much and the smaller path.
-bool RanksBefore(int64_t slackA, std::string_view pathA, int64_t slackB, std::string_view pathB)
+bool RanksBefore(Int128 slackA, std::string_view pathA, Int128 slackB, std::string_view pathB)
 {
     return slackA != slackB ? slackA > slackB : pathA < pathB;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scantotals.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,12 +17,12 @@
 
 namespace movra {
 
-// Files, their bytes and their slack at one cluster size.
+// Files, their bytes and their slack at one cluster size; the sums are exact, as the totals'.
 struct SlackTally
 {
     int64_t Files = 0;
-    int64_t Bytes = 0;
-    int64_t Slack = 0;
+    Int128 Bytes = 0;
+    Int128 Slack = 0;
 
     void AddFile(int64_t size, int64_t slack)
     {

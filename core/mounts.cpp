@@ -53,7 +53,7 @@ std::optional<MountedVolume> ParseLine(std::string_view line)
     if (fields.size() < 7 || separator + 2 >= fields.size())
         return std::nullopt;
     return MountedVolume {DecodeOctalEscapes(fields[4]), DecodeOctalEscapes(fields[separator + 2]),
-        DecodeOctalEscapes(fields[separator + 1])};
+        DecodeOctalEscapes(fields[separator + 1]), DecodeOctalEscapes(fields[3])};
 }
 
 bool IsWithin(std::string_view path, std::string_view root)

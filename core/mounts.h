@@ -12,9 +12,19 @@ struct MountedVolume
     std::string Root; // where it is mounted, e.g. "/home"
     std::string Device; // the mount source, e.g. "/dev/sda2"
     std::string FsType; // e.g. "ext4"
+    // The directory of its filesystem that the mount shows: "/" for a whole volume, the
+    // subdirectory for a bind mount of one (e.g. "/usr/share/doc"), the subvolume's path for a
+    // btrfs subvolume.
+    std::string FsRoot = "/";
 
     bool operator==(const MountedVolume &) const = default;
 };
+
+// True when the mount shows its whole filesystem rather than a subtree of it.
+inline bool ShowsWholeFilesystem(const MountedVolume &mount)
+{
+    return mount.FsRoot == "/";
+}
 
 // Every mount of the text of /proc/self/mountinfo, in its order (later mounts cover earlier
 // ones at the same place), with the kernel's octal escapes (\040 for a space, \011, \012, \134)

@@ -1,7 +1,9 @@
 #include "scantotals.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace movra {
 
@@ -30,6 +32,32 @@ int32_t RoundToEven(Real value)
 
 } // namespace
 
+std::string Int128::ToString() const
+{
+    // The magnitude of the most negative value does not fit in the signed type; it does in
+    // the unsigned one.
+    Unsigned magnitude =
+        m_value < 0 ? Unsigned(0) - static_cast<Unsigned>(m_value) : static_cast<Unsigned>(m_value);
+    std::array<char, 40> digits {};
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::string out;
+    out.reserve(count + 1);
+    if (m_value < 0)
+        out.push_back('-');
+    while (count > 0)
+        out.push_back(digits[--count]);
+    return out;
+}
+
+std::ostream &operator<<(std::ostream &stream, Int128 value)
+{
+    return stream << value.ToString();
+}
+
 void ScanTotals::ResetTotals()
 {
     *this = ScanTotals {};
@@ -46,22 +74,21 @@ void ScanTotals::AddFile(int64_t size)
     }
 }
 
-int64_t AllocatedBytesOf(const ClusterRow &row)
+Int128 AllocatedBytesOf(const ClusterRow &row)
 {
-    return row.Clusters * row.ClusterSize;
+    return row.Clusters * Int128(row.ClusterSize);
 }
 
 std::optional<double> SlackPercentOf(const ClusterRow &row)
 {
-    const int64_t allocated = AllocatedBytesOf(row);
+    const Int128 allocated = AllocatedBytesOf(row);
     if (allocated == 0)
         return std::nullopt;
-    const long double quotient =
-        static_cast<long double>(row.Slack) / static_cast<long double>(allocated);
+    const long double quotient = row.Slack.ToLongDouble() / allocated.ToLongDouble();
     return static_cast<double>(quotient * 100);
 }
 
-int64_t ScanTotals::AllocatedBytes(int row) const
+Int128 ScanTotals::AllocatedBytes(int row) const
 {
     return AllocatedBytesOf(ClusterTable[row]);
 }
@@ -73,10 +100,9 @@ std::optional<double> ScanTotals::SlackPercent(int row) const
 
 int32_t ScanTotals::UsedPercent(int64_t capacity) const
 {
-    if (capacity == 0)
+    if (capacity <= 0)
         return 0;
-    return RoundToEven(
-        static_cast<long double>(TotalBytes) * 100 / static_cast<long double>(capacity));
+    return RoundToEven(TotalBytes.ToLongDouble() * 100 / static_cast<long double>(capacity));
 }
 
 void ScanTotals::ClearCounters()

@@ -69,15 +69,16 @@ TEST(BreakdownOptionsTest, TheOptionsChooseTablesLimitAndClusterSize)
     EXPECT_EQ(settings->ClusterSize, 4096);
 
     const std::pair<std::vector<std::string_view>, std::string> bad[] = {
-        {{"--top"}, "--top needs a number of folders from 1 to 100000"},
-        {{"--top", "0"}, "--top needs a number of folders from 1 to 100000"},
-        {{"--top", "100001"}, "--top needs a number of folders from 1 to 100000"},
-        {{"--top", "3x"}, "--top needs a number of folders from 1 to 100000"},
-        {{"--at"}, "--at needs a cluster size such as 512, 4K or 1M (1 byte to 1G)"},
-        {{"--at", "2G"}, "--at needs a cluster size such as 512, 4K or 1M (1 byte to 1G)"},
-        {{"--at", "4K,8K"}, "--at needs a cluster size such as 512, 4K or 1M (1 byte to 1G)"},
-        {{"--by-size=yes"}, "unknown option '--by-size=yes'"},
-        {{"--subtrees=1"}, "unknown option '--subtrees=1'"},
+        {{"--top"}, "option '--top' needs a value (N)"},
+        {{"--top", "0"}, "bad number of folders '0' (1 to 100000)"},
+        {{"--top", "100001"}, "bad number of folders '100001' (1 to 100000)"},
+        {{"--top=3x"}, "bad number of folders '3x' (1 to 100000)"},
+        {{"--at"}, "option '--at' needs a value (SIZE)"},
+        {{"--at", "2G"}, "bad cluster size '2G' (sizes such as 512, 4K or 1M, from 1 byte to 1G)"},
+        {{"--at", "4K,8K"},
+            "bad cluster size '4K,8K' (sizes such as 512, 4K or 1M, from 1 byte to 1G)"},
+        {{"--by-size=yes"}, "option '--by-size' takes no value"},
+        {{"--subtrees=1"}, "option '--subtrees' takes no value"},
     };
     for (const auto &[arguments, message] : bad)
         EXPECT_EQ(ParseOptions(arguments).Error, message);
@@ -129,7 +130,8 @@ TEST(BreakdownTextTest, HistogramBarsScaleToTheTerminalWidth)
     result.Bands[12] = {1, 4095, 1};
     for (const int columns : {60, 80, 132, 20}) {
         SCOPED_TRACE(columns);
-        const std::vector<std::string> lines = Lines(FormatBreakdownText(result, ",", columns));
+        const std::vector<std::string> lines =
+            Lines(FormatBreakdownText(result, TextStyle {{",", "."}, false}, columns));
         ASSERT_EQ(lines.size(), 2u + 1 + 12);
         EXPECT_EQ(lines[0], "");
         EXPECT_EQ(lines[1], "Slack by file size, at 4,096-byte clusters");
@@ -160,7 +162,7 @@ TEST(BreakdownTextTest, TablesNameTheirRowsAndSumTheOtherTypes)
     result.Types = {{"txt", {3, 3, 1533}}, {"", {1, 7, 505}}};
     result.OtherTypes = {4, 2048, 0};
     result.OtherTypeCount = 2;
-    const std::string text = FormatBreakdownText(result, ".", 80);
+    const std::string text = FormatBreakdownText(result, TextStyle {{".", ","}, false}, 80);
     EXPECT_EQ(text,
         "\nFolders whose own files lose the most slack, at 512-byte clusters\n"
         "  Slack  Files  Bytes  Folder\n"

@@ -23,52 +23,85 @@ TEST(OptionsTest, GoodCommandLines)
         bool Json;
         int Jobs;
         std::vector<int32_t> Sizes;
+        bool Human = false;
     };
     const Case cases[] = {
+        // No path: the volume of the current directory; a path: the tree below it.
         {{}, ".", false, false, 0, {}},
-        {{"/home"}, "/home", false, false, 0, {}},
+        {{"/home"}, "/home", true, false, 0, {}},
+        {{"--volume", "/home"}, "/home", false, false, 0, {}},
+        {{"/home", "--volume"}, "/home", false, false, 0, {}},
+        {{"--folder"}, ".", true, false, 0, {}},
         {{"--folder", "photos"}, "photos", true, false, 0, {}},
         {{"photos", "--folder", "--json"}, "photos", true, true, 0, {}},
-        {{"--jobs", "1", "."}, ".", false, false, 1, {}},
+        // Of --folder and --volume, and of any repeated option, the last one holds.
+        {{"--folder", "--volume", "x"}, "x", false, false, 0, {}},
+        {{"--volume", "--folder", "x"}, "x", true, false, 0, {}},
+        {{"--jobs", "2", "--jobs", "5"}, ".", false, false, 5, {}},
+        {{"--cluster-sizes", "1M", "--cluster-sizes", "4K"}, ".", false, false, 0, {4096}},
+        {{"--jobs", "1", "."}, ".", true, false, 1, {}},
         {{"--jobs=8"}, ".", false, false, 8, {}},
         {{"-j", "3"}, ".", false, false, 3, {}},
+        {{"-j3"}, ".", false, false, 3, {}},
+        {{"-hj", "4"}, ".", false, false, 4, {}, true},
+        {{"-hj12", "x"}, "x", true, false, 12, {}, true},
+        {{"-h"}, ".", false, false, 0, {}, true},
+        {{"--human-readable", "--json"}, ".", false, true, 0, {}, true},
         {{"--cluster-sizes", "4K,32K,128K,1M"}, ".", false, false, 0,
             {4096, 32768, 131072, 1048576}},
-        {{"--cluster-sizes=512,1k,2048,1G"}, ".", false, false, 0, {512, 1024, 2048, 1 << 30}},
-        {{"--", "--folder"}, "--folder", false, false, 0, {}},
-        {{"-"}, "-", false, false, 0, {}},
+        // Sorted, each size once.
+        {{"--cluster-sizes=1G,512,2048,1k,512,2K"}, ".", false, false, 0,
+            {512, 1024, 2048, 1 << 30}},
+        {{"--", "--folder"}, "--folder", true, false, 0, {}},
+        {{"-"}, "-", true, false, 0, {}},
     };
     for (const Case &c : cases) {
         const ParsedOptions parsed = Parse(c.Arguments);
-        SCOPED_TRACE(c.Path);
+        std::string trace;
+        for (const std::string_view argument : c.Arguments)
+            trace.append(argument).push_back(' ');
+        SCOPED_TRACE(trace);
         ASSERT_EQ(parsed.Error, "");
         EXPECT_EQ(parsed.Options.Path, c.Path);
         EXPECT_EQ(parsed.Options.Folder, c.Folder);
         EXPECT_EQ(parsed.Options.Json, c.Json);
         EXPECT_EQ(parsed.Options.Jobs, c.Jobs);
         EXPECT_EQ(parsed.Options.ClusterSizes, c.Sizes);
+        EXPECT_EQ(parsed.Options.HumanReadable, c.Human);
+        EXPECT_FALSE(parsed.Options.Help);
     }
     EXPECT_TRUE(Parse({"--help"}).Options.Help);
-    EXPECT_TRUE(Parse({"-h", "x"}).Options.Help);
+    EXPECT_TRUE(Parse({"x", "--help"}).Options.Help);
+    EXPECT_TRUE(Parse({"--version"}).Options.Version);
 }
 
 TEST(OptionsTest, BadCommandLinesSayWhatIsWrong)
 {
+    const std::string hint = " (sizes such as 512, 4K or 1M, from 1 byte to 1G)";
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
-        {{"--folder=yes"}, "unknown option '--folder=yes'"},
+        {{"-hx"}, "unknown option '-x'"},
+        {{"--folder=yes"}, "option '--folder' takes no value"},
+        {{"--json="}, "option '--json' takes no value"},
         {{"a", "b"}, "only one path may be given"},
-        {{"--jobs"}, "--jobs needs a number"},
+        {{"--jobs"}, "option '--jobs' needs a value (N)"},
+        {{"-j"}, "option '-j' needs a value (N)"},
+        {{"-hj"}, "option '-j' needs a value (N)"},
         {{"--jobs", "0"}, "bad number of jobs '0' (1 to 1024)"},
-        {{"--jobs", "-2"}, "bad number of jobs '-2' (1 to 1024)"},
+        {{"--jobs=", "4"}, "bad number of jobs '' (1 to 1024)"},
+        {{"-j-2"}, "bad number of jobs '-2' (1 to 1024)"},
         {{"--jobs", "2x"}, "bad number of jobs '2x' (1 to 1024)"},
         {{"--jobs", "1025"}, "bad number of jobs '1025' (1 to 1024)"},
-        {{"--cluster-sizes"}, "--cluster-sizes needs a list such as 4K,32K,128K,1M"},
-        {{"--cluster-sizes", ""},
-            "bad cluster sizes '' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)"},
-        {{"--cluster-sizes", "4K,"},
-            "bad cluster sizes '4K,' (a list such as 4K,32K,128K,1M; each from 1 byte to 1G)"},
+        {{"--cluster-sizes"}, "option '--cluster-sizes' needs a value (LIST)"},
+        {{"--cluster-sizes", ""}, "--cluster-sizes needs a list such as 4K,32K,128K,1M"},
+        // The item that is wrong is named, not only the list.
+        {{"--cluster-sizes", "4K,3X,8K"}, "bad cluster size '3X' in '4K,3X,8K'" + hint},
+        {{"--cluster-sizes", "4K,2G"}, "bad cluster size '2G' in '4K,2G'" + hint},
+        {{"--cluster-sizes", "4K,"}, "item 2 of the cluster sizes '4K,' is empty"},
+        {{"--cluster-sizes", ",4K"}, "item 1 of the cluster sizes ',4K' is empty"},
+        {{"--cluster-sizes", "4K,,8K"}, "item 2 of the cluster sizes '4K,,8K' is empty"},
         {{""}, "the path is empty"},
     };
     for (const auto &[arguments, message] : cases)
@@ -99,9 +132,21 @@ TEST(OptionsTest, ClusterSizes)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(ParseClusterSize(text), expected) << text;
-    EXPECT_EQ(ParseClusterSizes("4K,32K"), (std::vector<int32_t> {4096, 32768}));
-    EXPECT_FALSE(ParseClusterSizes(",4K").has_value());
-    EXPECT_FALSE(ParseClusterSizes("4K,,8K").has_value());
+}
+
+TEST(OptionsTest, HelpListsEveryOptionOfTheTable)
+{
+    const std::string help = UsageText();
+    for (const OptionSpec &spec : OptionTable()) {
+        EXPECT_NE(help.find(std::string(spec.Long)), std::string::npos) << spec.Long;
+        if (spec.Short) {
+            EXPECT_NE(help.find(std::string("-") + spec.Short + ", " + std::string(spec.Long)),
+                std::string::npos)
+                << spec.Long;
+        }
+    }
+    EXPECT_NE(help.find("takes its last value"), std::string::npos);
+    EXPECT_EQ(VersionText().rfind("movra-scan ", 0), 0u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace movra {
 namespace {
 
@@ -26,7 +28,28 @@ TEST(ProgressTest, LineShowsRateShareAndTimeLeft)
         {{10, 10, 0}, 0.25, 100, "10 files, 10 B, 40 files/s, 10 %"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatProgress(c.Done, c.Seconds, c.Inodes, ","), c.Expected);
+        EXPECT_EQ(FormatProgress(c.Done, c.Seconds, c.Inodes, {}), c.Expected);
+}
+
+TEST(ProgressTest, LineFitsTheTerminalLeavingOutWholePartsFirst)
+{
+    const std::string line = "90,000 files, 5.0 TiB, 25 files/s, 25 %, about 3:00:00 left";
+    const std::pair<int, std::string> cases[] = {
+        {0, line}, // width unknown
+        {200, line},
+        {static_cast<int>(line.size()) + 1, line},
+        {static_cast<int>(line.size()), "90,000 files, 5.0 TiB, 25 files/s, 25 %"},
+        {39, "90,000 files, 5.0 TiB, 25 files/s"},
+        {23, "90,000 files, 5.0 TiB"},
+        {10, "90,000 fi"},
+        {1, ""},
+    };
+    for (const auto &[columns, expected] : cases)
+        EXPECT_EQ(FitToWidth(line, columns), expected) << columns;
+    // Characters, not bytes, fill the width: a separator of three bytes is one column.
+    const std::string narrow = "1\u202F500 files, 3.0 MiB";
+    EXPECT_EQ(FitToWidth(narrow, 23), narrow);
+    EXPECT_EQ(FitToWidth(narrow, 5), "1\u202F50");
 }
 
 TEST(ProgressTest, BoardSumsItsSlots)
@@ -40,6 +63,12 @@ TEST(ProgressTest, BoardSumsItsSlots)
     EXPECT_EQ(sum.Files, 7);
     EXPECT_EQ(sum.Bytes, 7);
     EXPECT_EQ(sum.Directories, 1);
+
+    // Bytes of huge sparse files stay at the 64-bit end rather than wrap to a negative figure.
+    board.At(0).Bytes = std::numeric_limits<int64_t>::max();
+    board.At(2).Bytes = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(board.Sum().Bytes, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(FormatProgress(board.Sum(), 0, 0, {}), "7 files, 8.0 EiB");
 }
 
 } // namespace

@@ -132,7 +132,11 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     std::FILE *err = std::tmpfile();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+    if (settings.Output.empty())
+        posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(
+            &actions, STDOUT_FILENO, settings.Output.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!settings.Directory.empty())
@@ -150,7 +154,7 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     return run;
 }
 
-std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments)
+std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments, int signal)
 {
     std::vector<std::string> command = CommandLine(arguments, false);
     std::vector<char *> argv = Argv(command);
@@ -198,10 +202,10 @@ std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arg
             continue;
         if (!interrupted) {
             interrupted = true;
-            ::kill(pid, SIGINT);
+            ::kill(pid, signal);
             // Let the reads go on only once the handler has the signal, so that the walk meets
             // the cancel flag at its first entry whatever thread takes the signal.
-            for (int tries = 0; tries < 10000 && Catches(pid, SIGINT); ++tries)
+            for (int tries = 0; tries < 10000 && Catches(pid, signal); ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::memset(response, 0, responseBuffer.size());

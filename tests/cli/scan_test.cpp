@@ -1,17 +1,27 @@
 #include "json.h"
 #include "runscanner.h"
+#include "scanreport.h"
 #include "scantotals.h"
 #include "temptree.h"
+#include "testlocale.h"
 #include "volume.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <regex>
 
 namespace movra {
 namespace {
@@ -161,10 +171,12 @@ TEST_F(ScannedTree, ClusterSizesReplaceTheRows)
 
 TEST_F(ScannedTree, TextReportListsTheRowsAndMarksTheOwnOne)
 {
-    const ScanRun run = RunScanner({"--folder", tree.Root()});
+    const ScanRun run = RunScanner({tree.Root()});
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(run.Out.find("Files         6\n"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("Total bytes   " + std::to_string(expected.TotalBytes) + "\n"),
+    // Grouped as the user's locale has it; in the C locale with ",".
+    const std::string sep = LocaleSeparators().Thousands;
+    EXPECT_NE(run.Out.find("Total bytes   " + Grouped(expected.TotalBytes, sep) + "\n"),
         std::string::npos);
     EXPECT_NE(run.Out.find("(this folder only)"), std::string::npos);
     const int ownRow = ChooseOwnRow(static_cast<int64_t>(volume.f_frsize), -1);
@@ -172,7 +184,7 @@ TEST_F(ScannedTree, TextReportListsTheRowsAndMarksTheOwnOne)
         const size_t mark = run.Out.find("\n* ");
         ASSERT_NE(mark, std::string::npos);
         const std::string line = run.Out.substr(mark + 1, run.Out.find('\n', mark + 1) - mark - 1);
-        const std::string size = std::to_string(RowClusterSizes[ownRow]);
+        const std::string size = Grouped(RowClusterSizes[ownRow], sep);
         EXPECT_EQ(line.substr(0, 2), "* ");
         EXPECT_EQ(line.substr(line.find_first_not_of("* "), size.size() + 1), size + " ") << line;
     }
@@ -186,9 +198,9 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
         {{"--bogus"}, "movra-scan: unknown option '--bogus'\nTry 'movra-scan --help'.\n"},
         {{"--jobs", "0"},
             "movra-scan: bad number of jobs '0' (1 to 1024)\nTry 'movra-scan --help'.\n"},
-        {{"--cluster-sizes", "3X"},
-            "movra-scan: bad cluster sizes '3X' (a list such as 4K,32K,128K,1M; each from 1 byte "
-            "to 1G)\n"
+        {{"--cluster-sizes", "4K,3X"},
+            "movra-scan: bad cluster size '3X' in '4K,3X' (sizes such as 512, 4K or 1M, from 1 "
+            "byte to 1G)\n"
             "Try 'movra-scan --help'.\n"},
         {{"a", "b"}, "movra-scan: only one path may be given\nTry 'movra-scan --help'.\n"},
         {{tree.Path("missing")},
@@ -196,8 +208,7 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
         {{tree.Path("new\nmissing")},
             "movra-scan: cannot open '" + tree.Path("new\\nmissing")
                 + "': No such file or directory\n"},
-        {{"--folder", tree.Path("file")},
-            "movra-scan: '" + tree.Path("file") + "' is not a directory\n"},
+        {{tree.Path("file")}, "movra-scan: '" + tree.Path("file") + "' is not a directory\n"},
     };
     for (const auto &[arguments, message] : cases) {
         const ScanRun run = RunScanner(arguments);
@@ -208,6 +219,9 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
     const ScanRun help = RunScanner({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_EQ(help.Out.rfind("Usage: movra-scan [OPTIONS] [PATH]\n", 0), 0u);
+    const ScanRun version = RunScanner({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out.rfind("movra-scan ", 0), 0u);
 }
 
 TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
@@ -223,7 +237,7 @@ TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
     tree.Chmod(root + "/locked\ndir", 0);
     tree.Chmod(root + "/bad\xfe" + "name", 0);
     const bool unreadable = testing::UnreadableForNobody(tree.Path(root + "/locked\ndir"));
-    const testing::RunSettings asNobody {true, {}};
+    const testing::RunSettings asNobody {true, {}, {}};
     const ScanRun json = RunScanner({"--folder", "--json", tree.Path(root)}, asNobody);
     const ScanRun text = RunScanner({"--folder", "--jobs", "3", tree.Path(root)}, asNobody);
     tree.Chmod(root + "/locked\ndir", 0755);
@@ -262,22 +276,178 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
     TempTree tree;
     for (const char *name : {"d0/f", "d1/f", "d2/f", "d3/f", "d4/f"})
         tree.File(name, 100);
-    for (const char *jobs : {"1", "3"}) {
-        SCOPED_TRACE(jobs);
-        const auto json =
-            testing::RunScannerInterrupted({"--folder", "--json", "--jobs", jobs, tree.Root()});
+    // Ctrl-C, a terminal that hangs up and a plain kill (as timeout sends) all keep the figures.
+    const std::pair<int, const char *> cases[] = {
+        {SIGINT, "1"}, {SIGINT, "3"}, {SIGTERM, "1"}, {SIGHUP, "3"}};
+    for (const auto &[signal, jobs] : cases) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + ", jobs " + jobs);
+        const auto json = testing::RunScannerInterrupted(
+            {"--folder", "--json", "--jobs", jobs, tree.Root()}, signal);
         if (!json)
             GTEST_SKIP() << "system calls cannot be watched here";
-        EXPECT_EQ(json->ExitCode, 130);
+        EXPECT_EQ(json->ExitCode, 128 + signal);
         const JsonValue doc = Document(*json);
         EXPECT_TRUE(doc["partial"].Boolean);
         EXPECT_EQ(doc["files"].Integer(), 0);
 
-        const auto text = testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()});
+        const auto text =
+            testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()}, signal);
         ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(text->ExitCode, 130);
+        EXPECT_EQ(text->ExitCode, 128 + signal);
         EXPECT_EQ(text->Out.rfind("PARTIAL: the scan was interrupted", 0), 0u) << text->Out;
     }
+}
+
+TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full to write to";
+    TempTree tree;
+    tree.File("a", 10);
+    const testing::RunSettings full {false, {}, "/dev/full"};
+    for (const std::vector<std::string> &arguments :
+        {std::vector<std::string> {"--json", tree.Root()}, {tree.Root()}, {"--help"},
+            {"--version"}}) {
+        SCOPED_TRACE(arguments.front());
+        const ScanRun run = RunScanner(arguments, full);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Err, "movra-scan: write error: No space left on device\n");
+    }
+}
+
+TEST(ScanTest, AnUnreadableRootGivesNoReport)
+{
+    TempTree tree;
+    tree.Chmod("", 0755);
+    tree.File("locked/secret", 20);
+    tree.File("unsearchable/secret", 20);
+    tree.Chmod("locked", 0);
+    // Its names can be listed, but none of them looked at.
+    tree.Chmod("unsearchable", 0444);
+    const bool unreadable = testing::UnreadableForNobody(tree.Path("locked"));
+    const testing::RunSettings asNobody {true, {}, {}};
+    const ScanRun locked = RunScanner({"--json", tree.Path("locked")}, asNobody);
+    const ScanRun unsearchable = RunScanner({tree.Path("unsearchable")}, asNobody);
+    tree.Chmod("locked", 0755);
+    tree.Chmod("unsearchable", 0755);
+    if (!unreadable)
+        GTEST_SKIP() << "no user for whom the directories are unreadable";
+    for (const auto &[run, name] :
+        {std::pair {&locked, "locked"}, std::pair {&unsearchable, "unsearchable"}}) {
+        EXPECT_EQ(run->ExitCode, 2) << name;
+        EXPECT_EQ(run->Out, "") << name;
+        EXPECT_EQ(
+            run->Err, "movra-scan: cannot read '" + tree.Path(name) + "': Permission denied\n");
+    }
+}
+
+// Figures past 2^63: sparse files of 2^63 - 1 and 2^62 bytes, which tmpfs allows any user.
+TEST(ScanTest, HugeSparseFilesNeverGiveAWrappedFigure)
+{
+    TempTree tree;
+    tree.Dir("mnt");
+    std::string dir = tree.Path("mnt");
+    bool mounted = false;
+    const auto sparse = [&](const std::string &name, int64_t size) {
+        const std::string path = dir + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool made = fd >= 0 && ::ftruncate(fd, size) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return made;
+    };
+    if (!sparse("largest", std::numeric_limits<int64_t>::max())) {
+        ::unlink((dir + "/largest").c_str());
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "the temporary directory's filesystem refuses files of 2^63 - 1 bytes "
+                            "and no tmpfs may be mounted here";
+        mounted = true;
+        if (!sparse("largest", std::numeric_limits<int64_t>::max())) {
+            ::umount2(dir.c_str(), MNT_DETACH);
+            GTEST_SKIP() << "no filesystem here allows files of 2^63 - 1 bytes";
+        }
+    }
+    ASSERT_TRUE(sparse("quarter1", int64_t(1) << 62));
+    ASSERT_TRUE(sparse("quarter2", int64_t(1) << 62));
+    const ScanRun json = RunScanner({"--json", "--jobs", "2", dir});
+    const ScanRun text = RunScanner({dir});
+    const ScanRun human = RunScanner({"-h", dir});
+    if (mounted)
+        ::umount2(dir.c_str(), MNT_DETACH);
+
+    ScanTotals expected;
+    for (const int64_t size :
+        {std::numeric_limits<int64_t>::max(), int64_t(1) << 62, int64_t(1) << 62})
+        expected.AddFile(size);
+    ASSERT_EQ(expected.TotalBytes.ToString(), "18446744073709551615");
+
+    EXPECT_EQ(json.ExitCode, 0) << json.Err;
+    const JsonValue doc = Document(json);
+    EXPECT_EQ(doc["total_bytes"].Text, expected.TotalBytes.ToString());
+    const JsonValue &rows = doc["rows"];
+    ASSERT_EQ(rows.Items.size(), static_cast<size_t>(RowCount));
+    for (int r = 0; r < RowCount; ++r) {
+        EXPECT_EQ(rows[r]["clusters"].Text, expected.ClusterTable[r].Clusters.ToString());
+        EXPECT_EQ(rows[r]["allocated"].Text, expected.AllocatedBytes(r).ToString());
+        EXPECT_EQ(rows[r]["slack"].Text, expected.ClusterTable[r].Slack.ToString());
+        EXPECT_GT(rows[r]["slack_percent"].Real(), 0.0);
+    }
+    EXPECT_EQ(rows[0]["allocated"].Text, "18446744073709551616");
+
+    EXPECT_EQ(text.ExitCode, 0);
+    EXPECT_NE(text.Out.find("Total bytes   18,446,744,073,709,551,615\n"), std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("18,446,744,073,709,551,616"), std::string::npos) << text.Out;
+    EXPECT_EQ(text.Out.find(" -"), std::string::npos) << text.Out;
+    EXPECT_EQ(text.Out.find("-0.0"), std::string::npos) << text.Out;
+    EXPECT_NE(human.Out.find("Total bytes   16.0E\n"), std::string::npos) << human.Out;
+}
+
+TEST(ScanTest, ABindMountOfASubdirectoryIsNotCalledTheWholeVolume)
+{
+    TempTree tree;
+    tree.File("data/inner", 7);
+    tree.Dir("mnt");
+    if (::mount(tree.Path("data").c_str(), tree.Path("mnt").c_str(), nullptr, MS_BIND, nullptr)
+        != 0)
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    const ScanRun json = RunScanner({"--volume", "--json", tree.Path("mnt")});
+    const ScanRun text = RunScanner({"--volume", tree.Path("mnt")});
+    ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(json.ExitCode, 0) << json.Err;
+    const JsonValue doc = Document(json);
+    EXPECT_EQ(doc["root"].Text, tree.Path("mnt"));
+    EXPECT_FALSE(doc["whole_volume"].Boolean);
+    const std::string fsRoot = doc["mount_fs_root"].Text;
+    EXPECT_TRUE(fsRoot.ends_with("/data")) << fsRoot;
+    EXPECT_EQ(doc["files"].Integer(), 1);
+    EXPECT_EQ(text.Out.find("(the whole volume)"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("(the whole mount; it shows only " + fsRoot + " of its volume)"),
+        std::string::npos)
+        << text.Out;
+}
+
+TEST_F(ScannedTree, TheReportTakesTheLocaleSeparators)
+{
+    const auto &locales = testing::CompiledLocales();
+    if (!locales.Error.empty())
+        GTEST_SKIP() << locales.Error;
+    const testing::ScopedLocalePath path(locales.Directory);
+    const char *before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const ScanRun run = RunScanner({tree.Root()});
+    if (saved.empty())
+        ::unsetenv("LC_ALL");
+    else
+        ::setenv("LC_ALL", saved.c_str(), 1);
+
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    // Groups with "." and decimals with ",", never "." on both sides of a number.
+    EXPECT_NE(run.Out.find("         2.048 "), std::string::npos) << run.Out;
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex("\\d,\\d %\n"))) << run.Out;
+    EXPECT_FALSE(std::regex_search(run.Out, std::regex("\\d\\.\\d %"))) << run.Out;
 }
 
 TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
@@ -289,10 +459,19 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
     tree.File("mnt/top", 3);
     tree.File("mnt/sub/inner", 5);
     tree.File("outside", 1000);
-    const ScanRun named = RunScanner({"--json", tree.Path("mnt/sub")});
-    const ScanRun current = RunScanner({"--json"}, {false, tree.Path("mnt/sub")});
-    const ScanRun dot = RunScanner({"--json", "."}, {false, tree.Path("mnt/sub")});
+    const ScanRun named = RunScanner({"--volume", "--json", tree.Path("mnt/sub")});
+    const ScanRun current = RunScanner({"--json"}, {false, tree.Path("mnt/sub"), {}});
+    const ScanRun dot = RunScanner({"--json", ".", "--volume"}, {false, tree.Path("mnt/sub"), {}});
+    // A path alone means the tree below it, as for du.
+    const ScanRun folder = RunScanner({"--json", "."}, {false, tree.Path("mnt/sub"), {}});
     ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+
+    EXPECT_EQ(folder.ExitCode, 0);
+    const JsonValue below = Document(folder);
+    EXPECT_TRUE(below["folder"].Boolean);
+    EXPECT_FALSE(below["whole_volume"].Boolean);
+    EXPECT_EQ(below["root"].Text, tree.Path("mnt/sub"));
+    EXPECT_EQ(below["files"].Integer(), 1);
 
     for (const ScanRun *run : {&named, &current, &dot}) {
         EXPECT_EQ(run->ExitCode, 0);
@@ -300,6 +479,7 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
         EXPECT_EQ(doc["path"].Text, tree.Path("mnt/sub"));
         EXPECT_EQ(doc["root"].Text, tree.Path("mnt"));
         EXPECT_FALSE(doc["folder"].Boolean);
+        EXPECT_TRUE(doc["whole_volume"].Boolean);
         EXPECT_EQ(doc["fs_type"].Text, "tmpfs");
         EXPECT_EQ(doc["files"].Integer(), 2);
         EXPECT_EQ(doc["total_bytes"].Integer(), 8);

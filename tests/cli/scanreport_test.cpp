@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <regex>
 #include <sstream>
 
 namespace movra {
@@ -41,7 +42,7 @@ ScanResult Sample()
 
 TEST(ScanReportTest, TextShowsTheFiguresGroupedAndMarksTheOwnRow)
 {
-    const std::vector<std::string> lines = Lines(FormatText(Sample(), ","));
+    const std::vector<std::string> lines = Lines(FormatText(Sample(), {}));
     const std::vector<std::string> expected {
         "Volume        /media/card  (vfat on /dev/sdb1)",
         "Scanned       /media/card  (the whole volume)",
@@ -77,7 +78,7 @@ TEST(ScanReportTest, TextFlagsPartialAndIncompleteScans)
     result.Totals = ScanTotals {};
     result.Totals.AddFile(0);
     result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
-    const std::string text = FormatText(result, ".");
+    const std::string text = FormatText(result, {});
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(
@@ -90,6 +91,89 @@ TEST(ScanReportTest, TextFlagsPartialAndIncompleteScans)
     // Nothing allocated: no percentage to show.
     EXPECT_NE(text.find("           512         0          0      0        -"), std::string::npos)
         << text;
+}
+
+TEST(ScanReportTest, TextTakesTheLocaleSeparatorsAndHumanSizes)
+{
+    const std::vector<std::string> german = Lines(FormatText(Sample(), {{".", ","}, false}));
+    EXPECT_EQ(german[2], "Capacity      2.129.920.000 bytes");
+    EXPECT_EQ(german[11], "         2.048        35     71.680   1.680    2,3 %");
+    EXPECT_EQ(german[16], "        65.536         2    131.072  61.072   46,6 %");
+
+    const std::vector<std::string> human = Lines(FormatText(Sample(), {{}, true}));
+    const std::vector<std::string> expected {
+        "Volume        /media/card  (vfat on /dev/sdb1)",
+        "Scanned       /media/card  (the whole volume)",
+        "Capacity      2.0G",
+        "Cluster size  32.0K",
+        "Files         1",
+        "Total bytes   68.4K",
+        "Allocated     96.0K by the filesystem's block counts",
+        "              96.0K in the model at 32.0K clusters",
+        "",
+        "  Cluster size  Clusters  Allocated  Slack  Slack %",
+        "           512       137      68.5K    144    0.2 %",
+        "          2.0K        35      70.0K   1.7K    2.3 %",
+        "          4.0K        18      72.0K   3.7K    5.1 %",
+        "          8.0K         9      72.0K   3.7K    5.1 %",
+        "         16.0K         5      80.0K  11.7K   14.6 %",
+        "*        32.0K         3      96.0K  27.7K   28.8 %",
+        "         64.0K         2     128.0K  59.7K   46.6 %",
+        "* the volume's own cluster size",
+    };
+    EXPECT_EQ(human, expected);
+}
+
+TEST(ScanReportTest, TextNeverRoundsAShareUpToAHundredOrShowsAWrappedSum)
+{
+    ScanResult result = Sample();
+    // 3 bytes in one cluster of 8192: 8,189 of 8,192 bytes are slack, 99.96 %.
+    RowTally tally({8192});
+    tally.AddFile(3);
+    result.Rows = tally.Rows();
+    result.OwnRow = -1;
+    EXPECT_NE(FormatText(result, {}).find("8,189   99.9 %\n"), std::string::npos)
+        << FormatText(result, {});
+
+    // Two files of 2^62 bytes: every sum is 2^63 or more, shown exactly and never negative.
+    result.Totals = ScanTotals {};
+    result.Totals.AddFile(int64_t(1) << 62);
+    result.Totals.AddFile(int64_t(1) << 62);
+    result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
+    const std::string text = FormatText(result, {});
+    EXPECT_NE(text.find("Total bytes   9,223,372,036,854,775,808\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  9,223,372,036,854,775,808      0    0.0 %"), std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("-[0-9]"))) << text;
+    const auto json = ParseJson(FormatJson(result));
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ((*json)["total_bytes"].Text, "9223372036854775808");
+    EXPECT_EQ((*json)["rows"][0]["allocated"].Text, "9223372036854775808");
+    EXPECT_EQ((*json)["rows"][0]["clusters"].Text, "18014398509481984");
+}
+
+TEST(ScanReportTest, ScopeOfTheScanIsSaid)
+{
+    ScanResult result = Sample();
+    result.Failures = {};
+    EXPECT_NE(FormatText(result, {}).find("(the whole volume)"), std::string::npos);
+    result.Volume->FsRoot = "/usr/share/doc";
+    const std::string bound = FormatText(result, {});
+    EXPECT_EQ(bound.find("whole volume"), std::string::npos) << bound;
+    EXPECT_NE(bound.find("Scanned       /media/card  (the whole mount; it shows only "
+                         "/usr/share/doc of its volume)\n"),
+        std::string::npos)
+        << bound;
+    auto json = ParseJson(FormatJson(result));
+    ASSERT_TRUE(json.has_value());
+    EXPECT_FALSE((*json)["whole_volume"].Boolean);
+    EXPECT_EQ((*json)["mount_fs_root"].Text, "/usr/share/doc");
+    result.Folder = true;
+    EXPECT_NE(FormatText(result, {}).find("(this folder only)"), std::string::npos);
+
+    // One unreadable directory is one directory.
+    result.Report.AccessDenied = 1;
+    EXPECT_NE(FormatText(result, {}).find("INCOMPLETE: 1 directory could not be read;"),
+        std::string::npos);
 }
 
 TEST(ScanReportTest, JsonCarriesEveryFigure)
@@ -115,6 +199,8 @@ TEST(ScanReportTest, JsonCarriesEveryFigure)
     EXPECT_EQ(doc["unreadable_dirs"].Integer(), 2);
     EXPECT_FALSE(doc["partial"].Boolean);
     EXPECT_EQ(doc["jobs"].Integer(), 4);
+    EXPECT_TRUE(doc["whole_volume"].Boolean);
+    EXPECT_EQ(doc["mount_fs_root"].Text, "/");
     ASSERT_EQ(doc["failures"].Items.size(), 2u);
     EXPECT_EQ(doc["failures"][0]["path"].Text, "/media/card/bad\\n\\xff");
     EXPECT_EQ(doc["failures"][0]["cause"].Text, "access denied");

@@ -24,6 +24,12 @@ const std::pair<std::string, std::string> EscapeCases[] = {
     {"surrogate\xed\xa0\x80", "surrogate\\xed\\xa0\\x80"},
     {"beyond\xf4\x90\x80\x80", "beyond\\xf4\\x90\\x80\\x80"},
     {"\\x41", "\\\\x41"}, // text that looks like an escape
+    // Controls beyond ASCII: C1 (U+0085 is next-line), line and paragraph separators. Their
+    // escapes name code points, never bytes, so they cannot be taken for broken UTF-8.
+    {"next\xc2\x85line", "next\\u0085line"}, {"c1\xc2\x80\xc2\x9b", "c1\\u0080\\u009b"},
+    {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\u2028para\\u2029"},
+    {"lone\x85", "lone\\x85"}, // a stray byte stays a byte
+    {"\xc2\xa0nbsp\xe2\x80\xa7", "\xc2\xa0nbsp\xe2\x80\xa7"}, // U+00A0 and U+2027 stay
 };
 
 TEST(TextEscapeTest, EscapeName)
@@ -53,6 +59,9 @@ TEST(TextEscapeTest, JsonStringsOfEscapedNamesParseBack)
         EXPECT_EQ(value->Text, expected);
     }
     EXPECT_EQ(JsonString("a\"b\\c\x01\x1f"), "\"a\\\"b\\\\c\\u0001\\u001f\"");
+    // Also raw text keeps every line break of Unicode out of the literal.
+    EXPECT_EQ(JsonString("a\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\x7f\xc3\xa9"),
+        "\"a\\u0085\\u2028\\u2029\\u007f\xc3\xa9\"");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ const char *const SampleTable =
     "31 22 8:2 / /home rw,relatime shared:30 master:2 - ext4 /dev/sda2 rw\n"
     "32 22 8:17 / /media/usb\\040stick rw,relatime shared:31 - vfat /dev/sdb1 rw\n"
     "33 22 0:40 / /mnt/back\\134slash\\011tab rw - nfs4 server:/export\\040share rw\n"
-    "34 31 8:2 /shared /home/bind rw shared:32 - ext4 /dev/sda2 rw\n"
+    "34 31 8:2 /shared\\040dir /home/bind rw shared:32 - ext4 /dev/sda2 rw\n"
     "35 22 8:3 / /homer rw - xfs /dev/sda3 rw\n"
     "36 31 8:4 / /home rw - btrfs /dev/sda4 rw\n"
     "this line is not a mount\n"
@@ -36,7 +36,10 @@ TEST(MountsTest, ParseMountInfoDecodesEveryMount)
     EXPECT_EQ(mounts[9], (MountedVolume {"/media/usb stick", "/dev/sdb1", "vfat"}));
     EXPECT_EQ(
         mounts[10], (MountedVolume {"/mnt/back\\slash\ttab", "server:/export share", "nfs4"}));
-    EXPECT_EQ(mounts[11], (MountedVolume {"/home/bind", "/dev/sda2", "ext4"}));
+    // A bind mount of a subdirectory names that subdirectory of its filesystem as its root.
+    EXPECT_EQ(mounts[11], (MountedVolume {"/home/bind", "/dev/sda2", "ext4", "/shared dir"}));
+    EXPECT_FALSE(ShowsWholeFilesystem(mounts[11]));
+    EXPECT_TRUE(ShowsWholeFilesystem(mounts[8]));
     EXPECT_EQ(mounts[13], (MountedVolume {"/home", "/dev/sda4", "btrfs"}));
 }
 

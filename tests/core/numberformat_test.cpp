@@ -1,8 +1,11 @@
 #include "numberformat.h"
 
+#include "testlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -69,7 +72,10 @@ TEST(NumberFormatTest, RowCaptionsOfTheResultsPanel)
         {std::numeric_limits<int64_t>::max(), 50.0, ",", "9,223,372,036,854,775,807    (50.0 %)"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatRowCaption(c.Slack, c.Percent, c.Separator), c.Expected) << c.Slack;
+        EXPECT_EQ(FormatRowCaption(c.Slack, c.Percent, {c.Separator, "."}), c.Expected) << c.Slack;
+    // A locale with a decimal comma writes it in the percentage too.
+    EXPECT_EQ(
+        FormatRowCaption(61072, 46.594, {".", ","}), std::string(14, ' ') + "61.072    (46,6 %)");
 }
 
 TEST(NumberFormatTest, TotalCaptions)
@@ -83,14 +89,122 @@ TEST(NumberFormatTest, TotalCaptions)
 TEST(NumberFormatTest, CaptionsIgnoreTheCLocale)
 {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    // Where a locale with a decimal comma exists, the captions keep their point.
+    // Where a locale with a decimal comma is set, the captions keep the separators they are given.
     for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
         if (std::setlocale(LC_NUMERIC, name)) {
-            EXPECT_EQ(FormatRowCaption(1, 12.34, ","), std::string(19, ' ') + "1    (12.3 %)")
+            EXPECT_EQ(FormatRowCaption(1, 12.34, {}), std::string(19, ' ') + "1    (12.3 %)")
                 << name;
         }
     }
     std::setlocale(LC_NUMERIC, before.c_str());
+}
+
+TEST(NumberFormatTest, FormatNumberIsExactBeyond64Bits)
+{
+    EXPECT_EQ(FormatNumber(Int128(std::numeric_limits<int64_t>::max()) + 1, ","),
+        "9,223,372,036,854,775,808");
+    EXPECT_EQ(
+        FormatNumber(Int128::Max(), ","), "170,141,183,460,469,231,731,687,303,715,884,105,727");
+    EXPECT_EQ(
+        FormatNumber(Int128::Min(), "."), "-170.141.183.460.469.231.731.687.303.715.884.105.728");
+    EXPECT_EQ(FormatTotalCaption(Int128(int64_t(1) << 62) * 2, ","), "9,223,372,036,854,775,808 ");
+}
+
+TEST(NumberFormatTest, PercentagesBelowAHundredNeverShowAsAHundred)
+{
+    struct Case
+    {
+        double Percent;
+        int Decimals;
+        std::string Point;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {8189.0 / 8192 * 100, 1, ".", "99.9"}, // 99.963 %
+        {99.94, 1, ".", "99.9"},
+        {99.9999, 2, ",", "99,99"},
+        {100.0, 1, ".", "100.0"},
+        {46.594, 1, ".", "46.6"},
+        {19.5, 1, ",", "19,5"},
+        {0.04, 1, ".", "0.0"},
+        {0.0, 1, ".", "0.0"},
+        {12.0, 0, ",", "12"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatPercent(c.Percent, c.Decimals, c.Point), c.Expected) << c.Percent;
+}
+
+TEST(NumberFormatTest, BinarySizesRoundUpInPowersOf1024)
+{
+    const NumberSeparators english;
+    const NumberSeparators german {".", ","};
+    const std::pair<Int128, std::string> cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {1023, "1,023"},
+        {1024, "1.0K"},
+        {1025, "1.1K"}, // up, never under the real size
+        {70000, "68.4K"},
+        {2129920000, "2.0G"},
+        {1048575, "1.0M"}, // 1023.999K rounds up into the next unit
+        {int64_t(3) << 40, "3.0T"},
+        {Int128(int64_t(1) << 62) * 2, "8.0E"},
+        {Int128(std::numeric_limits<int64_t>::max()), "8.0E"},
+        {Int128(int64_t(1) << 50) * (int64_t(1) << 30), "1.0Y"},
+        {Int128::Max(), "140,737,488,355,328.0Y"},
+    };
+    for (const auto &[bytes, expected] : cases)
+        EXPECT_EQ(FormatBinarySize(bytes, english), expected) << bytes;
+    EXPECT_EQ(FormatBinarySize(70000, german), "68,4K");
+    EXPECT_EQ(FormatBinarySize(1023, german), "1.023");
+}
+
+TEST(NumberFormatTest, UsableSeparatorsNeverLeaveNumbersAmbiguous)
+{
+    struct Case
+    {
+        std::string Thousands;
+        std::string Decimal;
+        NumberSeparators Expected;
+    };
+    const Case cases[] = {
+        {",", ".", {",", "."}},
+        {".", ",", {".", ","}},
+        {NarrowNbsp, ",", {NarrowNbsp, ","}},
+        {"’", ".", {"’", "."}},
+        // The C locale groups nothing; the number mask groups all the same.
+        {"", ".", {",", "."}},
+        {"", ",", {".", ","}},
+        {"", "", {",", "."}},
+        // A separator equal to the decimal point would make 1,234 unreadable.
+        {",", ",", {".", ","}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UsableSeparators(c.Thousands, c.Decimal), c.Expected)
+            << c.Thousands << "|" << c.Decimal;
+}
+
+TEST(NumberFormatTest, LocaleSeparatorsComeFromTheLocaleInUtf8)
+{
+    EXPECT_EQ(LocaleSeparators("C"), (NumberSeparators {",", "."}));
+    EXPECT_EQ(LocaleSeparators("no_SUCH.locale"), (NumberSeparators {",", "."}));
+    const auto locales = testing::CompiledLocales();
+    if (!locales.Error.empty())
+        GTEST_SKIP() << locales.Error;
+    const testing::ScopedLocalePath path(locales.Directory);
+    EXPECT_EQ(LocaleSeparators("de_DE.UTF-8"), (NumberSeparators {".", ","}));
+    EXPECT_EQ(LocaleSeparators("fr_CH.UTF-8"), (NumberSeparators {"’", "."}));
+    // A locale in Latin-9 gives its no-break space (byte A0) as UTF-8.
+    EXPECT_EQ(LocaleSeparators("fr_FR.ISO-8859-15"), (NumberSeparators {Nbsp, ","}));
+    // The empty name reads the environment, the way setlocale does.
+    const std::string before = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const NumberSeparators fromEnvironment = LocaleSeparators();
+    if (before.empty())
+        ::unsetenv("LC_ALL");
+    else
+        ::setenv("LC_ALL", before.c_str(), 1);
+    EXPECT_EQ(fromEnvironment, (NumberSeparators {".", ","}));
 }
 
 TEST(NumberFormatTest, Utf8LengthCountsCharacters)

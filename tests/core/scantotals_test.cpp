@@ -195,6 +195,72 @@ TEST(ScanTotalsTest, SizesBeyondThirtyTwoBitsCountExactly)
     EXPECT_NEAR(*totals.SlackPercent(0), 511.0 / (((int64_t(1) << 32) + 1) * 512.0) * 100, 1e-15);
 }
 
+TEST(ScanTotalsTest, SumsPastThe64BitEndStayExactAndPositive)
+{
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+    const Int128 twoTo63 = Int128(largest) + 1;
+
+    // The largest file: 2^54 clusters of 512 bytes are 2^63 bytes allocated, one more than
+    // a 64-bit sum can hold.
+    ScanTotals one;
+    one.AddFile(largest);
+    EXPECT_EQ(one.TotalBytes, largest);
+    EXPECT_EQ(one.ClusterTable[0].Clusters, int64_t(1) << 54);
+    EXPECT_EQ(one.ClusterTable[0].Slack, 1);
+    EXPECT_EQ(one.AllocatedBytes(0), twoTo63);
+    EXPECT_EQ(one.AllocatedBytes(6), twoTo63);
+    EXPECT_EQ(one.ClusterTable[6].Slack, 1);
+    for (int row = 0; row < RowCount; ++row) {
+        ASSERT_TRUE(one.SlackPercent(row).has_value());
+        EXPECT_GT(*one.SlackPercent(row), 0.0) << "row " << row;
+        EXPECT_LT(*one.SlackPercent(row), 1e-12) << "row " << row;
+    }
+
+    // Two files of 2^62 bytes, counted apart and merged as the parallel walk does.
+    ScanTotals first;
+    ScanTotals second;
+    first.AddFile(int64_t(1) << 62);
+    second.AddFile(int64_t(1) << 62);
+    first.Merge(second);
+    EXPECT_EQ(first.TotalBytes, twoTo63);
+    EXPECT_EQ(first.TotalBytes.ToString(), "9223372036854775808");
+    EXPECT_EQ(first.ClusterTable[0].Clusters, int64_t(1) << 54);
+    EXPECT_EQ(first.AllocatedBytes(0), twoTo63);
+    EXPECT_EQ(first.SlackPercent(0), 0.0);
+    EXPECT_EQ(first.UsedPercent(largest), 100);
+
+    // A thousand of the largest files: far past 2^63 in every figure, still exact.
+    ScanTotals many;
+    for (int i = 0; i < 1000; ++i)
+        many.AddFile(largest);
+    EXPECT_EQ(many.TotalBytes, Int128(largest) * 1000);
+    EXPECT_EQ(many.TotalBytes.ToString(), "9223372036854775807000");
+    EXPECT_EQ(many.ClusterTable[0].Clusters, Int128(int64_t(1) << 54) * 1000);
+    EXPECT_EQ(many.AllocatedBytes(6), twoTo63 * 1000);
+    EXPECT_EQ(many.ClusterTable[6].Slack, 1000);
+    EXPECT_FALSE(many.TotalBytes.FitsInt64());
+    EXPECT_EQ(many.TotalBytes.SaturatedInt64(), largest);
+}
+
+TEST(ScanTotalsTest, Int128Arithmetic)
+{
+    const std::pair<Int128, std::string> cases[] = {
+        {0, "0"},
+        {-1, "-1"},
+        {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+        {Int128(std::numeric_limits<int64_t>::min()) - 1, "-9223372036854775809"},
+        {Int128::Max(), "170141183460469231731687303715884105727"},
+        {Int128::Min(), "-170141183460469231731687303715884105728"},
+        {Int128(int64_t(1) << 40) * (int64_t(1) << 40) / 3 % 1000, "725"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(value.ToString(), text);
+    EXPECT_LT(Int128(-5), Int128(3));
+    EXPECT_EQ(Int128::Min().SaturatedInt64(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(Int128(-7).SaturatedInt64(), -7);
+    EXPECT_TRUE(Int128(std::numeric_limits<int64_t>::min()).FitsInt64());
+}
+
 TEST(ScanTotalsTest, ClearCountersKeepsTheRows)
 {
     ScanTotals totals;
