@@ -84,9 +84,15 @@ void TypeTable::Merge(TypeTable &&other)
         m_types.swap(other.m_types);
         return;
     }
-    for (const auto &[type, tally] : other.m_types)
-        m_types[type].Add(tally);
-    other.m_types.clear();
+    // Nodes move over whole, so the merge allocates nothing for a type new to this table.
+    while (!other.m_types.empty()) {
+        auto node = other.m_types.extract(other.m_types.begin());
+        const auto found = m_types.find(node.key());
+        if (found != m_types.end())
+            found->second.Add(node.mapped());
+        else
+            m_types.insert(std::move(node));
+    }
 }
 
 SlackTally TypeTable::Total() const
