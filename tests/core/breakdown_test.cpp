@@ -242,15 +242,15 @@ void ExpectTablesAddUp(const Walked &walked, const std::string &root)
         ASSERT_EQ(subtrees.count(root), 1u);
         EXPECT_EQ(subtrees[root], totals);
     }
+    std::map<std::string, SlackTally> children;
+    for (const auto &[path, subtree] : subtrees) {
+        if (path != root)
+            children[path.substr(0, path.rfind('/'))].Add(subtree);
+    }
     for (const auto &[path, subtree] : subtrees) {
         SCOPED_TRACE(path);
         SlackTally parts = own.count(path) ? own[path] : SlackTally {};
-        for (const auto &[other, tally] : subtrees) {
-            const bool child = other.size() > path.size() + 1 && other.starts_with(path + "/")
-                && other.find('/', path.size() + 1) == std::string::npos;
-            if (child)
-                parts.Add(tally);
-        }
+        parts.Add(children[path]);
         EXPECT_EQ(parts, subtree);
     }
 }
@@ -348,6 +348,26 @@ TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
             ExpectTablesAddUp(parallel, tree.Root());
             EXPECT_EQ(parallel.Result.Bands, sequential.Result.Bands);
         }
+    }
+}
+
+TEST(BreakdownTest, DeepTreesKeepTheirPathsAndSums)
+{
+    // Deeper than the walk ever keeps descriptors open for (at most 1024 levels), so levels are
+    // closed and opened again.
+    TempTree tree;
+    tree.Chain("c", "d", 1100, 25, 100);
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        const Walked walked = Walk(tree.Root(), Everything(4096, 2000), jobs);
+        ExpectTablesAddUp(walked, tree.Root());
+        ASSERT_EQ(walked.Result.Folders.size(), 44u);
+        std::string deepest = tree.Path("c");
+        for (int level = 0; level < 1100; ++level)
+            deepest += "/d";
+        // Equal slack everywhere: the shortest path ranks first, the deepest last.
+        EXPECT_EQ(walked.Result.Folders.back().Path, deepest);
+        EXPECT_EQ(walked.Result.Folders.back().Tally, (SlackTally {1, 100, 3996}));
     }
 }
 
