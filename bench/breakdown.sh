@@ -2,7 +2,7 @@
 # What the tables of where the slack is cost: movra-scan with --top 20 --subtrees --by-type
 # --by-size against the plain scan on the benchmark tree (warm cache), in parallel and with
 # --jobs 1, as medians and ratios; and the peak memory of both on that tree (whose files have
-# no extension) and on a tree of as many files with 32,000 distinct extensions.
+# no extension) and on a tree of 32,000 files with as many distinct extensions.
 # Usage: bench/breakdown.sh <build-dir>
 # The trees go to $BENCH_DIR (default: $TMPDIR or /tmp), which must be a disk filesystem.
 set -euo pipefail
@@ -11,8 +11,8 @@ build=${1:?usage: bench/breakdown.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
 here=$(cd "$(dirname "$0")" && pwd)
 base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
-rounds=${BENCH_ROUNDS:-6}
-runs=${BENCH_RUNS:-5}
+rounds=${BENCH_ROUNDS:-25}
+runs=${BENCH_RUNS:-1}
 weighings=${BENCH_WEIGHINGS:-7}
 tables=(--top 20 --subtrees --by-type --by-size)
 mkdir -p "$base"
@@ -51,33 +51,44 @@ EOF
     touch "$types.done"
 fi
 
-# The machine's speed drifts over a minute, so the four commands take turns: several short
-# hyperfine rounds, whose runs are pooled per command.
+# The machine's speed drifts over the seconds a run of hyperfine takes, so the four commands
+# take turns: one warm-up round, then many short rounds whose runs are pooled per command. The
+# ratios are taken round by round (the tables against the plain scan of the same round), and
+# their median is given beside the ratio of the pooled medians.
 echo "## Times (warm, $rounds rounds of $runs runs each)"
 echo
 rm -f "$base"/breakdown-*.json
-for round in $(seq "$rounds"); do
-    hyperfine -N --warmup 2 --runs "$runs" --style none --export-json "$base/breakdown-$round.json" \
+for round in $(seq 0 "$rounds"); do
+    warmup=0
+    [ "$round" = 0 ] && warmup=3
+    hyperfine -N --warmup "$warmup" --runs "$runs" --style none \
+        --export-json "$base/breakdown-$round.json" \
         -n "plain, parallel" "$scan --folder --json $tree" \
         -n "tables, parallel" "$scan --folder --json ${tables[*]} $tree" \
         -n "plain, --jobs 1" "$scan --folder --json --jobs 1 $tree" \
         -n "tables, --jobs 1" "$scan --folder --json --jobs 1 ${tables[*]} $tree" >&2
 done
+rm -f "$base/breakdown-0.json"
 python3 - "$base"/breakdown-*.json <<'EOF'
 import json, statistics, sys
-times = {}
+times, ratios = {}, {}
 for path in sys.argv[1:]:
+    medians = {}
     for result in json.load(open(path))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
-print("| command | median [ms] | min [ms] | tables / plain |")
-print("|:---|---:|---:|---:|")
+        medians[result["command"]] = result["median"]
+    for walk in ("parallel", "--jobs 1"):
+        ratios.setdefault(walk, []).append(medians[f"tables, {walk}"] / medians[f"plain, {walk}"])
+print("| command | median [ms] | min [ms] | tables / plain, medians | tables / plain, by round |")
+print("|:---|---:|---:|---:|---:|")
 for walk in ("parallel", "--jobs 1"):
     plain = statistics.median(times[f"plain, {walk}"])
     for kind in ("plain", "tables"):
         runs = times[f"{kind}, {walk}"]
         median = statistics.median(runs)
-        ratio = f"{median / plain:.3f}" if kind == "tables" else ""
-        print(f"| {kind}, {walk} | {median * 1000:.1f} | {min(runs) * 1000:.1f} | {ratio} |")
+        pooled = f"{median / plain:.3f}" if kind == "tables" else ""
+        paired = f"{statistics.median(ratios[walk]):.3f}" if kind == "tables" else ""
+        print(f"| {kind}, {walk} | {median * 1000:.1f} | {min(runs) * 1000:.1f} | {pooled} | {paired} |")
 EOF
 echo
 
