@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run scan gallery screenshot bench format clean
+.PHONY: all deps configure build test run scan gallery screenshot bench format clean install package
 
 all: build
 
@@ -16,6 +16,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@scripts/setup-deps test
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -40,7 +41,22 @@ bench: build
 	@scripts/setup-deps bench
 	@bench/run.sh $(BUILD)
 	@bench/window.sh $(BUILD)
+	@bench/darkness.sh $(BUILD)
 	@bench/breakdown.sh $(BUILD)
+
+# Installs the programs and their files below PREFIX (default /usr/local); DESTDIR=D stages the
+# tree below D instead, as packagers do. A tree already configured is only brought up to date, so
+# that `sudo make install` after `make build` leaves the build tree to its owner.
+PREFIX ?= /usr/local
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Writes $(BUILD)/movra_<version>_<arch>.deb.
+package: build
+	@scripts/setup-deps package
+	@cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    // Ties the window to its desktop entry, so that docks and task bars show its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
 
     TMovraForm1 MovraForm1;
     SetHelpFile(QStringLiteral("MOVRA.HLP"));

@@ -4,8 +4,10 @@
 
 #include "controls/feedback.h"
 #include "controls/marque.h"
+#include "controls/tgrlabel.h"
 #include "platform/canvas.h"
 #include "platform/label.h"
+#include "platform/panel.h"
 #include "platform/random.h"
 
 #include <QApplication>
@@ -76,6 +78,43 @@ void BM_LabelPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LabelPaint);
+
+// A result label of the main window on its panel, opaque (argument 0) and transparent (1): a
+// transparent label first draws what lies beneath it (the panel's face) into its own, then the
+// text over it.
+void BM_ResultLabelPaint(benchmark::State &state)
+{
+    TPanel panel;
+    panel.resize(489, 200);
+    TLabel label(&panel);
+    label.setGeometry(120, 80, 100, 13);
+    label.setTransparent(state.range(0) != 0);
+    label.setAlignment(TLabel::taRightJustify);
+    label.setAutoSize(false);
+    label.setFont(TFont {QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold});
+    label.setCaption(QStringLiteral("1,204,338,112"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(label.DrawToImage());
+    }
+}
+BENCHMARK(BM_ResultLabelPaint)->Arg(0)->Arg(1);
+
+// The main window's second title line: shadow and gradient over a 20-pixel bold caption.
+void BM_TitleLabelPaint(benchmark::State &state)
+{
+    TGraphicLabel label;
+    label.setAutoSize(false);
+    label.resize(86, 24);
+    label.setFont(TFont {QStringLiteral("MS Sans Serif"), -20, clBlack, fsBold});
+    label.setCaption(QStringLiteral("Windows"));
+    label.setGFromColor(clRed);
+    label.setGToColor(clBlack);
+    label.setGradation(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(label.DrawToImage());
+    }
+}
+BENCHMARK(BM_TitleLabelPaint);
 
 // The canvas verbs on a 489 x 22 picture, the size of a gauge.
 struct Surface

@@ -207,18 +207,7 @@ void TNeatoMeter::Paint()
     if (m_bevelDepth > 0 && m_bevelType != btNone) {
         const TColor bottomRight = m_bevelType == btInset ? clBtnHighlight : clBtnShadow;
         const TColor topLeft = m_bevelType == btInset ? clBtnShadow : clBtnHighlight;
-        for (int ring = 0; ring < m_bevelDepth; ++ring) {
-            const int right = r.left() + r.width();
-            const int bottom = r.top() + r.height();
-            canvas.Pen.Color = bottomRight;
-            canvas.MoveTo(r.left(), bottom - 1);
-            canvas.LineTo(right - 1, bottom - 1);
-            canvas.LineTo(right - 1, r.top());
-            canvas.Pen.Color = topLeft;
-            canvas.LineTo(r.left(), r.top());
-            canvas.LineTo(r.left(), bottom - 1);
-            r.adjust(1, 1, -1, -1);
-        }
+        canvas.Frame3D(r, topLeft, bottomRight, m_bevelDepth, TEdgeCorners::SplitDiagonally);
     }
 
     PaintBarAndText(canvas, r);

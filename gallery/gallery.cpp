@@ -14,6 +14,25 @@ std::vector<GalleryEntry> &Registry()
     return entries;
 }
 
+// Diagonal stripes, three pixels wide, in aqua and yellow.
+class StripedHolder : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < height(); ++y) {
+            for (int x = 0; x < width(); ++x) {
+                image.setPixel(x, y, ColorToRGB((x + y) / 3 % 2 ? clYellow : clAqua));
+            }
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
 } // namespace
 
 GalleryRegistration::GalleryRegistration(std::initializer_list<GalleryEntry> entries)
@@ -46,4 +65,13 @@ QImage RenderControl(QWidget *control)
         painter.drawImage(0, 0, control->grab().toImage());
     }
     return image;
+}
+
+std::unique_ptr<QWidget> OverPattern(std::unique_ptr<QWidget> control)
+{
+    auto holder = std::make_unique<StripedHolder>();
+    holder->resize(control->size());
+    control->setParent(holder.get());
+    control.release()->move(0, 0);
+    return holder;
 }

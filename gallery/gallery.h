@@ -32,3 +32,7 @@ std::vector<const GalleryEntry *> GalleryEntries();
 // The control drawn off-screen at its own size, over the forms' button-face colour where it
 // leaves pixels untouched.
 QImage RenderControl(QWidget *control);
+
+// A holder of the control's size that paints a pattern of diagonal stripes beneath it, so that a
+// transparent control shows what it leaves untouched and what it combines with the background.
+std::unique_ptr<QWidget> OverPattern(std::unique_ptr<QWidget> control);

@@ -29,18 +29,6 @@ void TBevel::Line(TCanvas &canvas, TColor color, int x1, int y1, int x2, int y2)
     canvas.LineTo(x2, y2);
 }
 
-void TBevel::Frame(TCanvas &canvas, const QRect &rect, TColor topLeft, TColor bottomRight)
-{
-    const int left = rect.left();
-    const int top = rect.top();
-    const int right = rect.left() + rect.width() - 1;
-    const int bottom = rect.top() + rect.height() - 1;
-    Line(canvas, topLeft, left, bottom - 1, left, top);
-    Line(canvas, topLeft, left, top, right, top);
-    Line(canvas, bottomRight, right, top, right, bottom);
-    Line(canvas, bottomRight, left, bottom, right + 1, bottom);
-}
-
 void TBevel::Paint()
 {
     TCanvas &canvas = Canvas();
@@ -50,14 +38,17 @@ void TBevel::Paint()
     const TColor second = m_style == bsLowered ? clBtnHighlight : clBtnShadow;
     const int w = width();
     const int h = height();
+    QRect box(0, 0, w, h);
     switch (m_shape) {
     case bsBox:
-        Frame(canvas, QRect(0, 0, w, h), first, second);
+        canvas.Frame3D(box, first, second);
         break;
     case bsFrame:
         // An etched frame: a ring in the first colour one pixel up and left of one in the second.
-        Frame(canvas, QRect(1, 1, w - 1, h - 1), second, second);
-        Frame(canvas, QRect(0, 0, w - 1, h - 1), first, first);
+        box = QRect(1, 1, w - 1, h - 1);
+        canvas.Frame3D(box, second, second);
+        box = QRect(0, 0, w - 1, h - 1);
+        canvas.Frame3D(box, first, first);
         break;
     case bsTopLine:
         Line(canvas, first, 0, 0, w, 0);

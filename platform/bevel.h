@@ -30,8 +30,6 @@ protected:
 private:
     // A line from (x1, y1) to (x2, y2), the end point left out.
     void Line(TCanvas &canvas, TColor color, int x1, int y1, int x2, int y2);
-    // A one-pixel ring just inside rect, the top-right and bottom-left corners in bottomRight.
-    void Frame(TCanvas &canvas, const QRect &rect, TColor topLeft, TColor bottomRight);
 
     TBevelShape m_shape = bsBox;
     TBevelStyle m_style = bsLowered;

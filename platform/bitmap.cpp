@@ -37,6 +37,8 @@ void TBitmap::SetSize(int width, int height)
 
 void TBitmap::Resize(int width, int height)
 {
+    m_width = width;
+    m_height = height;
     if (width <= 0 || height <= 0) {
         m_image = QImage();
     } else {
@@ -69,6 +71,8 @@ void TBitmap::Assign(const QImage &image)
         }
         m_image = std::move(converted);
     }
+    m_width = m_image.width();
+    m_height = m_image.height();
     m_canvas.SetImage(&m_image);
     Changed();
 }

@@ -8,7 +8,9 @@
 
 // An off-screen picture with its own canvas. A new bitmap is empty (0 x 0). Resizing to the size
 // it already has does nothing, so a control can size its buffer on every frame at no cost; a real
-// resize gives a white picture. Allocation failure throws std::bad_alloc.
+// resize gives a white picture. Width and height are kept apart, so a bitmap given first a height
+// and then a width has both, although it holds no pixels while either is 0. Allocation failure
+// throws std::bad_alloc.
 class TBitmap
 {
 public:
@@ -17,8 +19,8 @@ public:
     TBitmap(const TBitmap &) = delete;
     TBitmap &operator=(const TBitmap &) = delete;
 
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     void SetWidth(int width);
     void SetHeight(int height);
     void SetSize(int width, int height);
@@ -44,5 +46,7 @@ private:
     void Resize(int width, int height);
 
     QImage m_image;
+    int m_width = 0;
+    int m_height = 0;
     TCanvas m_canvas;
 };

@@ -351,6 +351,36 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
     Changed();
 }
 
+void TCanvas::Frame3D(
+    QRect &rect, TColor topLeft, TColor bottomRight, int width, TEdgeCorners corners)
+{
+    if (!m_image) {
+        rect.adjust(width, width, -width, -width);
+        return;
+    }
+    const QRgb light = ColorToRGB(topLeft);
+    const QRgb dark = ColorToRGB(bottomRight);
+    const QRect limit = Limit();
+    // The light sides first, then the dark ones over the corners they own.
+    const int lightTopEnd = corners == TEdgeCorners::SplitDiagonally ? 0 : 1;
+    for (int ring = 0; ring < width; ++ring) {
+        if (rect.width() <= 0 || rect.height() <= 0) {
+            rect.adjust(width - ring, width - ring, ring - width, ring - width);
+            break;
+        }
+        const int left = rect.left();
+        const int top = rect.top();
+        const int right = rect.right();
+        const int bottom = rect.bottom();
+        FillBox(left, top, right - lightTopEnd, top, light, limit);
+        FillBox(left, top, left, bottom - 1, light, limit);
+        FillBox(right, top + 1 - lightTopEnd, right, bottom, dark, limit);
+        FillBox(left, bottom, right, bottom, dark, limit);
+        rect.adjust(1, 1, -1, -1);
+    }
+    Changed();
+}
+
 TColor TCanvas::Pixel(int x, int y) const
 {
     if (!m_image || !m_image->rect().contains(x, y)) {
@@ -643,32 +673,12 @@ void TCanvas::TextAt(const QRect *rect, int x, int y, const QString &text)
     Changed();
 }
 
-int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
+namespace {
+
+// Paragraphs at line breaks (none with DT_SINGLELINE), with the "&" prefixes resolved unless
+// DT_NOPREFIX: "&" underlines the next character, "&&" stands for one "&", a final "&" is dropped.
+std::vector<TextLine> SplitParagraphs(const QString &source, unsigned flags)
 {
-    const QString source = Measured(text).Shown;
-    const FontData &fonts = Fonts();
-    const QFontMetrics &metrics = fonts.Metrics;
-    const int lineHeight = CellHeight(metrics);
-    const int tabWidth = 8 * std::max(1, metrics.averageCharWidth());
-    const bool expandTabs = flags & DT_EXPANDTABS;
-
-    // The width of a piece of text, with tabs expanded to the next stop when asked.
-    auto measure = [&](const QString &piece) {
-        if (!expandTabs || !piece.contains(QLatin1Char('\t'))) {
-            return fonts.Advance(piece);
-        }
-        int width = 0;
-        const QStringList parts = piece.split(QLatin1Char('\t'));
-        for (int i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                width = (width / tabWidth + 1) * tabWidth;
-            }
-            width += fonts.Advance(parts[i]);
-        }
-        return width;
-    };
-
-    // Paragraphs at line breaks, with the "&" prefixes resolved.
     std::vector<TextLine> paragraphs(1);
     for (int i = 0; i < source.size(); ++i) {
         const QChar c = source[i];
@@ -692,10 +702,16 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
         }
         paragraphs.back().Text += source[i];
     }
+    return paragraphs;
+}
 
-    // Word breaking: greedy, at spaces; a word wider than the rectangle keeps a line of its own.
+// Word breaking: greedy, at spaces; a word wider than the available width keeps a line of its own,
+// and the spaces at a break are dropped. Without DT_WORDBREAK every paragraph is one line.
+template<typename Measure>
+std::vector<TextLine> BreakLines(
+    const std::vector<TextLine> &paragraphs, int available, unsigned flags, const Measure &measure)
+{
     std::vector<TextLine> lines;
-    const int available = rect.width();
     for (const TextLine &paragraph : paragraphs) {
         if (!(flags & DT_WORDBREAK) || measure(paragraph.Text) <= available) {
             lines.push_back(paragraph);
@@ -734,13 +750,83 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
             }
         }
     }
+    return lines;
+}
 
-    int widest = 0;
-    for (const TextLine &line : lines) {
-        widest = std::max(widest, measure(line.Text));
+} // namespace
+
+int TCanvas::TabbedWidth(const FontData &fonts, const QString &text, bool expandTabs)
+{
+    if (!expandTabs || !text.contains(QLatin1Char('\t'))) {
+        return fonts.Advance(text);
     }
+    const int tabWidth = TabStop(fonts);
+    int width = 0;
+    const QStringList parts = text.split(QLatin1Char('\t'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            width = (width / tabWidth + 1) * tabWidth;
+        }
+        width += fonts.Advance(parts[i]);
+    }
+    return width;
+}
+
+int TCanvas::TabStop(const FontData &fonts)
+{
+    return 8 * std::max(1, fonts.Metrics.averageCharWidth());
+}
+
+void TCanvas::DrawFormattedLine(QPainter &painter, const QString &text,
+    const std::vector<int> &underlined, int left, int top, bool expandTabs, const QRect &clip)
+{
+    const FontData &fonts = Fonts();
+    const int width = TabbedWidth(fonts, text, expandTabs);
+    if (Brush.Style != bsClear && width > 0) {
+        const QRect cell = Clipped(QRect(left, top, width, CellHeight(fonts.Metrics)), clip);
+        if (!cell.isEmpty()) {
+            FillBox(cell.left(), cell.top(), cell.right(), cell.bottom(), ColorToRGB(Brush.Color),
+                clip);
+        }
+    }
+    // Tabs split a line into pieces drawn at their stops; the underline positions follow the
+    // piece that holds them.
+    const QStringList pieces = expandTabs ? text.split(QLatin1Char('\t')) : QStringList {text};
+    const int tabWidth = TabStop(fonts);
+    const int baseline = top + fonts.Metrics.ascent();
+    int x = 0;
+    int offset = 0;
+    for (int p = 0; p < pieces.size(); ++p) {
+        if (p > 0) {
+            x = (x / tabWidth + 1) * tabWidth;
+        }
+        int underline = -1;
+        for (int index : underlined) {
+            if (index >= offset && index < offset + pieces[p].size()) {
+                underline = index - offset;
+            }
+        }
+        DrawTextLine(painter, left + x, baseline, pieces[p], clip, underline);
+        x += fonts.Advance(pieces[p]);
+        offset += static_cast<int>(pieces[p].size()) + 1;
+    }
+}
+
+int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
+{
+    const bool expandTabs = flags & DT_EXPANDTABS;
+    const FontData &fonts = Fonts();
+    auto measure = [&](const QString &piece) { return TabbedWidth(fonts, piece, expandTabs); };
+    const std::vector<TextLine> lines =
+        BreakLines(SplitParagraphs(Measured(text).Shown, flags), rect.width(), flags, measure);
+
+    const int lineHeight = CellHeight(fonts.Metrics);
     const int totalHeight = static_cast<int>(lines.size()) * lineHeight;
     if (flags & DT_CALCRECT) {
+        int widest = 0;
+        for (const TextLine &line : lines) {
+            widest = std::max(widest, measure(line.Text));
+        }
         rect.setWidth(widest);
         rect.setHeight(totalHeight);
         return totalHeight;
@@ -758,7 +844,6 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
         }
     }
     const QRect clip = (flags & DT_NOCLIP) ? Limit() : Clipped(rect, Limit());
-    const QRgb background = ColorToRGB(Brush.Color);
     QPainter painter;
     for (const TextLine &line : lines) {
         const int width = measure(line.Text);
@@ -768,32 +853,7 @@ int TCanvas::DrawText(const QString &text, QRect &rect, unsigned flags)
         } else if (flags & DT_RIGHT) {
             left = rect.left() + rect.width() - width;
         }
-        if (Brush.Style != bsClear && width > 0) {
-            const QRect cell = Clipped(QRect(left, top, width, lineHeight), clip);
-            if (!cell.isEmpty()) {
-                FillBox(cell.left(), cell.top(), cell.right(), cell.bottom(), background, clip);
-            }
-        }
-        // Tabs split a line into pieces drawn at their stops; the underline positions follow
-        // the piece that holds them.
-        const QStringList pieces =
-            expandTabs ? line.Text.split(QLatin1Char('\t')) : QStringList {line.Text};
-        int x = 0;
-        int offset = 0;
-        for (int p = 0; p < pieces.size(); ++p) {
-            if (p > 0) {
-                x = (x / tabWidth + 1) * tabWidth;
-            }
-            int underline = -1;
-            for (int index : line.Underlined) {
-                if (index >= offset && index < offset + pieces[p].size()) {
-                    underline = index - offset;
-                }
-            }
-            DrawTextLine(painter, left + x, top + metrics.ascent(), pieces[p], clip, underline);
-            x += fonts.Advance(pieces[p]);
-            offset += static_cast<int>(pieces[p].size()) + 1;
-        }
+        DrawFormattedLine(painter, line.Text, line.Underlined, left, top, expandTabs, clip);
         top += lineHeight;
     }
     Changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/palette.h"
 #include "rasterop.h"
 #include "tcolor.h"
 #include "tfont.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class TBitmap;
@@ -55,6 +57,12 @@ inline constexpr unsigned DT_NOCLIP = 0x0100;
 inline constexpr unsigned DT_CALCRECT = 0x0400;
 inline constexpr unsigned DT_NOPREFIX = 0x0800;
 
+// How a raised or lowered edge shares the two corners where its light and dark sides meet: both
+// to the bottom-right colour (a bevel's or a panel's frame), or the top-right one to the top-left
+// colour and the bottom-left one to the bottom-right colour (a ring drawn as two polylines, the
+// bottom and right edges first).
+enum class TEdgeCorners { BottomRightOwnsBoth, SplitDiagonally };
+
 // A drawing surface with the semantics of a Windows device context over a 32-bit image (RGB32 or
 // premultiplied ARGB32): pen, brush, font, current position, copy mode and clip rectangle are
 // state, and every verb writes exact colours with no antialiasing. Rectangles are (left, top,
@@ -74,6 +82,8 @@ public:
     TBrush Brush;
     TFont Font;
     RasterOp CopyMode = RasterOp::SrcCopy;
+    // The palette that copies of palette-index pictures look their indexes up in (palette.h).
+    HPALETTE Palette = DefaultPalette;
 
     // Called after every verb that may have changed pixels (a bitmap forwards it to its OnChange).
     std::function<void()> OnChange;
@@ -106,6 +116,13 @@ public:
     {
         Ellipse(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
     }
+
+    // A raised or lowered edge of `width` rings just inside rect, topLeft on the top and left sides
+    // and bottomRight on the bottom and right ones, each ring one pixel further in. Rings stop once
+    // rect has no pixels left, but rect always shrinks by width on every side, so what lies inside
+    // the edge is the same whether or not every ring fitted. Pen and brush are not used.
+    void Frame3D(QRect &rect, TColor topLeft, TColor bottomRight, int width = 1,
+        TEdgeCorners corners = TEdgeCorners::BottomRightOwnsBoth);
 
     // Reading outside the image gives -1 (CLR_INVALID); writing there does nothing.
     TColor Pixel(int x, int y) const;
@@ -170,6 +187,14 @@ private:
     MeasuredText Measured(const QString &text) const;
     // One line of text as TextOut places it; clipped to *rect, which a solid brush fills first.
     void TextAt(const QRect *rect, int x, int y, const QString &text);
+    // The width of a line of DrawText, with tabs expanded to the next stop when asked.
+    static int TabbedWidth(const FontData &fonts, const QString &text, bool expandTabs);
+    // The distance of DrawText's tab stops: eight average characters.
+    static int TabStop(const FontData &fonts);
+    // One line of DrawText with its top-left corner at (left, top): the brush behind it when
+    // solid, the pieces between tabs at their stops, the accelerator underlines.
+    void DrawFormattedLine(QPainter &painter, const QString &text,
+        const std::vector<int> &underlined, int left, int top, bool expandTabs, const QRect &clip);
     // Draws through painter, which the first call begins on the image.
     void DrawTextLine(QPainter &painter, int x, int baselineY, const QString &text,
         const QRect &clip, int underlineIndex);
@@ -181,6 +206,40 @@ private:
     QRect m_clip;
     unsigned m_textAlign = TA_LEFT | TA_TOP;
     mutable std::shared_ptr<const FontData> m_fonts;
+};
+
+// Keeps the pen, brush, font, copy mode and text alignment of a canvas and puts them back when it
+// goes out of scope, so that a drawing step that changes, say, the font colour cannot leak it into
+// the next one.
+class CanvasStateSaver
+{
+public:
+    explicit CanvasStateSaver(TCanvas &canvas)
+        : m_canvas(canvas)
+        , m_pen(canvas.Pen)
+        , m_brush(canvas.Brush)
+        , m_font(canvas.Font)
+        , m_copyMode(canvas.CopyMode)
+        , m_textAlign(canvas.TextAlign())
+    { }
+    ~CanvasStateSaver()
+    {
+        m_canvas.Pen = m_pen;
+        m_canvas.Brush = m_brush;
+        m_canvas.Font = m_font;
+        m_canvas.CopyMode = m_copyMode;
+        m_canvas.SetTextAlign(m_textAlign);
+    }
+    CanvasStateSaver(const CanvasStateSaver &) = delete;
+    CanvasStateSaver &operator=(const CanvasStateSaver &) = delete;
+
+private:
+    TCanvas &m_canvas;
+    TPen m_pen;
+    TBrush m_brush;
+    TFont m_font;
+    RasterOp m_copyMode;
+    unsigned m_textAlign;
 };
 
 // A rectangle given as Windows gives it, from its left, top, right and bottom edges (the right and

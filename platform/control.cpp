@@ -281,6 +281,9 @@ void TGraphicControl::PaintFace()
         m_face = std::move(face);
     }
     m_face.fill(Qt::transparent);
+    if (!m_opaque) {
+        DrawWhatLiesBeneath();
+    }
     PrepareCanvas();
     m_painting = true;
     try {
@@ -290,6 +293,45 @@ void TGraphicControl::PaintFace()
         throw;
     }
     m_painting = false;
+}
+
+void TGraphicControl::DrawWhatLiesBeneath()
+{
+    QWidget *parent = parentWidget();
+    if (!parent || m_face.isNull()) {
+        return;
+    }
+    // The parent's own painting, then every sibling below this control in the stacking order
+    // that overlaps it, each limited to this control's bounds. A sibling painted here composes
+    // its own background the same way, from the widgets below it only, so this never comes back
+    // to this control.
+    const QRect bounds = geometry();
+    parent->render(&m_face, QPoint(), QRegion(bounds), QWidget::DrawWindowBackground);
+    for (QObject *child : parent->children()) {
+        if (child == this) {
+            break;
+        }
+        auto *sibling = qobject_cast<QWidget *>(child);
+        if (!sibling || sibling->isWindow() || !sibling->isVisibleTo(parent)) {
+            continue;
+        }
+        const QRect overlap = sibling->geometry() & bounds;
+        if (overlap.isEmpty()) {
+            continue;
+        }
+        const QPoint target = overlap.topLeft() - bounds.topLeft();
+        const QRect source = overlap.translated(-sibling->pos());
+        // A control below shows its last face; taking that instead of painting it anew leaves
+        // its state alone (a face drawn outside a paint stays as it is on the screen).
+        const auto *control = qobject_cast<const TGraphicControl *>(sibling);
+        if (control && !control->m_face.isNull() && control->m_face.size() == control->size()) {
+            QPainter painter(&m_face);
+            painter.drawImage(target, control->m_face, source);
+            continue;
+        }
+        sibling->render(&m_face, target, QRegion(source),
+            QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
 }
 
 bool TGraphicControl::event(QEvent *event)

@@ -10,10 +10,12 @@
 #include <QWidget>
 
 // The base of every custom control: a widget that draws through a TCanvas in its virtual Paint.
-// The canvas draws on the control's face, an image of the control's size that starts transparent
-// on every paint (so a control that leaves pixels untouched shows its parent there) unless the
-// control is opaque. Properties follow the forms' conventions; the Q_PROPERTYs are what a .ui form
-// sets, through setters named "set" + property name.
+// The canvas draws on the control's face, an image of the control's size. Unless the control is
+// opaque, every paint starts with the face holding what lies beneath the control (the parent's
+// painting and the siblings below it), so that pixel reads, copies and raster operations see the
+// real background; a control without a parent starts transparent. Properties follow the forms'
+// conventions; the Q_PROPERTYs are what a .ui form sets, through setters named "set" + property
+// name.
 //
 // Font and colour are inherited while ParentFont and ParentColor are true: from the nearest
 // ancestor that is a TGraphicControl, or that carries a form font or colour (SetFormFont,
@@ -93,8 +95,9 @@ public:
     // Paints what is marked, at once; here the whole control.
     void Update();
 
-    // Runs a full paint into a new face image and returns it: what the control shows, with
-    // untouched pixels transparent. Works for hidden controls; used by the gallery and tests.
+    // Runs a full paint into a new face image and returns it: what the control shows, untouched
+    // pixels holding what lies beneath (transparent for a control without a parent). Works for
+    // hidden controls; used by the gallery and tests.
     QImage DrawToImage();
 
     // Window timers; each tick calls WMTimer with the identifier.
@@ -120,6 +123,9 @@ protected:
 
 private:
     void PaintFace();
+    // Fills the face of a control that is not opaque with what its parent shows beneath it, so
+    // that reading the face, copying from it and combining with it see the real background.
+    void DrawWhatLiesBeneath();
     void PrepareCanvas();
     void UpdateToolTip();
 

@@ -1,6 +1,8 @@
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
@@ -10,6 +12,22 @@ namespace {
 EnvironmentHooks g_hooks;
 QSet<HDC> g_contextsOut;
 HDC g_nextContext = 1;
+
+// Set by the build from the installation's layout; a build without it looks for an installation
+// in the usual one.
+#ifndef MOVRA_DATA_DIR_FROM_BIN_DIR
+#define MOVRA_DATA_DIR_FROM_BIN_DIR "../share/movra"
+#endif
+
+// The directory of the running program, also before the application object exists.
+QString ProgramDirectory()
+{
+    if (QCoreApplication::instance()) {
+        return QCoreApplication::applicationDirPath();
+    }
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
+}
 
 QScreen *PrimaryScreen()
 {
@@ -36,7 +54,23 @@ QString GetWindowsDirectory()
 
 QString GetSystemDirectory()
 {
+    if (qEnvironmentVariableIsEmpty("MOVRA_WINDOWS_DIR")) {
+        const QString installed = InstalledDataDirectory(ProgramDirectory());
+        if (!installed.isEmpty()) {
+            return installed;
+        }
+    }
     return GetWindowsDirectory() + QStringLiteral("/system");
+}
+
+QString InstalledDataDirectory(const QString &programDir)
+{
+    if (programDir.isEmpty()) {
+        return QString();
+    }
+    const QString dataDir =
+        QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(MOVRA_DATA_DIR_FROM_BIN_DIR));
+    return QFileInfo(dataDir).isDir() ? dataDir : QString();
 }
 
 int GetSystemMetrics(int index)

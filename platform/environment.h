@@ -7,11 +7,21 @@
 
 class QWidget;
 
-// The program's data directory: $MOVRA_WINDOWS_DIR if set and not empty, else
-// $XDG_DATA_HOME/movra (with an absolute XDG_DATA_HOME), else ~/.local/share/movra.
+// The Windows directory, the user's own data directory: $MOVRA_WINDOWS_DIR if set and not empty,
+// else $XDG_DATA_HOME/movra (with an absolute XDG_DATA_HOME), else ~/.local/share/movra. The
+// program reads from it and never creates it.
 QString GetWindowsDirectory();
-// The subdirectory "system" of the Windows directory; the marker font is installed there.
+// The system directory, where the marker font lies: $MOVRA_WINDOWS_DIR/system when that variable
+// is set and not empty; else, for an installed program, the installation's own data directory
+// (InstalledDataDirectory); else, as in the build tree, the subdirectory "system" of the Windows
+// directory.
 QString GetSystemDirectory();
+// The data directory of an installation whose programs lie in the directory programDir (for
+// /usr/bin, /usr/share/movra), found by the relative path that the build configured from the
+// programs' to the data's directory, so that an installation moved as a whole or staged below
+// another root still finds its own files. Empty when that directory does not exist, as beside a
+// program in the build tree.
+QString InstalledDataDirectory(const QString &programDir);
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;

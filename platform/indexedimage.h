@@ -9,6 +9,10 @@
 
 class TCanvas;
 
+// How SetDIBitsToDevice reads a picture's colour table: as colours, or as indexes into the palette
+// selected into the canvas (palette.h).
+enum TColorUse { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+
 // A picture of one byte a pixel with a 256-entry colour table, for drawing that computes palette
 // indexes (Qt cannot paint into an indexed QImage). Rows are held top row first unless the image
 // was made bottom-up, as a device-independent bitmap stores them; ScanLine always counts in memory
@@ -37,8 +41,13 @@ public:
     void SetIndex(int x, int y, uint8_t index);
     void Fill(uint8_t index);
 
+    // The colour table read by a DIB_RGB_COLORS copy; all black in a new picture.
     std::array<QRgb, 256> &Palette() { return m_palette; }
     const std::array<QRgb, 256> &Palette() const { return m_palette; }
+    // The table read by a DIB_PAL_COLORS copy: pixel value k shows as entry PaletteIndexes()[k] of
+    // the canvas's palette. A new picture holds k at k.
+    std::array<uint16_t, 256> &PaletteIndexes() { return m_paletteIndexes; }
+    const std::array<uint16_t, 256> &PaletteIndexes() const { return m_paletteIndexes; }
 
     // The picture as 32-bit colours through the table, top row first.
     QImage ToImage() const;
@@ -49,11 +58,14 @@ private:
     bool m_bottomUp = false;
     std::vector<uint8_t> m_bits;
     std::array<QRgb, 256> m_palette {};
+    std::array<uint16_t, 256> m_paletteIndexes {};
 };
 
 // Copies a width x height block of the picture to the canvas at (destX, destY), each index shown
 // as its palette entry. The source origin is the picture's lower-left corner for a bottom-up image
 // and its upper-left corner otherwise, as the device-independent copy counts it; source pixels
-// outside the picture leave the canvas unchanged. Returns the number of scan lines copied.
+// outside the picture leave the canvas unchanged, and so do pixels outside the canvas's clip
+// rectangle. With DIB_PAL_COLORS the colours come from the palette selected into the canvas
+// through the picture's PaletteIndexes. Returns the number of scan lines copied.
 int SetDIBitsToDevice(TCanvas &canvas, int destX, int destY, int width, int height, int sourceX,
-    int sourceY, const TIndexedImage &image);
+    int sourceY, const TIndexedImage &image, TColorUse colorUse = DIB_RGB_COLORS);

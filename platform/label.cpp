@@ -4,14 +4,14 @@
 #include <QImage>
 #include <QSize>
 
-TLabel::TLabel(QWidget *parent)
+TCustomLabel::TCustomLabel(QWidget *parent)
     : TGraphicControl(parent)
 {
     SetOpaque(true);
     resize(65, 17);
 }
 
-void TLabel::setAlignment(TAlignment alignment)
+void TCustomLabel::setAlignment(TAlignment alignment)
 {
     if (alignment == m_alignment)
         return;
@@ -19,7 +19,7 @@ void TLabel::setAlignment(TAlignment alignment)
     Invalidate();
 }
 
-void TLabel::setAutoSize(bool autoSize)
+void TCustomLabel::setAutoSize(bool autoSize)
 {
     if (autoSize == m_autoSize)
         return;
@@ -27,7 +27,7 @@ void TLabel::setAutoSize(bool autoSize)
     AdjustBounds();
 }
 
-void TLabel::setShowAccelChar(bool show)
+void TCustomLabel::setShowAccelChar(bool show)
 {
     if (show == m_showAccelChar)
         return;
@@ -36,7 +36,7 @@ void TLabel::setShowAccelChar(bool show)
     Invalidate();
 }
 
-void TLabel::setTransparent(bool transparent)
+void TCustomLabel::setTransparent(bool transparent)
 {
     if (transparent == m_transparent)
         return;
@@ -45,7 +45,7 @@ void TLabel::setTransparent(bool transparent)
     Invalidate();
 }
 
-void TLabel::setWordWrap(bool wordWrap)
+void TCustomLabel::setWordWrap(bool wordWrap)
 {
     if (wordWrap == m_wordWrap)
         return;
@@ -54,7 +54,7 @@ void TLabel::setWordWrap(bool wordWrap)
     Invalidate();
 }
 
-unsigned TLabel::TextFlags() const
+unsigned TCustomLabel::TextFlags() const
 {
     static constexpr unsigned AlignmentFlags[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
     unsigned flags = DT_EXPANDTABS | AlignmentFlags[m_alignment];
@@ -65,7 +65,7 @@ unsigned TLabel::TextFlags() const
     return flags;
 }
 
-QString TLabel::DisplayText() const
+QString TCustomLabel::DisplayText() const
 {
     QString text = Caption();
     if (text.isEmpty() || (m_showAccelChar && text == QLatin1String("&")))
@@ -73,12 +73,12 @@ QString TLabel::DisplayText() const
     return text;
 }
 
-void TLabel::DoDrawText(TCanvas &canvas, QRect &rect, unsigned flags) const
+void TCustomLabel::DoDrawText(TCanvas &canvas, QRect &rect, unsigned flags) const
 {
     canvas.DrawText(DisplayText(), rect, flags);
 }
 
-void TLabel::Paint()
+void TCustomLabel::Paint()
 {
     TCanvas &canvas = Canvas();
     QRect rect(0, 0, width(), height());
@@ -94,19 +94,19 @@ void TLabel::Paint()
     DoDrawText(canvas, rect, TextFlags());
 }
 
-void TLabel::TextChanged()
+void TCustomLabel::TextChanged()
 {
     AdjustBounds();
     Invalidate();
 }
 
-void TLabel::FontChanged()
+void TCustomLabel::FontChanged()
 {
     AdjustBounds();
     Invalidate();
 }
 
-bool TLabel::event(QEvent *event)
+bool TCustomLabel::event(QEvent *event)
 {
     // A form's stored sizes were fitted to the faces it was laid out in and stay as they are, but
     // where the stand-in face is wider the loaded label grows, so that no caption is clipped.
@@ -117,7 +117,7 @@ bool TLabel::event(QEvent *event)
     return TGraphicControl::event(event);
 }
 
-void TLabel::Hold(bool hold)
+void TCustomLabel::Hold(bool hold)
 {
     if (hold == m_held)
         return;
@@ -129,7 +129,7 @@ void TLabel::Hold(bool hold)
     }
 }
 
-void TLabel::AdjustBounds(FitMode mode)
+void TCustomLabel::AdjustBounds(FitMode mode)
 {
     if (!m_autoSize || !m_loaded)
         return;

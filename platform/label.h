@@ -4,30 +4,29 @@
 
 #include <QRect>
 
-// The standard label: a windowless control that shows its caption in its font, aligned left,
-// right or centred within its bounds. Unless ShowAccelChar is off, "&" underlines the next
-// letter (and "&&" shows one "&"). A transparent label draws only its text over what lies
-// beneath; an opaque one first fills its bounds with its colour.
+// The label's behaviour without its published properties, the base of the standard label and of
+// the labels that draw their captions their own way: a windowless control that shows its caption in
+// its font, aligned left, right or centred within its bounds. Unless ShowAccelChar is off, "&"
+// underlines the next letter (and "&&" shows one "&"). A transparent label draws only its text over
+// what lies beneath; an opaque one first fills its bounds with its colour.
 //
 // With AutoSize on (the default) a change of caption, font or WordWrap fits the bounds to the
 // text: a right-aligned label keeps its right edge, any other keeps its left edge. With WordWrap
 // the text wraps at the current width and the height follows the lines. The bounds a form gives
 // are kept until the label is first polished (shown), as a stored form's sizes are authoritative
 // while it loads.
-class TLabel : public TGraphicControl
+//
+// A new label is 65 x 17 pixels, opaque, auto-sized, left-aligned, without word wrapping, and
+// shows accelerator characters.
+class TCustomLabel : public TGraphicControl
 {
     Q_OBJECT
-    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE setAlignment)
-    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
-    Q_PROPERTY(bool ShowAccelChar READ ShowAccelChar WRITE setShowAccelChar)
-    Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
-    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
 
 public:
     enum TAlignment { taLeftJustify, taRightJustify, taCenter };
     Q_ENUM(TAlignment)
 
-    explicit TLabel(QWidget *parent = nullptr);
+    explicit TCustomLabel(QWidget *parent = nullptr);
 
     TAlignment Alignment() const { return m_alignment; }
     void setAlignment(TAlignment alignment);
@@ -85,4 +84,18 @@ private:
     bool m_held = false;
     bool m_fitPending = false;
     Measure m_fitted;
+};
+
+// The standard label: TCustomLabel with its settings published.
+class TLabel : public TCustomLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(TCustomLabel::TAlignment Alignment READ Alignment WRITE setAlignment)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
+    Q_PROPERTY(bool ShowAccelChar READ ShowAccelChar WRITE setShowAccelChar)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
+
+public:
+    using TCustomLabel::TCustomLabel;
 };

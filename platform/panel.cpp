@@ -1,5 +1,8 @@
 #include "platform/panel.h"
 
+#include "platform/canvas.h"
+
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -44,28 +47,24 @@ void TPanel::setBevelWidth(int width)
 
 void TPanel::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    painter.fillRect(event->rect(), ToQColor(m_color));
-    QRect rect = this->rect();
+    // Only the part that needs it is drawn, into a picture of that part's size: the canvas
+    // draws from the panel's own origin, moved by the part's top-left corner.
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
+    QImage part(area.size(), QImage::Format_RGB32);
+    TCanvas canvas(&part);
+    canvas.Brush.Color = m_color;
+    canvas.FillRect(part.rect());
+    QRect edge = rect().translated(-area.topLeft());
     for (TPanelBevel bevel : {m_bevelOuter, m_bevelInner}) {
         if (bevel == bvNone)
             continue;
         const bool raised = bevel == bvRaised;
-        Frame3D(painter, rect, raised ? clBtnHighlight : clBtnShadow,
+        canvas.Frame3D(edge, raised ? clBtnHighlight : clBtnShadow,
             raised ? clBtnShadow : clBtnHighlight, m_bevelWidth);
     }
-}
-
-void Frame3D(QPainter &painter, QRect &rect, TColor topLeft, TColor bottomRight, int width)
-{
-    const QColor light = ToQColor(topLeft);
-    const QColor dark = ToQColor(bottomRight);
-    for (int ring = 0; ring < width && rect.width() > 0 && rect.height() > 0; ++ring) {
-        painter.fillRect(rect.left(), rect.top(), rect.width() - 1, 1, light);
-        painter.fillRect(rect.left(), rect.top(), 1, rect.height() - 1, light);
-        painter.fillRect(rect.right(), rect.top(), 1, rect.height(), dark);
-        painter.fillRect(rect.left(), rect.bottom(), rect.width(), 1, dark);
-        rect.adjust(1, 1, -1, -1);
-    }
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(area.topLeft(), part);
 }

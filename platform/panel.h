@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QPainter;
-
 // A container that fills its bounds with its colour (clBtnFace unless set) and frames them with
 // an outer and an inner bevel, each BevelWidth pixels wide: raised is light on the top and left
 // edges and dark on the bottom and right ones, lowered the other way round. Controls placed on it
@@ -47,8 +45,3 @@ private:
     TPanelBevel m_bevelInner = bvNone;
     int m_bevelWidth = 1;
 };
-
-// Draws a frame of the given width just inside rect, topLeft on the top and left edges and
-// bottomRight on the bottom and right ones (the corners top-right and bottom-left belong to
-// bottomRight), and shrinks rect by the width on every side.
-void Frame3D(QPainter &painter, QRect &rect, TColor topLeft, TColor bottomRight, int width);

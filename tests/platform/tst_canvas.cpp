@@ -77,10 +77,14 @@ private slots:
     void drawUsesCopyMode();
     void patBltInvertsWithBrush();
     void brushCopyReplacesOneColour();
+    void frame3DRings_data();
+    void frame3DRings();
+    void stateSaverRestoresOnScopeExit();
     void copyWithinOneImageReadsTheOldPixels();
     void copiesReadSourcesOfAnyFormat_data();
     void copiesReadSourcesOfAnyFormat();
     void bitmapResizeToSameSizeDoesNothing();
+    void bitmapHeightThenWidth();
     void bitmapAssignCopiesOrEmpties();
     void indexedCopyBottomUp_data();
     void indexedCopyBottomUp();
@@ -650,6 +654,81 @@ void TestCanvas::brushCopyReplacesOneColour()
     QCOMPARE(image.pixel(3, 0), 0xFF808080u);
 }
 
+void TestCanvas::frame3DRings_data()
+{
+    QTest::addColumn<int>("corners");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("picture"); // L light, D dark, . untouched
+    QTest::addColumn<QRect>("inside");
+    const int bottomRight = int(TEdgeCorners::BottomRightOwnsBoth);
+    const int split = int(TEdgeCorners::SplitDiagonally);
+    QTest::newRow("one ring, dark corners")
+        << bottomRight << 1
+        << QStringList {"LLLLLLLD", "L......D", "L......D", "L......D", "L......D", "DDDDDDDD"}
+        << QRect(1, 1, 6, 4);
+    QTest::newRow("two rings, split corners")
+        << split << 2
+        << QStringList {"LLLLLLLL", "LLLLLLLD", "LL....DD", "LL....DD", "LDDDDDDD", "DDDDDDDD"}
+        << QRect(2, 2, 4, 2);
+    // The third ring fills the last two rows; the fourth has nothing left to draw on, yet the
+    // rectangle still shrinks by four.
+    QTest::newRow("more rings than fit")
+        << bottomRight << 4
+        << QStringList {"LLLLLLLD", "LLLLLLDD", "LLLLLDDD", "LLDDDDDD", "LDDDDDDD", "DDDDDDDD"}
+        << QRect(4, 4, 0, -2);
+}
+
+void TestCanvas::frame3DRings()
+{
+    QFETCH(int, corners);
+    QFETCH(int, width);
+    QFETCH(QStringList, picture);
+    QFETCH(QRect, inside);
+    QImage image = Filled(8, 6);
+    TCanvas canvas(&image);
+    QRect rect(0, 0, 8, 6);
+    canvas.Frame3D(rect, clBtnHighlight, clBtnShadow, width, TEdgeCorners(corners));
+    QCOMPARE(rect, inside);
+    for (int y = 0; y < 6; ++y) {
+        QString row;
+        for (int x = 0; x < 8; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row += pixel == ColorToRGB(clBtnHighlight) ? QLatin1Char('L')
+                : pixel == ColorToRGB(clBtnShadow)     ? QLatin1Char('D')
+                : pixel == Background                  ? QLatin1Char('.')
+                                                       : QLatin1Char('?');
+        }
+        QCOMPARE(row, picture.at(y));
+    }
+}
+
+void TestCanvas::stateSaverRestoresOnScopeExit()
+{
+    QImage image = Filled(4, 4);
+    TCanvas canvas(&image);
+    canvas.Pen = TPen {clRed, psDot, 2};
+    canvas.Brush = TBrush {clGreen, bsClear};
+    canvas.Font = TFont {QStringLiteral("Arial"), -20, clBlue, fsItalic};
+    canvas.CopyMode = SRCAND;
+    canvas.SetTextAlign(TA_RIGHT | TA_BASELINE);
+    {
+        const CanvasStateSaver saver(canvas);
+        canvas.Pen = TPen();
+        canvas.Brush = TBrush();
+        canvas.Font.Color = clYellow;
+        canvas.CopyMode = SRCCOPY;
+        canvas.SetTextAlign(TA_LEFT | TA_TOP);
+    }
+    QCOMPARE(canvas.Pen.Color, clRed);
+    QCOMPARE(canvas.Pen.Style, psDot);
+    QCOMPARE(canvas.Pen.Width, 2);
+    QCOMPARE(canvas.Brush.Color, clGreen);
+    QCOMPARE(canvas.Brush.Style, bsClear);
+    QCOMPARE(canvas.Font, (TFont {QStringLiteral("Arial"), -20, clBlue, fsItalic}));
+    QCOMPARE(canvas.CopyMode, SRCAND);
+    QCOMPARE(canvas.TextAlign(), TA_RIGHT | TA_BASELINE);
+}
+
 void TestCanvas::copyWithinOneImageReadsTheOldPixels()
 {
     QImage image(4, 1, QImage::Format_RGB32);
@@ -719,6 +798,21 @@ void TestCanvas::bitmapResizeToSameSizeDoesNothing()
     bitmap.SetHeight(5);
     QCOMPARE(changes, 3);
     QCOMPARE(bitmap.Height(), 5);
+}
+
+// A buffer sized height first, as the credits box sizes its own, gets both dimensions.
+void TestCanvas::bitmapHeightThenWidth()
+{
+    TBitmap bitmap;
+    bitmap.SetHeight(4);
+    QVERIFY(bitmap.Empty());
+    QCOMPARE(bitmap.Height(), 4);
+    bitmap.SetWidth(10);
+    QVERIFY(!bitmap.Empty());
+    QCOMPARE(bitmap.Image().size(), QSize(10, 4));
+    bitmap.SetWidth(0);
+    QVERIFY(bitmap.Empty());
+    QCOMPARE(bitmap.Height(), 4);
 }
 
 void TestCanvas::bitmapAssignCopiesOrEmpties()

@@ -1,5 +1,7 @@
+#include "platform/bitmap.h"
 #include "platform/control.h"
 
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -29,6 +31,26 @@ protected:
     void FontChanged() override { ++FontChanges; }
 };
 
+// A parent that paints a one-pixel checkerboard of aqua and fuchsia, by the parity of x + y.
+class Checkerboard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    static QRgb At(int x, int y) { return ColorToRGB((x + y) % 2 ? clFuchsia : clAqua); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < height(); ++y) {
+            for (int x = 0; x < width(); ++x) {
+                image.setPixel(x, y, At(x, y));
+            }
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
 } // namespace
 
 class TestControl : public QObject
@@ -44,6 +66,7 @@ private slots:
     void colourIsInheritedWhileParentColor();
     void showHintFollowsParent();
     void untouchedPixelsStayTransparent();
+    void transparentControlSeesWhatLiesBeneath();
     void repaintPaintsAtOnceInvalidateLater();
     void drawingOutsidePaintShowsWithoutRepaint();
 };
@@ -190,6 +213,88 @@ void TestControl::untouchedPixelsStayTransparent()
             QCOMPARE(face.pixel(x, y), drawn ? 0xFFFF0000u : 0x00000000u);
         }
     }
+}
+
+void TestControl::transparentControlSeesWhatLiesBeneath()
+{
+    // The face of a control that is not opaque holds the parent's pattern and the siblings below
+    // it (a plain widget and a control), so a copy into a scratch bitmap and a BrushCopy back keyed
+    // on aqua recolour exactly the aqua pixels beneath; the sibling created after the probe lies
+    // above it and is not seen.
+    Checkerboard form;
+    form.resize(60, 40);
+    QWidget below(&form);
+    below.setGeometry(20, 10, 6, 4);
+    below.setAutoFillBackground(true);
+    below.setPalette(QPalette(QColor(ColorToRGB(clGreen))));
+    Probe lower(&form);
+    lower.setGeometry(12, 14, 5, 3);
+    lower.Draw = [](TCanvas &canvas) {
+        canvas.Brush.Color = clYellow;
+        canvas.FillRect(QRect(0, 0, 5, 3));
+    };
+    Probe probe(&form);
+    probe.setGeometry(10, 5, 30, 20);
+    QWidget above(&form);
+    above.setGeometry(30, 15, 6, 4);
+    above.setAutoFillBackground(true);
+    above.setPalette(QPalette(QColor(ColorToRGB(clBlue))));
+    TColor seenAtOrigin = clBlack;
+    probe.Draw = [&](TCanvas &canvas) {
+        seenAtOrigin = canvas.Pixel(0, 0);
+        TBitmap scratch(30, 20);
+        scratch.Canvas().CopyRect(QRect(0, 0, 30, 20), canvas, QRect(0, 0, 30, 20));
+        canvas.Brush.Color = clRed;
+        canvas.BrushCopy(QRect(0, 0, 30, 20), scratch, QRect(0, 0, 30, 20), clAqua);
+    };
+    auto expected = [](int x, int y) {
+        if (QRect(20, 10, 6, 4).contains(x, y)) {
+            return ColorToRGB(clGreen);
+        }
+        if (QRect(12, 14, 5, 3).contains(x, y)) {
+            return ColorToRGB(clYellow);
+        }
+        const QRgb pattern = Checkerboard::At(x, y);
+        return pattern == ColorToRGB(clAqua) ? ColorToRGB(clRed) : pattern;
+    };
+    auto check = [&](const QImage &image, QPoint origin, const QRect &covered = QRect()) {
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                if (covered.contains(x + 10, y + 5)) {
+                    continue;
+                }
+                const QRgb actual = image.pixel(origin.x() + x, origin.y() + y);
+                if (actual != expected(x + 10, y + 5)) {
+                    return QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(actual, 8, 16);
+                }
+            }
+        }
+        return QString();
+    };
+
+    const QImage face = probe.DrawToImage();
+    QCOMPARE(seenAtOrigin, RGBToColor(Checkerboard::At(10, 5)));
+    QCOMPARE(check(face, QPoint(0, 0)), QString());
+
+    // Shown, the window draws the same, with the sibling above on top.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(probe.Paints > 0);
+    const QImage window = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(check(window, QPoint(10, 5), above.geometry()), QString());
+    QCOMPARE(window.pixel(31, 16), ColorToRGB(clBlue));
+
+    // A control below is seen as it shows now, without being painted anew: what it drew outside
+    // a paint stays beneath the transparent one.
+    QTest::qWait(20);
+    const int lowerPaints = lower.Paints;
+    lower.Canvas().SetPixel(0, 0, clBlack);
+    probe.Repaint();
+    QCOMPARE(lower.Paints, lowerPaints);
+    QCOMPARE(probe.Canvas().Pixel(2, 9), clBlack);
+    QTest::qWait(30);
+    QCOMPARE(lower.Paints, lowerPaints);
+    QCOMPARE(lower.Canvas().Pixel(0, 0), clBlack);
 }
 
 void TestControl::repaintPaintsAtOnceInvalidateLater()

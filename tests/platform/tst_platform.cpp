@@ -94,6 +94,8 @@ private slots:
     void messageBoxHelpLeavesItOpen();
     void directories_data();
     void directories();
+    void installedDataDirectory_data();
+    void installedDataDirectory();
     void deviceContexts();
     void environmentHooks();
     void roundHalfEven_data();
@@ -451,6 +453,52 @@ void TestPlatform::directories()
     expected = QDir::cleanPath(expected.replace(QLatin1Char('~'), QDir::homePath()));
     QCOMPARE(GetWindowsDirectory(), expected);
     QCOMPARE(GetSystemDirectory(), expected + QStringLiteral("/system"));
+}
+
+void TestPlatform::installedDataDirectory_data()
+{
+    QTest::addColumn<QStringList>("dirs"); // made below a temporary root
+    QTest::addColumn<QString>("file"); // a plain file made there, if not empty
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("expected"); // empty: none
+    QTest::newRow("installed") << QStringList {"usr/bin", "usr/share/movra"} << ""
+                               << "usr/bin"
+                               << "usr/share/movra";
+    QTest::newRow("staged below another root, path not clean")
+        << QStringList {"stage/opt/m/bin", "stage/opt/m/share/movra"} << ""
+        << "stage/opt/m/./bin/"
+        << "stage/opt/m/share/movra";
+    QTest::newRow("build tree: no data beside the program")
+        << QStringList {"build/app", "build/share"} << ""
+        << "build/app"
+        << "";
+    QTest::newRow("a file where the directory should be")
+        << QStringList {"usr/bin", "usr/share"} << "usr/share/movra"
+        << "usr/bin"
+        << "";
+    QTest::newRow("program directory unknown") << QStringList {} << ""
+                                               << ""
+                                               << "";
+}
+
+void TestPlatform::installedDataDirectory()
+{
+    QFETCH(QStringList, dirs);
+    QFETCH(QString, file);
+    QFETCH(QString, programDir);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString &dir : dirs) {
+        QVERIFY(QDir(root.path()).mkpath(dir));
+    }
+    if (!file.isEmpty()) {
+        QFile plain(root.filePath(file));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString programPath = programDir.isEmpty() ? QString() : root.filePath(programDir);
+    QCOMPARE(InstalledDataDirectory(programPath),
+        expected.isEmpty() ? QString() : root.filePath(expected));
 }
 
 void TestPlatform::deviceContexts()

@@ -1,0 +1,174 @@
+#include "resources/desktop/pixelscale.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+// A 4 x 4 picture of four distinct colours, one pixel each in reading order, and transparent
+// elsewhere, so that every result pixel shows which source pixel it came from.
+QImage Numbered()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            image.setPixel(x, y, qRgb(x * 60, y * 60, 200));
+        }
+    }
+    return image;
+}
+
+QImage WindowIcon()
+{
+    return QImage(QStringLiteral(MOVRA_SOURCE_DIR "/resources/icons/movra.xpm"))
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// The widths of the runs of equal pixels along the first row.
+QList<int> RunWidths(const QImage &image)
+{
+    QList<int> widths;
+    for (int x = 0; x < image.width(); ++x) {
+        if (x == 0 || image.pixel(x, 0) != image.pixel(x - 1, 0)) {
+            widths.append(0);
+        }
+        ++widths.last();
+    }
+    return widths;
+}
+
+} // namespace
+
+class TestPixelScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void growingRepeatsWholePixels_data();
+    void growingRepeatsWholePixels();
+    void shrinkingTakesTheCommonestColour_data();
+    void shrinkingTakesTheCommonestColour();
+    void unusableInputGivesNothing();
+    void iconKeepsItsColours_data();
+    void iconKeepsItsColours();
+    void installedIconsAreTheScaledWindowIcon_data();
+    void installedIconsAreTheScaledWindowIcon();
+};
+
+void TestPixelScale::growingRepeatsWholePixels_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("runs");
+    QTest::newRow("same size") << 4 << QList<int> {1, 1, 1, 1};
+    QTest::newRow("twice") << 8 << QList<int> {2, 2, 2, 2};
+    QTest::newRow("four times") << 16 << QList<int> {4, 4, 4, 4};
+    // 4 to 6 is the 32 to 48 of the theme: blocks of one and two pixels, alternating.
+    QTest::newRow("one and a half") << 6 << QList<int> {1, 2, 1, 2};
+}
+
+void TestPixelScale::growingRepeatsWholePixels()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, runs);
+    const QImage source = Numbered();
+    const QImage scaled = ScalePixels(source, size);
+    QCOMPARE(scaled.size(), QSize(size, size));
+    QCOMPARE(RunWidths(scaled), runs);
+    // Rows repeat as columns do, and every pixel is the source pixel under its centre.
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QPoint from((2 * x + 1) * 4 / (2 * size), (2 * y + 1) * 4 / (2 * size));
+            QCOMPARE(scaled.pixel(x, y), source.pixel(from));
+        }
+    }
+}
+
+void TestPixelScale::shrinkingTakesTheCommonestColour_data()
+{
+    QTest::addColumn<QStringList>("block"); // a 2 x 2 block, rows of one letter a pixel
+    QTest::addColumn<QChar>("expected");
+    QTest::newRow("fill") << QStringList {"bb", "bb"} << QChar('b');
+    QTest::newRow("three against one") << QStringList {"kb", "bb"} << QChar('b');
+    QTest::newRow("tie, first in reading order") << QStringList {"bk", "kb"} << QChar('b');
+    QTest::newRow("outline beside transparency") << QStringList {"  ", "kk"} << QChar('k');
+    QTest::newRow("outline on the other side") << QStringList {"kk", "  "} << QChar('k');
+    QTest::newRow("mostly transparent") << QStringList {"  ", " k"} << QChar(' ');
+    QTest::newRow("four colours") << QStringList {"rb", "kw"} << QChar('r');
+}
+
+void TestPixelScale::shrinkingTakesTheCommonestColour()
+{
+    QFETCH(QStringList, block);
+    QFETCH(QChar, expected);
+    const QHash<QChar, QRgb> colours {{' ', 0x00000000}, {'k', 0xFF000000}, {'b', 0xFF0000FF},
+        {'r', 0xFFFF0000}, {'w', 0xFFFFFFFF}};
+    QImage source(2, 2, QImage::Format_ARGB32);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            source.setPixel(x, y, colours.value(block[y][x]));
+        }
+    }
+    const QImage scaled = ScalePixels(source, 1);
+    QCOMPARE(scaled.size(), QSize(1, 1));
+    QCOMPARE(scaled.pixel(0, 0), colours.value(expected));
+}
+
+void TestPixelScale::unusableInputGivesNothing()
+{
+    QVERIFY(ScalePixels(QImage(), 16).isNull());
+    QImage wide(4, 2, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    QVERIFY(ScalePixels(wide, 16).isNull());
+    QVERIFY(ScalePixels(Numbered(), 0).isNull());
+}
+
+void TestPixelScale::iconKeepsItsColours_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 32, 48, 64, 128}) {
+        QTest::addRow("%d", size) << size;
+    }
+}
+
+void TestPixelScale::iconKeepsItsColours()
+{
+    QFETCH(int, size);
+    const QImage source = WindowIcon();
+    QVERIFY(!source.isNull());
+    QSet<QRgb> palette;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            palette.insert(qAlpha(source.pixel(x, y)) == 0 ? 0 : source.pixel(x, y));
+        }
+    }
+    const QImage scaled = ScalePixels(source, size);
+    QCOMPARE(scaled.size(), QSize(size, size));
+    // No blend: every pixel is opaque in a colour of the source, or wholly transparent.
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb pixel = scaled.pixel(x, y);
+            QVERIFY2(palette.contains(qAlpha(pixel) == 0 ? 0 : pixel),
+                qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(pixel, 8, 16)));
+        }
+    }
+}
+
+void TestPixelScale::installedIconsAreTheScaledWindowIcon_data()
+{
+    iconKeepsItsColours_data();
+}
+
+void TestPixelScale::installedIconsAreTheScaledWindowIcon()
+{
+    QFETCH(int, size);
+    const QString path = QStringLiteral(MOVRA_ICON_DIR "/%1x%1/" MOVRA_APP_ID ".png").arg(size);
+    const QImage icon(path);
+    QVERIFY2(!icon.isNull(), qPrintable(path));
+    QCOMPARE(icon.size(), QSize(size, size));
+    QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), ScalePixels(WindowIcon(), size));
+}
+
+QTEST_APPLESS_MAIN(TestPixelScale)
+#include "tst_pixelscale.moc"
