@@ -2,7 +2,8 @@
 # What the tables of where the slack is cost: movra-scan with --top 20 --subtrees --by-type
 # --by-size against the plain scan on the benchmark tree (warm cache), in parallel and with
 # --jobs 1, as medians and ratios; and the peak memory of both on that tree (whose files have
-# no extension) and on a tree of 32,000 files with as many distinct extensions.
+# no extension), on the one four times larger and on a tree of 32,000 files with as many
+# distinct extensions.
 # Usage: bench/breakdown.sh <build-dir>
 # The trees go to $BENCH_DIR (default: $TMPDIR or /tmp), which must be a disk filesystem.
 set -euo pipefail
@@ -25,12 +26,19 @@ tmpfs | ramfs | overlay)
     ;;
 esac
 
+# The trees of run.sh, built the same way unless they are there already.
+make_tree() {
+    local dir=$base/$1 scale=$2 mode=$3
+    if [ -f "$dir.manifest" ] && head -n 1 "$dir.manifest" | grep -qx "version=1 scale=$scale mode=$mode"; then
+        return
+    fi
+    rm -rf "$dir" "$dir.manifest"
+    echo "bench: building $dir (scale $scale, $mode)" >&2
+    python3 "$here/maketree.py" "$dir" "$scale" "$mode"
+}
+make_tree tree 1 data
+make_tree tree4 4 sparse
 tree=$base/tree
-if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version=1 scale=1 mode=data"; then
-    rm -rf "$tree" "$tree.manifest"
-    echo "bench: building $tree" >&2
-    python3 "$here/maketree.py" "$tree" 1 data
-fi
 
 # 64 directories of 500 small files, every name with an extension of its own.
 types=$base/types
@@ -102,7 +110,7 @@ echo "## Peak memory (maximum resident set, KiB, median of $weighings)"
 echo
 echo "| tree | walk | plain | tables | growth |"
 echo "|---|---|---:|---:|---:|"
-for dir in "$tree" "$types"; do
+for dir in "$tree" "$base/tree4" "$types"; do
     for jobs in 1 0; do
         args=(--jobs 1)
         label="--jobs 1"
