@@ -215,16 +215,14 @@ public:
     // thread.
     SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger);
 
+    // The walk's hooks of the same names, from the thread this breakdown belongs to.
     void FileFound(std::string_view name, int64_t size);
     void DirectoryOpened(std::string_view name);
     void DirectoryLeft();
     void DirectoryHandedOff(size_t level, std::string_view path);
 
-    bool WantsDirectories() const { return m_folders; }
-
     // The result of a whole walk from the breakdowns of all its threads, the ledger's waiting
-    // sums included.
-    // The parts give up their type tables to it.
+    // sums included. The parts give up their type tables to it.
     static BreakdownResult Combine(
         const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
 
