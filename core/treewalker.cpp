@@ -84,7 +84,7 @@ void TreeWalker::Walk(int fd, std::string_view path)
         observer_.BeforeEntry();
         if (cancel_.load(std::memory_order_relaxed)) {
             report_.Cancelled = true;
-            CloseAll();
+            LeaveAll();
             return;
         }
         const char *name = entry->d_name;
@@ -130,7 +130,7 @@ void TreeWalker::PopLevel()
     Level &top = levels_[depth_ - 1];
     if (depth_ >= 2 && levels_[depth_ - 2].Fd < 0 && !Reopen(depth_ - 2, top.Fd)) {
         // Every level below is closed, and the way back to them is gone.
-        CloseAll();
+        LeaveAll();
         return;
     }
     observer_.DirectoryLeft();
@@ -317,10 +317,15 @@ bool TreeWalker::Reopen(size_t index, int childFd)
     return true;
 }
 
-void TreeWalker::CloseAll()
+void TreeWalker::LeaveAll()
 {
     for (size_t i = depth_; i-- > 0;)
         observer_.DirectoryLeft();
+    CloseAll();
+}
+
+void TreeWalker::CloseAll()
+{
     for (size_t i = 0; i < depth_; ++i) {
         if (levels_[i].Fd >= 0) {
             ::close(levels_[i].Fd);

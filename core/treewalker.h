@@ -120,6 +120,9 @@ private:
     int OpenChild(int parentFd, const char *name);
     void CloseLowest();
     bool Reopen(size_t index, int childFd);
+    // Closes every level; LeaveAll runs the directory hooks of their leaving first, so that the
+    // hooks nest, and CloseAll alone serves the destructor.
+    void LeaveAll();
     void CloseAll();
     std::string PathOf(size_t index, const char *child = nullptr) const;
     void Report(std::string_view path, int error);
