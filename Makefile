@@ -30,7 +30,10 @@ screenshot: build
 	@mkdir -p docs
 	@$(BUILD)/app/movra-screenshot docs/window.png $(SHOT_DIR)
 
-scan: build
+# The build's messages go to standard error, so that standard output is the scanner's alone
+# (make scan ARGS=--json | python3 -m json.tool).
+scan:
+	@$(MAKE) --no-print-directory build >&2
 	@$(BUILD)/cli/movra-scan $(ARGS)
 
 # Every custom control in its named states; with DIR=..., saved as PNG files instead.

@@ -1,8 +1,41 @@
+#include "app/background.h"
 #include "app/movrawin.h"
 
 #include "platform/help.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// The program's options; returns the one of --jobs.
+QCommandLineOption Describe(QCommandLineParser &parser)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
+    parser.setApplicationDescription(
+        QStringLiteral("Shows how much of a volume's space its files lose to cluster slack."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption jobs(QStringList {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Walk the volume on N threads (1: one thread, in directory order; "
+                       "default: one per core)."),
+        QStringLiteral("N"));
+    parser.addOption(jobs);
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+        QStringLiteral("Start on the volume that holds PATH (default: the current directory)."),
+        QStringLiteral("[PATH]"));
+    return jobs;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -10,13 +43,66 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // Help and version answer on the terminal, also where no display can be reached.
+    const auto asks = [argc, argv](std::initializer_list<const char *> names) {
+        for (int i = 1; i < argc; ++i) {
+            for (const char *name : names) {
+                if (std::strcmp(argv[i], name) == 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (asks({"-h", "--help", "--help-all", "-v", "--version"})) {
+        QCoreApplication terminal(argc, argv);
+        QCommandLineParser parser;
+        Describe(parser);
+        parser.process(terminal);
+        return 0;
+    }
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Movra Scan"));
     // Ties the window to its desktop entry, so that docks and task bars show its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
+    QCommandLineParser parser;
+    const QCommandLineOption jobs = Describe(parser);
+    parser.process(application);
 
-    TMovraForm1 MovraForm1;
-    SetHelpFile(QStringLiteral("MOVRA.HLP"));
-    MovraForm1.show();
-    return application.exec();
+    int threads = 0;
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        threads = parser.value(jobs).toInt(&ok);
+        if (!ok || threads < 1 || threads > 1024) {
+            std::fprintf(stderr, "movra: --jobs takes a number from 1 to 1024\n");
+            return 2;
+        }
+    }
+    if (parser.positionalArguments().size() > 1) {
+        std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
+        return 2;
+    }
+
+    int code = 0;
+    {
+        TMovraForm1 MovraForm1;
+        MovraForm1.SetJobs(threads);
+        if (!parser.positionalArguments().isEmpty()) {
+            // The path goes on as the bytes it was given in.
+            MovraForm1.SetStartPath(
+                QFile::encodeName(parser.positionalArguments().first()).toStdString());
+        }
+        QObject::connect(&MovraForm1, &TMovraForm1::StartPathFailed, [](const QString &message) {
+            std::fprintf(stderr, "movra: %s\n", qPrintable(message));
+        });
+        SetHelpFile(QStringLiteral("MOVRA.HLP"));
+        MovraForm1.show();
+        code = application.exec();
+    }
+    // A walk or a volume query stuck in the kernel must not keep the program alive: once the
+    // window is gone, the process ends without waiting for such threads.
+    if (RunningDetachedThreads() > 0) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }

@@ -2,6 +2,10 @@
 
 #include "ui_movrawin.h"
 
+#include "app/background.h"
+#include "app/scanjob.h"
+#include "textescape.h"
+
 #include "controls/feedback.h"
 #include "controls/marque.h"
 #include "controls/uwinenv.h"
@@ -26,8 +30,16 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <QSignalBlocker>
+#include <QTimerEvent>
+
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -51,48 +63,44 @@ const char *const MarkerFontFile = "ZBASWFTE.FOT";
 constexpr int MainWindowHelpContext = 145;
 constexpr int FontErrorHelpContext = 1;
 
-} // namespace
+// How long a volume query may take before the figures it will replace give way to "...": a
+// quick answer shows no flicker, a slow one a clear waiting state.
+constexpr std::chrono::milliseconds QueryPatience {150};
+const QString Waiting = QStringLiteral("...");
 
-// Feeds the walk's hooks to the window. Every counted file may refresh the display, which is
-// held meanwhile; between entries the event loop runs at the window's pace (pumping at every
-// entry would cost many times the walk's own work), and the display is released to draw the
-// latest refresh when it is time.
-class TMovraForm1::ScanPump final : public movra::WalkObserver
+int CoreCount()
 {
-public:
-    explicit ScanPump(TMovraForm1 &form)
-        : m_form(form)
-        , m_lastPump(std::chrono::steady_clock::now())
-        , m_lastPaint(m_lastPump)
-    {
-        m_form.HoldDisplay(true);
+    cpu_set_t cpus;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return std::max(CPU_COUNT(&cpus), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// A mount point as the drive box shows it: the escaped path (its bytes need not be UTF-8) and
+// the filesystem type.
+QString VolumeText(const movra::MountedVolume &volume)
+{
+    return QString::fromStdString(movra::EscapeName(volume.Root)) + QStringLiteral("  [")
+        + QString::fromStdString(movra::EscapeName(volume.FsType)) + QLatin1Char(']');
+}
+
+QList<TDriveComboBox::TVolumeEntry> MountedVolumeEntries()
+{
+    QList<TDriveComboBox::TVolumeEntry> entries;
+    for (const movra::MountedVolume &volume : movra::ListMountedVolumes()) {
+        const QByteArray root = QByteArray::fromStdString(volume.Root);
+        // A later mount at the same place covers the earlier one.
+        auto same = std::find_if(
+            entries.begin(), entries.end(), [&](const auto &entry) { return entry.Root == root; });
+        if (same != entries.end())
+            same->Text = VolumeText(volume);
+        else
+            entries.append({root, VolumeText(volume)});
     }
+    return entries;
+}
 
-    ~ScanPump() override { m_form.HoldDisplay(false); }
-
-    void BeforeEntry() override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastPump < m_form.m_pumpInterval)
-            return;
-        const bool paint = m_form.m_displayChanged && now - m_lastPaint >= m_form.m_paintInterval;
-        if (paint) {
-            m_form.HoldDisplay(false);
-            m_lastPaint = now;
-        }
-        QCoreApplication::processEvents();
-        if (paint)
-            m_form.HoldDisplay(true);
-        m_lastPump = std::chrono::steady_clock::now();
-    }
-
-    void FileCounted(int64_t, int64_t) override { m_form.UpdateDisplay(); }
-
-private:
-    TMovraForm1 &m_form;
-    std::chrono::steady_clock::time_point m_lastPump;
-    std::chrono::steady_clock::time_point m_lastPaint;
-};
+} // namespace
 
 TMovraForm1::TMovraForm1(QWidget *parent)
     : QWidget(parent)
@@ -107,18 +115,16 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     SetFormFont(this, formFont);
     SetFormColor(this, clBtnFace);
     setFont(ToQFont(formFont));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(clBtnFace));
-    palette.setColor(QPalette::Button, ToQColor(clBtnFace));
-    setPalette(palette);
+    // The classic scheme whatever the desktop's: under a dark palette the form's black labels
+    // and the buttons' captions would otherwise stand on, or be drawn in, the desktop's colours.
+    setPalette(ClassicPalette());
     setAutoFillBackground(true);
 
     ui->setupUi(this);
 
     setWindowIcon(QIcon(QString::fromLatin1(WindowIconPath)));
     setFixedSize(size());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    PositionOnScreen();
 
     WinEnv = new TWinEnv(this);
     WinEnv->setObjectName(QStringLiteral("WinEnv"));
@@ -127,6 +133,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
         ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8};
 
     FillDriveBox();
+    ui->DriveComboBox1->SetVolumeSource(MountedVolumeEntries);
 
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TMovraForm1::DoScan);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TMovraForm1::DoCancel);
@@ -136,56 +143,58 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     connect(ui->DriveComboBox1, &TDriveComboBox::OnExit, this, &TMovraForm1::DriveChange);
 }
 
-TMovraForm1::~TMovraForm1() = default;
+TMovraForm1::~TMovraForm1()
+{
+    // What the threads would still hand over must not reach a window that is gone.
+    if (m_job)
+        m_job->Abandon();
+    WithdrawQuery();
+    if (m_lookUp)
+        m_lookUp->Withdraw();
+}
 
 void TMovraForm1::SetVolumeQuery(VolumeQuery query)
 {
     m_volumeQuery = std::move(query);
 }
 
-void TMovraForm1::SetScanPacing(
-    std::chrono::milliseconds pumpInterval, std::chrono::milliseconds paintInterval)
+void TMovraForm1::SetStartPath(const std::string &path)
 {
-    m_pumpInterval = pumpInterval;
-    m_paintInterval = paintInterval;
+    m_startPath = path;
 }
 
-void TMovraForm1::HoldDisplay(bool hold)
+void TMovraForm1::SetJobs(int jobs)
 {
-    // A held gauge takes every write but draws nothing; released, it draws the latest at once.
-    std::array<TNeatoMeter *, movra::RowCount + 1> gauges {ui->Gauge1};
-    std::copy(m_rowGauges.begin(), m_rowGauges.end(), gauges.begin() + 1);
-    for (TNeatoMeter *gauge : gauges) {
-        gauge->setUpdatesEnabled(!hold);
-        if (!hold && m_displayChanged)
-            gauge->Repaint();
-    }
-    ui->TotalFilesLabel->Hold(hold);
-    if (!hold)
-        m_displayChanged = false;
+    m_jobs = std::max(jobs, 0);
+}
+
+void TMovraForm1::SetRefreshInterval(std::chrono::milliseconds interval)
+{
+    m_refreshInterval = std::max(interval, std::chrono::milliseconds(0));
+}
+
+bool TMovraForm1::VolumePending() const
+{
+    return m_query || m_lookUp;
+}
+
+void TMovraForm1::PositionOnScreen()
+{
+    // Centred on the screen; where the screen is smaller than the window, its top left corner
+    // and with it the title bar stay on the screen, so that the window can still be moved.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QPoint topLeft = area.center() - rect().center();
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
+    move(topLeft);
 }
 
 void TMovraForm1::FillDriveBox()
 {
-    QList<TDriveComboBox::TVolumeEntry> entries;
-    for (const movra::MountedVolume &volume : movra::ListMountedVolumes()) {
-        const QString root = QFile::decodeName(QByteArray::fromStdString(volume.Root));
-        const QString text =
-            root + QStringLiteral("  [") + QString::fromStdString(volume.FsType) + QLatin1Char(']');
-        // A later mount at the same place covers the earlier one.
-        auto same = std::find_if(
-            entries.begin(), entries.end(), [&](const auto &entry) { return entry.Root == root; });
-        if (same != entries.end())
-            same->Text = text;
-        else
-            entries.append({root, text});
-    }
-    ui->DriveComboBox1->SetVolumes(entries);
-    const auto current = movra::VolumeHolding(
-        QFile::encodeName(QDir::currentPath()).toStdString(), movra::ListAllMounts());
-    if (current)
-        ui->DriveComboBox1->SetVolumeRoot(
-            QFile::decodeName(QByteArray::fromStdString(current->Root)));
+    ui->DriveComboBox1->SetVolumes(MountedVolumeEntries());
 }
 
 QString TMovraForm1::Formatted(int64_t value) const
@@ -217,12 +226,14 @@ void TMovraForm1::showEvent(QShowEvent *event)
 
 void TMovraForm1::closeEvent(QCloseEvent *event)
 {
+    // A walk that is still running, perhaps stuck in a system call, is left to its threads; the
+    // window closes at once.
     if (m_scanning) {
-        // The walk runs below this event on the stack: stop it and close once DoScan is done.
         m_cancelled = true;
-        m_closeAfterScan = true;
-        event->ignore();
-        return;
+        AbandonScan();
+        ui->Status->setCaption(QStringLiteral("ABORTED"));
+        ui->Status->setFontColor(clRed);
+        m_scanning = false;
     }
     QWidget::closeEvent(event);
 }
@@ -234,13 +245,90 @@ void TMovraForm1::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void TMovraForm1::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_refreshTimer.timerId()) {
+        UpdateDisplay();
+        return;
+    }
+    if (event->timerId() == m_patienceTimer.timerId()) {
+        m_patienceTimer.stop();
+        ui->CapacityLabel->setCaption(Waiting);
+        ui->ClusterSizeLabel->setCaption(Waiting);
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
 void TMovraForm1::InitMsg()
 {
-    m_volumeRoot = ui->DriveComboBox1->VolumeRoot();
-    ReadVolumeInfo();
+    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+    if (!m_lookUpStarted) {
+        // The volume to start on is known once the start path has been looked up.
+        m_lookUpStarted = true;
+        m_readAfterLookUp = true;
+        StartLookUp();
+    } else {
+        ReadVolumeInfo();
+    }
     ui->QCMarque1->setCaption(QString::fromLatin1(MarqueeCaption));
     ui->QCMarque1->Animate(true);
     AddMarkerFont();
+}
+
+void TMovraForm1::StartLookUp()
+{
+    // Resolving the path touches every directory on it, and a directory on a dead network mount
+    // never answers.
+    m_lookUp = Courier::Create(this);
+    SetScanCommandsEnabled(!m_scanning);
+    ui->CapacityLabel->setCaption(Waiting);
+    ui->ClusterSizeLabel->setCaption(Waiting);
+    RunDetached([courier = m_lookUp, path = m_startPath, this] {
+        std::optional<std::string> root;
+        QString failure;
+        errno = 0;
+        if (const auto volume = movra::VolumeHolding(path, movra::ListAllMounts())) {
+            root = volume->Root;
+        } else {
+            const int error = errno;
+            failure =
+                QStringLiteral("cannot find the volume of '%1'%2")
+                    .arg(QString::fromStdString(movra::EscapeName(path)),
+                        error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                              : QString());
+        }
+        courier->Deliver([this, root, failure] { LookUpAnswered(root, failure); });
+    });
+}
+
+void TMovraForm1::LookUpAnswered(const std::optional<std::string> &root, const QString &failure)
+{
+    m_lookUp.reset();
+    ui->CapacityLabel->setCaption(QStringLiteral("0"));
+    ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
+    if (root) {
+        // The volume may have been mounted after the list was made.
+        const QSignalBlocker blocker(ui->DriveComboBox1);
+        const QByteArray wanted = QByteArray::fromStdString(*root);
+        if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
+            FillDriveBox();
+            if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
+                emit StartPathFailed(
+                    QStringLiteral("'%1' lies on %2, which holds no files of a disk")
+                        .arg(QString::fromStdString(movra::EscapeName(m_startPath)),
+                            QString::fromStdString(movra::EscapeName(*root))));
+            }
+        }
+    } else {
+        emit StartPathFailed(failure);
+    }
+    SetScanCommandsEnabled(!m_scanning);
+    if (m_readAfterLookUp) {
+        m_readAfterLookUp = false;
+        m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+        ReadVolumeInfo();
+    }
 }
 
 void TMovraForm1::AddMarkerFont()
@@ -255,10 +343,19 @@ void TMovraForm1::AddMarkerFont()
 
 void TMovraForm1::DriveChange()
 {
-    // A drive change would reset the totals under a running walk.
+    // A drive change would reset the totals under a running walk; the box is disabled then.
     if (m_scanning)
         return;
-    m_volumeRoot = ui->DriveComboBox1->VolumeRoot();
+    if (m_lookUp) {
+        // The user has chosen; the start-up look-up's answer no longer matters.
+        m_lookUp->Withdraw();
+        m_lookUp.reset();
+        m_readAfterLookUp = false;
+        ui->CapacityLabel->setCaption(QStringLiteral("0"));
+        ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
+        SetScanCommandsEnabled(true);
+    }
+    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
     ReadVolumeInfo();
     ResetDisplay();
     ShowUnreadableFolders(0);
@@ -269,14 +366,25 @@ void TMovraForm1::DriveChange()
 void TMovraForm1::DoCancel()
 {
     m_cancelled = true;
+    // The walk's threads see the flag at their next entry, or never if one is stuck in the
+    // kernel: the scan ends here and now, with the totals last published.
+    if (m_scanning && m_job) {
+        AbandonScan();
+        EndScan();
+    }
 }
 
 void TMovraForm1::ExitButtonClick()
 {
-    // The quit request takes effect when control returns to the main event loop, so a running
-    // walk is stopped first.
-    if (m_scanning)
+    // The program ends when control returns to the main event loop, whatever the walk's
+    // threads are doing.
+    if (m_scanning) {
         m_cancelled = true;
+        AbandonScan();
+        ui->Status->setCaption(QStringLiteral("ABORTED"));
+        ui->Status->setFontColor(clRed);
+        m_scanning = false;
+    }
     QCoreApplication::exit(0);
 }
 
@@ -295,7 +403,37 @@ void TMovraForm1::ReadVolumeInfo()
 {
     InitClusterTable();
     SetGaugeHints(true);
-    if (const auto geometry = m_volumeQuery(QFile::encodeName(m_volumeRoot).toStdString())) {
+    WithdrawQuery();
+    m_query = Courier::Create(this);
+    m_shownCapacity = ui->CapacityLabel->Caption();
+    m_shownClusterSize = ui->ClusterSizeLabel->Caption();
+    m_patienceTimer.start(int(QueryPatience.count()), this);
+    RunDetached([courier = m_query, query = m_volumeQuery, root = m_volumeRoot, this] {
+        const std::optional<movra::VolumeGeometry> geometry = query(root);
+        courier->Deliver([this, geometry] {
+            WithdrawQuery();
+            ApplyVolumeInfo(geometry);
+        });
+    });
+}
+
+void TMovraForm1::WithdrawQuery()
+{
+    if (!m_query)
+        return;
+    m_query->Withdraw();
+    m_query.reset();
+    if (m_patienceTimer.isActive()) {
+        m_patienceTimer.stop();
+    } else {
+        ui->CapacityLabel->setCaption(m_shownCapacity);
+        ui->ClusterSizeLabel->setCaption(m_shownClusterSize);
+    }
+}
+
+void TMovraForm1::ApplyVolumeInfo(const std::optional<movra::VolumeGeometry> &geometry)
+{
+    if (geometry) {
         m_capacity = geometry->Capacity();
         ui->ClusterSizeLabel->setCaption(Formatted(geometry->ClusterSize));
         ui->CapacityLabel->setCaption(Formatted(m_capacity));
@@ -357,11 +495,18 @@ void TMovraForm1::ShowRow(TNeatoMeter *gauge, movra::Int128 slack, double percen
 
 void TMovraForm1::UpdateDisplay()
 {
-    if (m_totals.FileCount % RefreshPeriod[m_currentRow] != 0)
+    // One refresh shows one copy of the totals, read at once: the file count, the bytes and
+    // every row of the same files. The walk's threads publish a copy at every multiple of the
+    // own row's refresh period; the window shows the latest at its own pace.
+    if (!m_job)
         return;
-    BlinkStatus();
-    DrawTotals();
-    m_displayChanged = true;
+    const ScanJob::Snapshot snapshot = m_job->Read();
+    if (m_scanVolumeRead && snapshot.Totals.FileCount != m_totals.FileCount) {
+        m_totals = snapshot.Totals;
+        BlinkStatus();
+        DrawTotals();
+    }
+    m_job->Drawn(snapshot.Generation);
 }
 
 void TMovraForm1::DrawTotals()
@@ -407,31 +552,80 @@ void TMovraForm1::ResetDisplay()
     ui->Gauge1->Update();
 }
 
-void TMovraForm1::ScanDir(const QString &path)
+void TMovraForm1::ScanDir(const std::string &path)
 {
-    ScanPump pump(*this);
-    m_lastWalk =
-        movra::WalkTree(QFile::encodeName(path).toStdString(), m_totals, pump, m_cancelled);
+    ScanJob::Request request;
+    request.Root = path;
+    request.PreviousRow = m_currentRow;
+    request.Jobs = m_jobs > 0 ? m_jobs : CoreCount();
+    request.RefreshPeriods = RefreshPeriod;
+    request.Query = m_volumeQuery;
+    request.Lockstep = m_refreshInterval.count() == 0;
+
+    ScanJob::Handlers handlers;
+    handlers.VolumeRead = [this](const std::optional<movra::VolumeGeometry> &geometry) {
+        m_scanVolumeRead = true;
+        ApplyVolumeInfo(geometry);
+    };
+    handlers.Published = [this] { UpdateDisplay(); };
+    handlers.Finished = [this](const movra::ScanTotals &totals, const movra::WalkReport &report) {
+        ScanFinished(totals, report);
+    };
+    m_scanVolumeRead = false;
+    m_job = ScanJob::Start(this, std::move(request), std::move(handlers));
+    if (m_refreshInterval.count() > 0)
+        m_refreshTimer.start(int(m_refreshInterval.count()), this);
 }
 
 void TMovraForm1::DoScan()
 {
-    // A second scan started from the event pumping of the first would reset its totals.
-    if (m_scanning)
+    // The button is disabled during a scan, and until the start-up look-up has named a volume.
+    if (m_scanning || m_lookUp)
         return;
+    // The scan reads the volume again; an answer still awaited for the drive box is superseded.
+    WithdrawQuery();
     m_scanning = true;
     SetScanCommandsEnabled(false);
 
     ui->QCMarque1->Animate(false);
     m_cancelled = false;
-    ReadVolumeInfo();
+    InitClusterTable();
+    SetGaugeHints(true);
     ShowUnreadableFolders(0);
     ui->Status->setCaption(QStringLiteral("SCANNING"));
     ui->Status->setFontColor(clAqua);
     ui->Status->Update();
 
     ScanDir(m_volumeRoot);
+}
 
+void TMovraForm1::ScanFinished(const movra::ScanTotals &totals, const movra::WalkReport &report)
+{
+    m_job.reset();
+    m_totals = totals;
+    m_lastWalk = report;
+    EndScan();
+}
+
+void TMovraForm1::AbandonScan()
+{
+    m_refreshTimer.stop();
+    if (!m_job)
+        return;
+    // The totals last published stand for the scan; the threads' later work is dropped.
+    const ScanJob::Snapshot snapshot = m_job->Read();
+    m_job->Abandon();
+    m_job.reset();
+    if (m_scanVolumeRead)
+        m_totals = snapshot.Totals;
+    m_lastWalk = {};
+    m_lastWalk.OtherFailures = snapshot.UnreadableDirs;
+    m_lastWalk.Cancelled = true;
+}
+
+void TMovraForm1::EndScan()
+{
+    m_refreshTimer.stop();
     FinishDisplay();
     if (m_cancelled) {
         ui->Status->setCaption(QStringLiteral("ABORTED"));
@@ -446,15 +640,11 @@ void TMovraForm1::DoScan()
 
     m_scanning = false;
     SetScanCommandsEnabled(true);
-    if (m_closeAfterScan) {
-        m_closeAfterScan = false;
-        close();
-    }
 }
 
 void TMovraForm1::SetScanCommandsEnabled(bool enabled)
 {
-    ui->BitBtn4->setEnabled(enabled);
+    ui->BitBtn4->setEnabled(enabled && !m_lookUp);
     ui->DriveComboBox1->setEnabled(enabled);
 }
 

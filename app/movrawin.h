@@ -5,11 +5,11 @@
 #include "core/volume.h"
 #include "core/walk.h"
 
+#include <QBasicTimer>
 #include <QString>
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,16 +21,20 @@ namespace Ui {
 class TMovraForm1;
 }
 
+class Courier;
+class ScanJob;
 class TLabel;
 class TNeatoMeter;
 class TWinEnv;
 
-// The analyser's main window. It reads the selected volume's geometry, walks the volume on the
-// user-interface thread while it pumps the window's events, and shows the slack of every cluster
-// size as it goes. The controls come from the form (movrawin.ui); the window only wires them.
+// The analyser's main window. It reads the selected volume's geometry, walks the volume and
+// shows the slack of every cluster size as it goes. The controls come from the form
+// (movrawin.ui); the window only wires them.
 //
-// Where a drive letter named the volume, the mount root of the volume selected in the drive box
-// does (VolumeRoot).
+// The volume query and the walk run on threads beside the window (ScanJob), so that neither a
+// large tree nor a system call that never returns holds up the window: its thread only draws
+// and answers commands. Where a drive letter named the volume, the mount root of the volume
+// selected in the drive box does (VolumeRoot), as bytes: a mount point need not be UTF-8.
 class TMovraForm1 : public QWidget
 {
     Q_OBJECT
@@ -39,20 +43,21 @@ public:
     explicit TMovraForm1(QWidget *parent = nullptr);
     ~TMovraForm1() override;
 
-    // The geometry query of ReadVolumeInfo, given the volume root; core's QueryVolume unless set.
+    // The geometry query, given the volume root; core's QueryVolume unless set. It runs on a
+    // thread of its own and may block.
     using VolumeQuery = std::function<std::optional<movra::VolumeGeometry>(const std::string &)>;
     void SetVolumeQuery(VolumeQuery query);
 
-    // How a scan shares the thread with the window: the events are processed whenever
-    // pumpInterval has passed since the last time (at the next directory entry), and the bars
-    // are drawn with the latest refresh whenever paintInterval has passed since they last were.
-    // Drawing the bars costs far more than walking the files between two refreshes, so they
-    // are drawn at a display's pace, not at every refresh. Zero for both processes the events
-    // at every entry and draws every refresh before the next file is counted.
-    void SetScanPacing(
-        std::chrono::milliseconds pumpInterval, std::chrono::milliseconds paintInterval);
+    // The path whose volume the window starts on, "." unless set; looked up on a thread of its
+    // own once the window is shown. Set it before showing the window.
+    void SetStartPath(const std::string &path);
+    // Walking threads of a scan: 1 walks in directory order; 0 (the default) one per core.
+    void SetJobs(int jobs);
+    // How often the display follows a running scan. Zero draws every refresh before the walk
+    // counts another file, so that each one can be watched.
+    void SetRefreshInterval(std::chrono::milliseconds interval);
 
-    // The totals of the current or last scan.
+    // The totals of the current scan as last shown, or of the last scan.
     const movra::ScanTotals &Totals() const { return m_totals; }
     // The volume's own row, 0 to 6: 0 until a query matches a row, then kept through queries that
     // fail or match no row.
@@ -60,11 +65,18 @@ public:
     // The capacity of the last volume whose query succeeded, 0 before any.
     int64_t Capacity() const { return m_capacity; }
     // The mount root the last volume read was taken from.
-    QString VolumeRoot() const { return m_volumeRoot; }
-    // True from the start of DoScan until it returns.
+    std::string VolumeRoot() const { return m_volumeRoot; }
+    // True from the start of DoScan until "DONE" or "ABORTED" is shown.
     bool Scanning() const { return m_scanning; }
+    // True while a volume query or the start-up look-up has not answered.
+    bool VolumePending() const;
     // What the last walk could not read and whether it was cancelled.
     const movra::WalkReport &LastWalk() const { return m_lastWalk; }
+
+signals:
+    // The start path could not be resolved to a volume of the list; the window stays on the
+    // first volume of the list.
+    void StartPathFailed(const QString &message);
 
 public slots:
     void DoScan();
@@ -78,13 +90,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
-    class ScanPump;
-
     void AddMarkerFont();
     void InitClusterTable();
     void ReadVolumeInfo();
+    void ApplyVolumeInfo(const std::optional<movra::VolumeGeometry> &geometry);
     void ClearGauges();
     void SetGaugeHints(bool allRowsAlike);
     void BlinkStatus();
@@ -93,9 +105,16 @@ private:
     void DrawTotals();
     void FinishDisplay();
     void ResetDisplay();
-    void ScanDir(const QString &path);
+    void ScanDir(const std::string &path);
 
-    void HoldDisplay(bool hold);
+    void StartLookUp();
+    void LookUpAnswered(const std::optional<std::string> &root, const QString &failure);
+    void QueryPending();
+    void ScanFinished(const movra::ScanTotals &totals, const movra::WalkReport &report);
+    void EndScan();
+    void AbandonScan();
+    void WithdrawQuery();
+    void PositionOnScreen();
     void FillDriveBox();
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
@@ -109,17 +128,28 @@ private:
 
     uint16_t m_blinkIndex = 1;
     int m_currentRow = 0;
-    QString m_volumeRoot;
+    std::string m_volumeRoot;
     movra::ScanTotals m_totals;
     int64_t m_capacity = 0;
-    std::atomic<bool> m_cancelled {false};
+    bool m_cancelled = false;
 
     bool m_scanning = false;
-    // Set when a refresh has written the held display, which has not drawn it yet.
-    bool m_displayChanged = false;
-    std::chrono::milliseconds m_pumpInterval {10};
-    std::chrono::milliseconds m_paintInterval {100};
-    bool m_closeAfterScan = false;
+    int m_jobs = 0;
+    std::chrono::milliseconds m_refreshInterval {50};
+    QBasicTimer m_refreshTimer;
+    QBasicTimer m_patienceTimer;
+    std::shared_ptr<ScanJob> m_job;
+    // Set once the running scan's volume query has answered; its display follows from then on.
+    bool m_scanVolumeRead = false;
+    // The answer of the drive box's volume query, while it is awaited.
+    std::shared_ptr<Courier> m_query;
+    // The captions the pending query's "..." covers, shown again if the query fails.
+    QString m_shownCapacity;
+    QString m_shownClusterSize;
+    std::shared_ptr<Courier> m_lookUp;
+    std::string m_startPath = ".";
+    bool m_lookUpStarted = false;
+    bool m_readAfterLookUp = false;
     movra::WalkReport m_lastWalk;
     VolumeQuery m_volumeQuery;
     movra::NumberSeparators m_separators;

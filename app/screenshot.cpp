@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPixmap>
 #include <QTimer>
 
@@ -43,9 +44,16 @@ int main(int argc, char *argv[])
     TMovraForm1 form;
     SetHelpFile(QStringLiteral("MOVRA.HLP"));
     form.show();
+    const auto waitForWindow = [&form] {
+        while (form.VolumePending() || form.Scanning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    waitForWindow();
     auto *driveBox = form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"));
-    driveBox->SetVolumes({{directory, directory}});
+    driveBox->SetVolumes({{QFile::encodeName(directory), directory}});
+    waitForWindow();
     form.DoScan();
+    waitForWindow();
     // Let the marquee bring its message into view.
     QEventLoop settle;
     QTimer::singleShot(4000, &settle, &QEventLoop::quit);

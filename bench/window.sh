@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times the main window's scan of the benchmark tree (off-screen, driven by movra-window-bench)
-# against movra-scan --jobs 1 on the same tree, and reports how long a click posted during the
-# scan waits before the window dispatches it. The window should take at most 1.3 times as long
-# as the scanner, and no click should wait 50 ms.
+# Times the main window's scan of the benchmark tree, from the click on "&Scan Drive" to "DONE"
+# (off-screen, driven by movra-window-bench), against movra-scan on the same tree, in turns:
+# each round runs the scanner once and the window once, so that both meet the same conditions.
+# Two pairs: both with their default threads (one per core), and both with --jobs 1. The window
+# should take at most 1.3 times as long as the scanner in each pair (medians), and a click
+# posted every 20 ms during the scans should wait at most 50 ms.
 # Usage: bench/window.sh <build-dir>
 # The tree goes to $BENCH_DIR (default: $TMPDIR or /tmp), as for bench/run.sh, which it shares.
 set -euo pipefail
@@ -12,7 +14,7 @@ scan=$(realpath "$build/cli/movra-scan")
 window=$(realpath "$build/bench/movra-window-bench")
 here=$(cd "$(dirname "$0")" && pwd)
 base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
-runs=${BENCH_RUNS:-10}
+runs=${BENCH_RUNS:-20}
 tree=$base/tree
 mkdir -p "$base"
 
@@ -22,25 +24,28 @@ if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version
     python3 "$here/maketree.py" "$tree" 1 data
 fi
 
-hyperfine -N --warmup 3 --runs "$runs" --style basic --export-json "$base/window-scan.json" \
-    -n "movra-scan --jobs 1" "$scan --folder --json --jobs 1 $tree" >&2
-result() {
-    python3 -c 'import json, sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0][sys.argv[2]] * 1000))' \
-        "$base/window-scan.json" "$1"
+pair() { # label, window jobs, scanner options...
+    local label=$1 jobs=$2
+    shift 2
+    QT_QPA_PLATFORM=offscreen "$window" "$tree" "$runs" "$jobs" "$scan" "$@" --folder --json "$tree" \
+        >"$base/window-$label.txt" 2>/dev/null
+    local window_line command_line ratio_line clicks
+    window_line=$(sed -n 's/^window scan: //p' "$base/window-$label.txt")
+    command_line=$(sed -n 's/^command: //p' "$base/window-$label.txt")
+    ratio_line=$(sed -n 's/^window \/ command: //p' "$base/window-$label.txt")
+    clicks=$(sed -n 's/^click latency: //p' "$base/window-$label.txt")
+    echo "### $label"
+    echo
+    echo "- movra-scan${*:+ $*} --folder: $command_line"
+    echo "- window: $window_line"
+    echo "- window / scanner: $ratio_line"
+    echo "- a click posted every 20 ms during the window's scans: $clicks"
+    echo
 }
-scanner=$(result median)
-scanner_min=$(result min)
 
-QT_QPA_PLATFORM=offscreen "$window" "$tree" "$runs" >"$base/window-scan.txt"
-own=$(sed -n 's/^window scan: median \([0-9.]*\) ms.*/\1/p' "$base/window-scan.txt")
-own_min=$(sed -n 's/^window scan: .*fastest \([0-9.]*\) ms.*/\1/p' "$base/window-scan.txt")
-clicks=$(sed -n 's/^click latency: //p' "$base/window-scan.txt")
-ratio() { awk -v w="$1" -v s="$2" 'BEGIN { printf "%.2f", w / s }'; }
-
-echo "## The window's scan (off-screen, $runs runs each)"
+echo "## The window's scan (off-screen, $runs rounds each, taken in turns)"
 echo
 echo "- tree: $(sed -n 2p "$tree.manifest")"
-echo "- movra-scan --folder --jobs 1: median $scanner ms, fastest $scanner_min ms"
-echo "- window (movra-window-bench): median $own ms, fastest $own_min ms"
-echo "- window / scanner: $(ratio "$own" "$scanner") (medians), $(ratio "$own_min" "$scanner_min") (fastest runs)"
-echo "- a click posted every 20 ms during the scans: $clicks"
+echo
+pair "default threads" 0
+pair "one thread" 1 --jobs 1

@@ -1,19 +1,29 @@
 // movra-window-bench: drives the main window off-screen through scans of a tree, as a user
-// would with "&Scan Drive", and measures how long each scan takes and how long a click posted
-// during a scan waits before the window dispatches it.
+// would with "&Scan Drive", and measures how long each scan takes from the click to "DONE" and
+// how long a click posted during a scan waits before the window dispatches it. Between two
+// scans of the window it can run a command (the scanner on the same tree), so that both are
+// timed in turns under the same conditions.
 //
-// Usage: movra-window-bench TREE [RUNS [PUMP_MS PAINT_MS]]
-// PUMP_MS and PAINT_MS replace the window's own pacing (see TMovraForm1::SetScanPacing).
-// Prints one line per scan and a summary; the first scan warms the caches and is not counted.
+// Usage: movra-window-bench TREE RUNS JOBS [COMMAND ARGUMENTS...]
+// JOBS 0 walks on one thread per core, as the window does by default. Prints one line per run
+// and a summary; the first round warms the caches and is not counted.
 
 #include "app/movrawin.h"
 
 #include "platform/drivecombobox.h"
+#include "platform/label.h"
 #include "platform/messagedlg.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +32,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -37,7 +49,8 @@ double Median(std::vector<double> values)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Posts a click to a button every interval from another thread, as the window system would
@@ -93,6 +106,27 @@ private:
     std::vector<double> m_latencies;
 };
 
+// Runs the command to its end and returns its wall time in milliseconds, or -1.
+double TimeCommand(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : command)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    const bool started =
+        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return Milliseconds(Clock::now() - start);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,12 +134,16 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 2 || arguments.size() > 5 || arguments.size() == 4) {
-        std::fprintf(stderr, "usage: movra-window-bench TREE [RUNS [PUMP_MS PAINT_MS]]\n");
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: movra-window-bench TREE RUNS JOBS [COMMAND...]\n");
         return 2;
     }
     const QString tree = QDir(arguments.at(1)).absolutePath();
-    const int runs = arguments.size() > 2 ? std::max(1, arguments.at(2).toInt()) : 5;
+    const int runs = std::max(1, arguments.at(2).toInt());
+    const int jobs = std::max(0, arguments.at(3).toInt());
+    std::vector<std::string> command;
+    for (qsizetype i = 4; i < arguments.size(); ++i)
+        command.push_back(QFile::encodeName(arguments.at(i)).toStdString());
 
     SetMessageDlgHook([](const MessageDlgRequest &request) {
         std::fprintf(stderr, "movra-window-bench: %s\n", qPrintable(request.Text));
@@ -113,28 +151,48 @@ int main(int argc, char *argv[])
     });
 
     TMovraForm1 form;
-    if (arguments.size() == 5) {
-        form.SetScanPacing(std::chrono::milliseconds(arguments.at(3).toInt()),
-            std::chrono::milliseconds(arguments.at(4).toInt()));
-    }
+    form.SetJobs(jobs);
     form.show();
-    form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"))->SetVolumes({{tree, tree}});
+    auto *box = form.findChild<TDriveComboBox *>(QStringLiteral("DriveComboBox1"));
+    while (form.VolumePending())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    box->SetVolumes({{QFile::encodeName(tree), tree}});
+    while (form.VolumePending())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto *scanButton = form.findChild<QPushButton *>(QStringLiteral("BitBtn4"));
+    auto *status = form.findChild<TLabel *>(QStringLiteral("Status"));
     QPushButton target;
     ClickProbe probe(&target);
 
     std::vector<double> times;
+    std::vector<double> commandTimes;
     for (int run = 0; run <= runs; ++run) {
+        if (!command.empty()) {
+            const double elapsed = TimeCommand(command);
+            if (elapsed < 0) {
+                std::fprintf(stderr, "movra-window-bench: the command failed\n");
+                return 1;
+            }
+            if (run > 0)
+                commandTimes.push_back(elapsed);
+        }
         if (run > 0)
             probe.Start(std::chrono::milliseconds(20));
         const auto start = Clock::now();
-        form.DoScan();
+        scanButton->click();
+        while (status->Caption() != QLatin1String("DONE"))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double elapsed = Milliseconds(Clock::now() - start);
         if (run > 0) {
             probe.Stop();
             times.push_back(elapsed);
         }
-        std::printf("%s scan %d: %.1f ms, %lld files\n", run == 0 ? "warm-up" : "timed", run,
-            elapsed, static_cast<long long>(form.Totals().FileCount));
+        std::printf("%s round %d: window %.1f ms, %lld files%s\n", run == 0 ? "warm-up" : "timed",
+            run, elapsed, static_cast<long long>(form.Totals().FileCount),
+            commandTimes.empty() || run == 0
+                ? ""
+                : qPrintable(
+                    QStringLiteral(", command %1 ms").arg(commandTimes.back(), 0, 'f', 1)));
         QApplication::processEvents();
     }
     const std::vector<double> latencies = probe.Latencies();
@@ -142,6 +200,15 @@ int main(int argc, char *argv[])
         latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
     std::printf("window scan: median %.1f ms, fastest %.1f ms over %d scans\n", Median(times),
         *std::min_element(times.begin(), times.end()), runs);
+    if (!commandTimes.empty()) {
+        std::printf("command: median %.1f ms, fastest %.1f ms over %d runs\n", Median(commandTimes),
+            *std::min_element(commandTimes.begin(), commandTimes.end()), runs);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times.size(); ++i)
+            ratios.push_back(times[i] / commandTimes[i]);
+        std::printf("window / command: %.2f (medians), %.2f (median of the rounds' ratios)\n",
+            Median(times) / Median(commandTimes), Median(ratios));
+    }
     std::printf("click latency: median %.2f ms, worst %.2f ms over %zu clicks\n", Median(latencies),
         worst, latencies.size());
     return 0;

@@ -1,4 +1,5 @@
 #include "breakdownreport.h"
+#include "interrupts.h"
 #include "options.h"
 #include "progress.h"
 #include "scanner.h"
@@ -7,7 +8,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,20 +15,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
-
-std::atomic<bool> interrupted {false};
-std::atomic<int> interruptSignal {0};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
-
-void OnInterrupt(int signal)
-{
-    interruptSignal.store(signal);
-    interrupted.store(true);
-}
 
 int CoreCount()
 {
@@ -71,18 +61,6 @@ int Finish(int status)
     return status;
 }
 
-void CatchInterrupts()
-{
-    // The first Ctrl-C, SIGTERM or SIGHUP stops the walk and keeps what it counted; a second one
-    // ends the program. SA_RESTART keeps the walk's system calls from failing with EINTR.
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,7 +86,7 @@ int main(int argc, char **argv)
     style.HumanReadable = options.HumanReadable;
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
-    CatchInterrupts();
+    const InterruptWatch interrupts;
     const int jobs = options.Jobs > 0 ? options.Jobs : CoreCount();
     auto prepared = PrepareScan(options, jobs);
     if (const auto *error = std::get_if<std::string>(&prepared)) {
@@ -122,9 +100,13 @@ int main(int argc, char **argv)
     if (::isatty(STDERR_FILENO)) {
         const int64_t inodes =
             !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
-        progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+        try {
+            progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+        } catch (const std::system_error &) {
+            // No thread to spare (a process limit): the scan goes on without its progress line.
+        }
     }
-    const ScanResult result = RunScan(std::move(scan), interrupted, &board);
+    const ScanResult result = RunScan(std::move(scan), interrupts.Flag(), &board);
     progress.reset();
 
     const FailedDirectory *failure = result.RootFailure();
@@ -145,7 +127,7 @@ int main(int argc, char **argv)
                 FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
     }
     if (result.Report.Cancelled) {
-        const int signal = interruptSignal.load();
+        const int signal = interrupts.Signal();
         return Finish(128 + (signal != 0 ? signal : SIGINT));
     }
     return Finish(result.Report.UnreadableDirs() > 0 ? 1 : 0);

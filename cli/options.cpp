@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "textescape.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -10,11 +12,12 @@ namespace {
 constexpr int64_t MaxClusterSize = int64_t(1) << 30;
 constexpr std::string_view SizeHint = "sizes such as 512, 4K or 1M, from 1 byte to 1G";
 
+// What the user typed, escaped so that no control character or broken UTF-8 reaches the
+// terminal with the message.
 std::string Quoted(std::string_view text)
 {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    return quoted.append(1, '\'').append(text).append(1, '\'');
+    std::string quoted(1, '\'');
+    return quoted.append(EscapeName(text)).append(1, '\'');
 }
 
 std::string ApplyFolder(ScanOptions &options, std::string_view)
@@ -322,10 +325,10 @@ std::string UsageText()
                 "An option given more than once takes its last value; of --folder and --volume\n"
                 "the last one given holds.\n"
                 "\n"
-                "Exit status: 0 when the scan is complete; 1 when some directories could not be\n"
-                "read; 2 for bad usage, a path that cannot be read or a report that could not be\n"
-                "written in full; 128 + the signal when interrupted by Ctrl-C (130), SIGHUP (129)\n"
-                "or SIGTERM (143), with the figures printed marked partial.\n");
+                "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
+                "be read; 2 for bad usage, a path that cannot be read or a report that could\n"
+                "not be written in full; 128 + the signal when interrupted by Ctrl-C (130),\n"
+                "SIGHUP (129) or SIGTERM (143), with the figures printed marked partial.\n");
     return text;
 }
 

@@ -124,7 +124,7 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     if (options.Folder && !S_ISDIR(info.st_mode))
         return Quoted(options.Path) + " is not a directory";
 
-    result.Volume = VolumeHoldingCanonical(result.Path, ListAllMounts());
+    result.Volume = VolumeShowing(result.Path, ListAllMounts());
     if (options.Folder)
         result.Root = result.Path;
     else if (result.Volume)

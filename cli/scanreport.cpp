@@ -144,8 +144,9 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
         out.append("PARTIAL: the scan was interrupted; the figures cover only what was walked.\n");
     if (const int64_t unreadable = result.Report.UnreadableDirs(); unreadable > 0)
         out.append("INCOMPLETE: " + Grouped(unreadable, sep)
-            + (unreadable == 1 ? " directory" : " directories")
-            + " could not be read; their files are not in the figures.\n");
+            + (unreadable == 1 ? " directory could not be read; its files are"
+                               : " directories could not be read; their files are")
+            + " not in the figures.\n");
     if (result.Volume)
         line("Volume",
             EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "

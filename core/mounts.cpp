@@ -1,6 +1,11 @@
 #include "mounts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -52,8 +57,13 @@ std::optional<MountedVolume> ParseLine(std::string_view line)
         ++separator;
     if (fields.size() < 7 || separator + 2 >= fields.size())
         return std::nullopt;
+    uint64_t id = 0;
+    const std::string_view idField = fields[0];
+    const auto parsed = std::from_chars(idField.data(), idField.data() + idField.size(), id);
+    if (parsed.ec != std::errc {} || parsed.ptr != idField.data() + idField.size())
+        return std::nullopt;
     return MountedVolume {DecodeOctalEscapes(fields[4]), DecodeOctalEscapes(fields[separator + 2]),
-        DecodeOctalEscapes(fields[separator + 1]), DecodeOctalEscapes(fields[3])};
+        DecodeOctalEscapes(fields[separator + 1]), DecodeOctalEscapes(fields[3]), id};
 }
 
 bool IsWithin(std::string_view path, std::string_view root)
@@ -135,6 +145,20 @@ std::optional<MountedVolume> VolumeHoldingCanonical(
     if (!best)
         return std::nullopt;
     return *best;
+}
+
+std::optional<MountedVolume> VolumeShowing(
+    const std::string &canonicalPath, const std::vector<MountedVolume> &mounts)
+{
+    struct statx info = {};
+    if (::statx(AT_FDCWD, canonicalPath.c_str(), AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0
+        && (info.stx_mask & STATX_MNT_ID) != 0) {
+        const auto found = std::find_if(mounts.begin(), mounts.end(),
+            [&](const MountedVolume &mount) { return mount.MountId == info.stx_mnt_id; });
+        if (found != mounts.end())
+            return *found;
+    }
+    return VolumeHoldingCanonical(canonicalPath, mounts);
 }
 
 } // namespace movra

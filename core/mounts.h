@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ struct MountedVolume
     // subdirectory for a bind mount of one (e.g. "/usr/share/doc"), the subvolume's path for a
     // btrfs subvolume.
     std::string FsRoot = "/";
+    // The kernel's id of the mount, the first field of mountinfo; 0 where unknown.
+    uint64_t MountId = 0;
 
     bool operator==(const MountedVolume &) const = default;
 };
@@ -49,8 +52,15 @@ std::vector<MountedVolume> ListAllMounts();
 std::optional<MountedVolume> VolumeHolding(
     const std::string &path, const std::vector<MountedVolume> &mounts);
 
-// The same for a path that is already canonical; touches nothing.
+// The same for a path that is already canonical; touches nothing. A mount hidden by a later one
+// on a directory above it (a mount on /mnt/x, then one on /mnt) still counts here.
 std::optional<MountedVolume> VolumeHoldingCanonical(
     std::string_view canonicalPath, const std::vector<MountedVolume> &mounts);
+
+// The mount that the existing path really lies on: the one whose id the kernel gives for it
+// (statx), so that a mount hidden by a later one above it is never taken; by its name as
+// VolumeHoldingCanonical where the kernel gives no mount id. The path must be canonical.
+std::optional<MountedVolume> VolumeShowing(
+    const std::string &canonicalPath, const std::vector<MountedVolume> &mounts);
 
 } // namespace movra

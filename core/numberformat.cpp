@@ -71,7 +71,13 @@ NumberSeparators LocaleSeparators(const char *localeName)
         ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, localeName, static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         return UsableSeparators({}, {});
+        // The separators are text of the numeric category, in its own character set, which need
+        // not be that of LC_CTYPE (LC_CTYPE=C.UTF-8 beside LC_NUMERIC=fr_FR.ISO-8859-15).
+#ifdef __GLIBC__
+    const char *codeset = ::nl_langinfo_l(_NL_NUMERIC_CODESET, locale);
+#else
     const char *codeset = ::nl_langinfo_l(CODESET, locale);
+#endif
     const std::string thousands = ToUtf8(::nl_langinfo_l(THOUSEP, locale), codeset);
     const std::string decimal = ToUtf8(::nl_langinfo_l(RADIXCHAR, locale), codeset);
     ::freelocale(locale);

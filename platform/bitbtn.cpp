@@ -1,10 +1,14 @@
 #include "platform/bitbtn.h"
 
 #include "platform/control.h"
+#include "platform/trueface.h"
 
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QShortcutEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace {
 
@@ -103,6 +107,34 @@ void TBitBtn::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+void TBitBtn::paintEvent(QPaintEvent *)
+{
+    PaintThroughTrueColor(this, [this](QImage &face) {
+        QStylePainter painter(&face, this);
+        painter.setFont(font());
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    });
+}
+
+bool TBitBtn::event(QEvent *event)
+{
+    // Qt's buttons answer their accelerator with an animated click that fires a tenth of a
+    // second later; a key pressed meanwhile (Esc for Cancel) would then come before the command
+    // it follows. The accelerator clicks at once, as a mouse click does.
+    if (event->type() == QEvent::Shortcut && isEnabled()) {
+        const auto *shortcut = static_cast<QShortcutEvent *>(event);
+        if (!shortcut->isAmbiguous()) {
+            if (focusPolicy() & Qt::TabFocus)
+                setFocus(Qt::ShortcutFocusReason);
+            click();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 bool TBitBtn::DialogKey(QWidget *form, const QKeyEvent *event)

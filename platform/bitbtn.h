@@ -11,7 +11,8 @@ class QKeyEvent;
 // button is disabled. "&" in the caption marks the Alt accelerator.
 //
 // A focused button takes Enter itself. Enter that no control consumes presses the form's
-// Default button, Esc its Cancel button: the form hands such keys to DialogKey.
+// Default button, Esc its Cancel button: the form hands such keys to DialogKey. The Alt
+// accelerator clicks the button at once.
 class TBitBtn : public QPushButton
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     static bool DialogKey(QWidget *form, const QKeyEvent *event);
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -1,9 +1,13 @@
 #include "platform/drivecombobox.h"
 
 #include "platform/control.h"
+#include "platform/trueface.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
-#include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 TDriveComboBox::TDriveComboBox(QWidget *parent)
     : QComboBox(parent)
@@ -15,9 +19,34 @@ TDriveComboBox::TDriveComboBox(QWidget *parent)
     });
 }
 
+void TDriveComboBox::paintEvent(QPaintEvent *)
+{
+    PaintThroughTrueColor(this, [this](QImage &face) {
+        QStylePainter painter(&face, this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    });
+}
+
+void TDriveComboBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    // The list is drawn by Qt's item view, straight to the screen: it keeps the box's face and
+    // size but with antialiasing, which every colour depth draws alike.
+    if (event->type() == QEvent::FontChange && view()) {
+        QFont listFont = font();
+        listFont.setStyleStrategy(QFont::PreferDefault);
+        view()->setFont(listFont);
+    }
+}
+
 void TDriveComboBox::SetVolumes(const QList<TVolumeEntry> &volumes)
 {
-    const QString previous = VolumeRoot();
+    const QByteArray previous = VolumeRoot();
     m_filling = true;
     clear();
     int selected = volumes.isEmpty() ? -1 : 0;
@@ -32,14 +61,28 @@ void TDriveComboBox::SetVolumes(const QList<TVolumeEntry> &volumes)
         emit OnChange();
 }
 
-QString TDriveComboBox::VolumeRoot() const
+void TDriveComboBox::SetVolumeSource(VolumeSource source)
 {
-    return currentData().toString();
+    m_source = std::move(source);
 }
 
-bool TDriveComboBox::SetVolumeRoot(const QString &root)
+QByteArray TDriveComboBox::VolumeRoot() const
 {
-    const int index = findData(root);
+    return currentData().toByteArray();
+}
+
+int TDriveComboBox::IndexOf(const QByteArray &root) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (itemData(i).toByteArray() == root)
+            return i;
+    }
+    return -1;
+}
+
+bool TDriveComboBox::SetVolumeRoot(const QByteArray &root)
+{
+    const int index = IndexOf(root);
     if (index < 0)
         return false;
     setCurrentIndex(index);
@@ -52,9 +95,22 @@ void TDriveComboBox::setHint(const QString &hint)
     setToolTip(TGraphicControl::ShortHint(m_hint));
 }
 
+void TDriveComboBox::showPopup()
+{
+    if (m_source)
+        SetVolumes(m_source());
+    QComboBox::showPopup();
+}
+
 void TDriveComboBox::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
-        emit OnExit();
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    // Only a control of the same window that takes the focus is leaving the box: the box's own
+    // list, a window of another program and a focus that goes nowhere are not.
+    const QWidget *next = QApplication::focusWidget();
+    if (!next || next == this || next->window() != window() || (view() && view()->isVisible()))
+        return;
+    emit OnExit();
 }

@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -75,6 +79,13 @@ int ShowBox(const MessageDlgRequest &request)
         results.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk});
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(results.first().first));
+    // A box only as wide as a short text has its title cut by the window manager ("Inf...on"):
+    // it is made wide enough for the title beside the frame's icon and buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int width = MessageDlgMinimumWidth(request.Caption);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     for (const auto &[button, result] : std::as_const(results)) {
         if (box.clickedButton() == button) {
@@ -85,6 +96,14 @@ int ShowBox(const MessageDlgRequest &request)
 }
 
 } // namespace
+
+int MessageDlgMinimumWidth(const QString &caption)
+{
+    // Room for the frame's icon and its three buttons, as the common window managers draw them.
+    constexpr int FrameDecorations = 160;
+    const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return metrics.horizontalAdvance(caption) + FrameDecorations;
+}
 
 QString MessageDlgCaption(TMsgDlgType type)
 {

@@ -50,6 +50,9 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, in
 // application's name.
 QString MessageDlgCaption(TMsgDlgType type);
 
+// The least width of a box with this caption, so that the window manager shows the whole title.
+int MessageDlgMinimumWidth(const QString &caption);
+
 // A hook replaces the box: it sees each request and returns the result the user would have
 // given. An empty hook restores the box. Returns the previous hook.
 using MessageDlgHook = std::function<int(const MessageDlgRequest &)>;

@@ -52,3 +52,34 @@ TColor RGBToColor(QRgb rgb)
 {
     return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
+
+QPalette ClassicPalette()
+{
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, TColor color) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, ToQColor(color));
+    };
+    set(QPalette::Window, clBtnFace);
+    set(QPalette::WindowText, clWindowText);
+    set(QPalette::Button, clBtnFace);
+    set(QPalette::ButtonText, clBtnText);
+    set(QPalette::Base, clWindow);
+    set(QPalette::AlternateBase, clBtnFace);
+    set(QPalette::Text, clWindowText);
+    set(QPalette::BrightText, clWhite);
+    set(QPalette::PlaceholderText, clGrayText);
+    set(QPalette::Light, clBtnHighlight);
+    set(QPalette::Midlight, clBtnFace);
+    set(QPalette::Mid, clBtnShadow);
+    set(QPalette::Dark, clBtnShadow);
+    set(QPalette::Shadow, clWindowFrame);
+    set(QPalette::Highlight, clHighlight);
+    set(QPalette::HighlightedText, clHighlightText);
+    set(QPalette::ToolTipBase, RGB(0xFF, 0xFF, 0xE1));
+    set(QPalette::ToolTipText, clBlack);
+    set(QPalette::Link, clBlue);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, ToQColor(clGrayText));
+    return palette;
+}

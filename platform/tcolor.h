@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QRgb>
 
 #include <cstdint>
@@ -54,6 +55,10 @@ inline constexpr TColor clBtnHighlight = -21;
 QRgb ColorToRGB(TColor color);
 
 QColor ToQColor(TColor color);
+
+// A Qt palette of the classic system colours, for the standard controls of a form: with it a form
+// looks the same whatever palette the desktop gives the application, light or dark.
+QPalette ClassicPalette();
 
 // The plain TColor of a screen colour; the alpha channel is dropped.
 TColor RGBToColor(QRgb rgb);

@@ -157,6 +157,11 @@ QFont ToQFont(const TFont &font)
     result.setFamilies({family, SymbolFamily});
     result.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
     result.setKerning(false);
+    // Without antialiasing every glyph is drawn at a whole pixel. Under the lighter hinting that
+    // fontconfig prefers, the advances stay fractional design widths while the glyphs snap, so
+    // words show gaps where the rounding adds up ("Capaci ty:"); full hinting gives whole-pixel
+    // advances that match the hinted glyphs, and evenly spaced words.
+    result.setHintingPreference(QFont::PreferFullHinting);
     result.setBold((font.Style & fsBold) || (mapping && mapping->AlwaysBold));
     result.setItalic(font.Style & fsItalic);
     result.setUnderline(font.Style & fsUnderline);

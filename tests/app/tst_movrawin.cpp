@@ -1,7 +1,11 @@
 #include "app/movrawin.h"
 
+#include "app/background.h"
+#include "heldcall.h"
+
 #include "controls/feedback.h"
 #include "controls/marque.h"
+#include "core/numberformat.h"
 #include "platform/bitbtn.h"
 #include "platform/canvas.h"
 #include "platform/components.h"
@@ -12,8 +16,11 @@
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProcess>
@@ -24,7 +31,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -168,6 +178,38 @@ bool PermissionsHold(const QString &dir)
     return !QDir(dir).isReadable();
 }
 
+// Tests that hold a system call install a filter that stays for the rest of the process; they
+// run in a child process of their own.
+bool InChild()
+{
+    return qEnvironmentVariableIsSet("MOVRA_TEST_CHILD");
+}
+
+// Runs one test function of this program in a child process; its output, and whether it
+// passed. A skip in the child becomes the parent's skip.
+bool RunInChild(const char *function, QString *output, QString *skipped,
+    const QList<QPair<QString, QString>> &settings = {})
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+    for (const auto &[name, value] : settings)
+        environment.insert(name, value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    // The bound only keeps a broken child from hanging the suite; a good one ends in seconds.
+    const bool finished = child.waitForFinished(60000);
+    if (!finished)
+        child.kill();
+    *output = QString::fromLocal8Bit(child.readAll());
+    for (const QString &line : output->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("SKIP")))
+            *skipped = line.section(QLatin1Char(':'), 1).trimmed();
+    }
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 using GeometryList = QList<std::optional<movra::VolumeGeometry>>;
 
 } // namespace
@@ -186,9 +228,12 @@ private slots:
     void formLayout_data();
     void formLayout();
     void windowFrame();
+    void smallScreen_data();
+    void smallScreen();
     void controlLooks_data();
     void controlLooks();
     void captionsFitTheirLabels();
+    void darkPalette();
     void hints_data();
     void hints();
     void tabOrder();
@@ -213,9 +258,18 @@ private slots:
     void exitDuringScan();
     void closeDuringScan();
 
+    void hungWalk();
+    void hungVolumeQuery();
+    void parallelWalkMatchesOneThread();
+    void mountPointNotUtf8();
+
     void driveChange();
     void keys();
     void helpButton();
+    void startPath_data();
+    void startPath();
+    void commandLine_data();
+    void commandLine();
     void markerFont_data();
     void markerFont();
 
@@ -238,6 +292,10 @@ private:
     {
         return FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
     }
+    // Waits until the volume queries have answered; false at the time limit.
+    bool Settle(int limitMs = 20000);
+    // Presses "&Scan Drive" and waits until the scan has shown how it ended.
+    bool ScanToEnd(int limitMs = 20000);
     // Runs the event loop the way the program does until the window leaves it, or until a time
     // limit; returns the exit code (1 for the time limit).
     int RunEventLoop(int limitMs = 20000);
@@ -293,17 +351,36 @@ void TestMovraWindow::cleanup()
 bool TestMovraWindow::Open(const QString &root, int64_t clusterSize, int64_t totalClusters)
 {
     m_form = std::make_unique<TMovraForm1>();
-    // Every refresh drawn before the next file, so that each one shows as a paint.
-    m_form->SetScanPacing(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    // One thread in directory order, and every refresh drawn before the next file, so that
+    // each one shows as a paint.
+    m_form->SetJobs(1);
+    m_form->SetRefreshInterval(std::chrono::milliseconds(0));
     m_form->SetVolumeQuery([clusterSize, totalClusters](const std::string &) {
         return std::optional<movra::VolumeGeometry>(
             movra::VolumeGeometry {clusterSize, totalClusters});
     });
     m_form->show();
-    if (!QTest::qWaitForWindowExposed(m_form.get()))
+    if (!QTest::qWaitForWindowExposed(m_form.get()) || !Settle())
         return false;
-    DriveBox()->SetVolumes({{root, root}});
-    return m_form->VolumeRoot() == root;
+    DriveBox()->SetVolumes({{QFile::encodeName(root), root}});
+    return Settle() && m_form->VolumeRoot() == QFile::encodeName(root).toStdString();
+}
+
+bool TestMovraWindow::Settle(int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (m_form->VolumePending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->VolumePending();
+}
+
+bool TestMovraWindow::ScanToEnd(int limitMs)
+{
+    m_form->DoScan();
+    QDeadlineTimer deadline(limitMs);
+    while (m_form->Scanning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->Scanning();
 }
 
 int TestMovraWindow::RunEventLoop(int limitMs)
@@ -439,6 +516,70 @@ void TestMovraWindow::windowFrame()
     }
 }
 
+void TestMovraWindow::smallScreen_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("640 x 480") << QStringLiteral("640 480") << QStringLiteral("1");
+    QTest::newRow("1024 x 768 at twice the size")
+        << QStringLiteral("1024 768") << QStringLiteral("2");
+}
+
+// A screen smaller than the window: the window keeps its size with its top left corner, and so
+// its title bar, on the screen. Scaled, every pixel of the drawing becomes a whole block.
+void TestMovraWindow::smallScreen()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, scale);
+    if (!InChild()) {
+        const QStringList size = platform.split(QLatin1Char(' '));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile config(dir.filePath(QStringLiteral("screen.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                                    "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, "
+                                    "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                         .arg(size.at(0), size.at(1))
+                         .toUtf8());
+        config.close();
+        const QString function =
+            QStringLiteral("smallScreen:") + QLatin1String(QTest::currentDataTag());
+        QString output, skipped;
+        const bool passed = RunInChild(qPrintable(function), &output, &skipped,
+            {{QStringLiteral("QT_QPA_PLATFORM"),
+                 QStringLiteral("offscreen:configfile=") + config.fileName()},
+                {QStringLiteral("QT_SCALE_FACTOR"), scale},
+                {QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"), QStringLiteral("1")}});
+        QVERIFY2(passed, qPrintable(output));
+        return;
+    }
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.width() < 800, qPrintable(QString::number(screen.width())));
+    QCOMPARE(form.size(), QSize(800, 600));
+    QCOMPARE(form.pos(), screen.topLeft());
+
+    const int factor = scale.toInt();
+    const QImage shot = form.grab().toImage();
+    QCOMPARE(shot.size(), QSize(800, 600) * factor);
+    // The results panel's labels and gauges: each of their pixels a factor x factor block.
+    const QRect drawn(QPoint(10 + 8, 192 + 150), QSize(750, 190));
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const QRgb pixel = shot.pixel(x * factor, y * factor);
+            for (int dy = 0; dy < factor; ++dy) {
+                for (int dx = 0; dx < factor; ++dx) {
+                    QVERIFY2(shot.pixel(x * factor + dx, y * factor + dy) == pixel,
+                        qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+    }
+}
+
 void TestMovraWindow::controlLooks_data()
 {
     QTest::addColumn<QString>("face");
@@ -512,10 +653,64 @@ void TestMovraWindow::captionsFitTheirLabels()
         canvas.Font = label->Font();
         const int width = canvas.TextWidth(QString(label->Caption()).remove(QLatin1Char('&')));
         QVERIFY2(width <= label->width(),
-                 qPrintable(QStringLiteral("%1: %2 > %3")
-                                .arg(label->objectName())
-                                .arg(width)
-                                .arg(label->width())));
+            qPrintable(QStringLiteral("%1: %2 > %3")
+                           .arg(label->objectName())
+                           .arg(width)
+                           .arg(label->width())));
+    }
+}
+
+// A dark desktop palette changes nothing of the window: the form keeps the classic face, and
+// the labels on it stay black on silver.
+void TestMovraWindow::darkPalette()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(group, QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+        dark.setColor(group, QPalette::Base, QColor(0x10, 0x10, 0x10));
+        dark.setColor(group, QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+        dark.setColor(group, QPalette::Button, QColor(0x30, 0x30, 0x30));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    }
+    QApplication::setPalette(dark);
+    QImage shot;
+    {
+        TMovraForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QApplication::setPalette(previous);
+    if (!qEnvironmentVariableIsEmpty("MOVRA_SAVE_SHOTS"))
+        shot.save(qEnvironmentVariable("MOVRA_SAVE_SHOTS") + QStringLiteral("/dark.png"));
+
+    // The form's face beside the labels, and the labels' own pixels: silver and black only.
+    const QRgb silver = qRgb(0xC0, 0xC0, 0xC0);
+    QCOMPARE(shot.pixel(488, 40), silver);
+    QCOMPARE(shot.pixel(790, 95), silver);
+    for (const QRect &label : {QRect(492, 20, 39, 13), QRect(492, 48, 54, 13),
+             QRect(492, 72, 72, 13), QRect(700, 48, 82, 13)}) {
+        int black = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+            for (int x = label.left(); x <= label.right(); ++x) {
+                const QRgb pixel = shot.pixel(x, y);
+                QVERIFY2(pixel == silver || pixel == qRgb(0, 0, 0),
+                    qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(pixel, 0, 16)));
+                black += pixel == qRgb(0, 0, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY(black > 0);
+    }
+    // The captions of a button and of the drive box stay black (the desktop's would be light).
+    for (const QRect &control : {QRect(600, 152, 89, 33), QRect(556, 16, 231, 19)}) {
+        int black = 0;
+        for (int y = control.top(); y <= control.bottom(); ++y) {
+            for (int x = control.left(); x <= control.right(); ++x)
+                black += shot.pixel(x, y) == qRgb(0, 0, 0) ? 1 : 0;
+        }
+        QVERIFY2(black > 10, qPrintable(QStringLiteral("%1 black pixels").arg(black)));
     }
 }
 
@@ -610,8 +805,10 @@ void TestMovraWindow::readVolumeInfo()
     m_form->SetVolumeQuery([&pending](const std::string &) {
         return pending.isEmpty() ? Geometry() : pending.takeFirst();
     });
-    for (int i = 0; i < queries.size(); ++i)
+    for (int i = 0; i < queries.size(); ++i) {
         m_form->DriveChange();
+        QVERIFY(Settle());
+    }
 
     QCOMPARE(m_form->CurrentRow(), row);
     QCOMPARE(Label("ClusterSizeLabel")->Caption(), clusterSize);
@@ -648,7 +845,7 @@ void TestMovraWindow::rightAlignedLabelsKeepTheirRightEdge()
         QVERIFY2(label->width() > 8, name);
     }
     QVERIFY(WriteFiles(m_tree->path(), 3, 70000));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     TLabel *files = Label("TotalFilesLabel");
     QCOMPARE(files->Caption(), QStringLiteral("3"));
     QCOMPARE(files->geometry().right() + 1, 142);
@@ -682,7 +879,7 @@ void TestMovraWindow::refreshPacing()
     QVERIFY(Open(m_tree->path(), clusterSize));
 
     RefreshProbe probe(m_form.get(), Gauge(2));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(probe.Counts, refreshes);
     QCOMPARE(m_form->Totals().FileCount, int64_t(files));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
@@ -720,7 +917,7 @@ void TestMovraWindow::blinkRestartsWithEveryScan()
     for (int scan = 0; scan < 2; ++scan) {
         statusPaints.clear();
         RefreshProbe probe(m_form.get(), Gauge(2));
-        m_form->DoScan();
+        QVERIFY(ScanToEnd());
         // A repaint at once also draws what was waiting, so the last scan's state may come first.
         const auto scanning = std::find_if(statusPaints.cbegin(), statusPaints.cend(),
             [](const auto &paint) { return paint.first == QLatin1String("SCANNING"); });
@@ -737,14 +934,11 @@ void TestMovraWindow::displayPacedScanEndsWithFinalTotals()
     QVERIFY(WriteDeepTree(m_tree->path(), 20, 30));
     QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/big"), 70000));
     QVERIFY(Open(m_tree->path(), 65536));
-    m_form->SetScanPacing(std::chrono::milliseconds(10), std::chrono::milliseconds(100));
-    m_form->DoScan();
+    m_form->SetRefreshInterval(std::chrono::milliseconds(50));
+    QVERIFY(ScanToEnd());
 
     QCOMPARE(m_form->Totals().FileCount, int64_t(601));
     QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("601"));
-    QVERIFY(!Label("TotalFilesLabel")->Held());
-    for (int number = 1; number <= 8; ++number)
-        QVERIFY(Gauge(number)->updatesEnabled());
     // 600 one-byte files and one of 70000 bytes fill 602 clusters of 64 KB, 39,382,072 bytes
     // more than they hold.
     const QString text = Grouped(QStringLiteral("39,382,072"));
@@ -762,7 +956,7 @@ void TestMovraWindow::finalHints()
     QVERIFY(WriteFiles(m_tree->path(), 24, 33096));
     QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/last"), 33088));
     QVERIFY(Open(m_tree->path(), 4096));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     const QString own = QStringLiteral("This is the currently scanned volume\r\nThis RED line of "
                                        "wasted space + BLUE line above = \r\nTotal bytes used");
@@ -815,7 +1009,7 @@ void TestMovraWindow::emptyDisk()
     }
     QVERIFY(Open(root, 4096));
     RefreshProbe probe(m_form.get(), Gauge(2));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(m_dialogs.size(), 1);
@@ -861,7 +1055,7 @@ void TestMovraWindow::unreadableFolders()
     if (!PermissionsHold(root + QStringLiteral("/closed1")))
         QSKIP("permissions do not keep this user out of a folder");
     QVERIFY(Open(root, 4096));
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     for (const char *name : {"/closed1", "/deeper/closed2"})
         QFile::setPermissions(
             root + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -897,7 +1091,7 @@ void TestMovraWindow::cancelDuringDeepWalk()
         if (count == 25)
             PostClick(cancel);
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     QVERIFY(countAtClick >= 25);
     QVERIFY(countAtClick < depth * perLevel);
@@ -915,7 +1109,7 @@ void TestMovraWindow::cancelOutsideScan()
     QVERIFY(WriteFiles(m_tree->path(), 7, 10));
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(m_form->Totals().FileCount, int64_t(7));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
     QCOMPARE(Label("Status")->FontColor(), clGreen);
@@ -953,7 +1147,7 @@ void TestMovraWindow::commandsDuringScan()
                 QMetaObject::invokeMethod(m_form.get(), command.toLatin1().constData());
         });
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
 
     QVERIFY(dispatched);
     QVERIFY(commandsOff);
@@ -990,10 +1184,243 @@ void TestMovraWindow::closeDuringScan()
         if (count == 20)
             QMetaObject::invokeMethod(m_form.get(), &QWidget::close, Qt::QueuedConnection);
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_form->Totals().FileCount < 600);
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+}
+
+// Runs the calling test function in a child process, unless this is the child, with the
+// given environment settings.
+#define MOVRA_IN_CHILD(function, ...)                                                              \
+    do {                                                                                           \
+        if (!InChild()) {                                                                          \
+            QString output, skipped;                                                               \
+            const bool passed = RunInChild(function, &output, &skipped, {__VA_ARGS__});            \
+            if (!skipped.isEmpty())                                                                \
+                QSKIP(qPrintable(skipped));                                                        \
+            QVERIFY2(passed, qPrintable(output));                                                  \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
+// A directory read that never returns (a dead server, say) holds up neither the window nor
+// Cancel nor Exit, and the walk's late results are thrown away.
+void TestMovraWindow::hungWalk()
+{
+    MOVRA_IN_CHILD("hungWalk");
+    QVERIFY(WriteFiles(m_tree->path() + QStringLiteral("/a"), 30, 100));
+    QVERIFY(Open(m_tree->path(), 4096));
+    // The filter stays for the rest of the process, and so does the server that answers it.
+    static HeldCall held;
+    std::string why;
+    if (!held.Install(SYS_getdents64, &why))
+        QSKIP(why.c_str());
+
+    m_form->DoScan();
+    QVERIFY(held.WaitForHeld(1, 20000));
+    bool answered = false;
+    QTimer::singleShot(0, m_form.get(), [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("SCANNING"));
+    QVERIFY(!Button("BitBtn4")->isEnabled());
+
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    QVERIFY(!m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    QCOMPARE(Label("Status")->FontColor(), clRed);
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    QVERIFY(DriveBox()->isEnabled());
+
+    // A new scan runs while the abandoned walk is still stuck.
+    held.SetHolding(false);
+    QVERIFY(ScanToEnd());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(30));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+
+    // Once the abandoned walk goes on and ends, nothing of it reaches the window.
+    held.Release();
+    QTRY_COMPARE(RunningDetachedThreads(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_form->Totals().FileCount, int64_t(30));
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("30"));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+
+    // Exit ends the event loop at once while a walk is stuck; the process does not wait for it.
+    held.SetHolding(true);
+    m_form->DoScan();
+    QVERIFY(held.WaitForHeld(2, 20000));
+    QTimer::singleShot(0, m_form.get(), [this] { Button("BitBtn1")->click(); });
+    QCOMPARE(RunEventLoop(), 0);
+    QVERIFY(!m_form->Scanning());
+    QVERIFY(RunningDetachedThreads() > 0);
+    m_form.reset();
+}
+
+// A volume query that never returns shows "..." where its figures will stand, and neither a
+// scan nor another volume waits for it.
+void TestMovraWindow::hungVolumeQuery()
+{
+    MOVRA_IN_CHILD("hungVolumeQuery");
+    const QString root = m_tree->path() + QStringLiteral("/one");
+    const QString other = m_tree->path() + QStringLiteral("/two");
+    QVERIFY(WriteFiles(root, 3, 100));
+    QVERIFY(WriteFiles(other, 3, 100));
+    QVERIFY(Open(root, 4096, 1000));
+    const QString shown = Label("CapacityLabel")->Caption();
+    QCOMPARE(shown, Grouped(QStringLiteral("4,096,000")));
+    m_form->SetVolumeQuery(movra::QueryVolume);
+    // The filter stays for the rest of the process, and so does the server that answers it.
+    static HeldCall held;
+    std::string why;
+    if (!held.Install(SYS_statfs, &why))
+        QSKIP(why.c_str());
+
+    m_form->DriveChange();
+    QVERIFY(held.WaitForHeld(1, 20000));
+    QVERIFY(m_form->VolumePending());
+    QTRY_COMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QCOMPARE(Label("ClusterSizeLabel")->Caption(), QStringLiteral("..."));
+
+    // The scan asks again; Cancel ends it while that query is stuck too.
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
+    QVERIFY(held.WaitForHeld(2, 20000));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("SCANNING"));
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    QCOMPARE(Label("CapacityLabel")->Caption(), shown);
+
+    // Another volume answers while the first one's queries are stuck.
+    held.SetHolding(false);
+    DriveBox()->SetVolumes({{QFile::encodeName(root), root}, {QFile::encodeName(other), other}});
+    QVERIFY(DriveBox()->SetVolumeRoot(QFile::encodeName(other)));
+    QVERIFY(Settle());
+    const auto geometry = movra::QueryVolume(QFile::encodeName(other).toStdString());
+    QVERIFY(geometry);
+    const QString capacity = QString::fromStdString(movra::FormatNumber(
+        geometry->Capacity(), QLocale::system().groupSeparator().toStdString()));
+    QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+
+    // The stuck queries' late answers are thrown away.
+    held.Release();
+    QTRY_COMPARE(RunningDetachedThreads(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+    QCOMPARE(m_form->VolumeRoot(), QFile::encodeName(other).toStdString());
+}
+
+// The parallel walk, each thread publishing its own totals, ends with the totals of the
+// one-thread walk, and shows them consistently on the way.
+void TestMovraWindow::parallelWalkMatchesOneThread()
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        QVERIFY(WriteFiles(
+            m_tree->path() + QStringLiteral("/d%1/e").arg(folder), 40, 100 + 997 * folder));
+    }
+    QVERIFY(::link(QFile::encodeName(m_tree->path() + QStringLiteral("/d2/e/f2")).constData(),
+                QFile::encodeName(m_tree->path() + QStringLiteral("/hardlink")).constData())
+        == 0);
+    QVERIFY(Open(m_tree->path(), 512));
+    QVERIFY(ScanToEnd());
+    const movra::ScanTotals oneThread = m_form->Totals();
+    QCOMPARE(oneThread.FileCount, int64_t(12 * 40));
+
+    m_form->SetJobs(4);
+    RefreshProbe probe(m_form.get(), Gauge(2));
+    bool consistent = true;
+    probe.OnRefresh = [&](int64_t) {
+        // Every refresh is one moment of each thread: the rows agree with the file count.
+        const movra::ScanTotals &shown = m_form->Totals();
+        consistent &=
+            shown.ClusterTable[0].Clusters * 512 - shown.ClusterTable[0].Slack == shown.TotalBytes;
+    };
+    QVERIFY(ScanToEnd());
+    QVERIFY(consistent);
+    QCOMPARE(m_form->Totals(), oneThread);
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("480"));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+}
+
+// A mount point whose name is not UTF-8 passes as its bytes from the mount table to the walk and
+// the volume query, and shows escaped. The mount needs root and a mount namespace of its own.
+void TestMovraWindow::mountPointNotUtf8()
+{
+    const QByteArray name("caf\xE9");
+    const QByteArray tree = QFile::encodeName(m_tree->path());
+    const QByteArray mountPoint = tree + '/' + name;
+    if (!InChild()) {
+        if (geteuid() != 0)
+            QSKIP("mounting needs root");
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(unshare,
+            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                QCoreApplication::applicationFilePath(), QStringLiteral("mountPointNotUtf8")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (output.contains(QLatin1String("unshare failed")))
+            QSKIP("no mount namespace can be made here");
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("SKIP")))
+                QSKIP(qPrintable(line.section(QLatin1Char(':'), 1).trimmed()));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            qPrintable(output));
+        return;
+    }
+    QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
+    if (::mount("movra-test", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const QByteArray inside = mountPoint + "/sub";
+    QVERIFY(::mkdir(inside.constData(), 0755) == 0);
+    // Written by their bytes: neither the folder's name nor the files' need be UTF-8.
+    const auto write = [](const QByteArray &path, off_t size) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::ftruncate(fd, size) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(write(inside + "/f" + QByteArray::number(i), 5000));
+        QVERIFY(write(inside + "/\xFF" + QByteArray::number(i), 1000));
+    }
+
+    QList<std::string> asked;
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetJobs(2);
+    m_form->SetStartPath(inside.toStdString());
+    m_form->SetVolumeQuery([&asked](const std::string &root) {
+        QMetaObject::invokeMethod(qApp, [&asked, root] { asked.append(root); });
+        return movra::QueryVolume(root);
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    QCOMPARE(m_form->VolumeRoot(), mountPoint.toStdString());
+    QCOMPARE(DriveBox()->VolumeRoot(), mountPoint);
+    QCOMPARE(
+        DriveBox()->currentText(), QFile::decodeName(tree) + QStringLiteral("/caf\\xe9  [tmpfs]"));
+    QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("0"));
+
+    QVERIFY(ScanToEnd());
+    QTRY_COMPARE(asked.size(), 2);
+    for (const std::string &root : asked)
+        QCOMPARE(root, mountPoint.toStdString());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(6));
+    QCOMPARE(m_form->Totals().TotalBytes, int64_t(3 * 5000 + 3 * 1000));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+    QVERIFY(m_dialogs.isEmpty());
+    m_form.reset();
+    ::umount(mountPoint.constData());
 }
 
 void TestMovraWindow::driveChange()
@@ -1004,7 +1431,7 @@ void TestMovraWindow::driveChange()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 
     // Leaving the drive box clears the results even when the volume stays the same.
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(Label("TotalFilesLabel")->Caption(), QStringLiteral("600"));
     DriveBox()->setFocus(Qt::TabFocusReason);
     Button("BitBtn1")->setFocus(Qt::TabFocusReason);
@@ -1019,12 +1446,13 @@ void TestMovraWindow::driveChange()
         if (count == 5)
             PostClick(Button("BitBtn2"));
     };
-    m_form->DoScan();
+    QVERIFY(ScanToEnd());
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
     const QString other = m_tree->path() + QStringLiteral("/d0");
-    DriveBox()->SetVolumes({{m_tree->path(), m_tree->path()}, {other, other}});
-    QVERIFY(DriveBox()->SetVolumeRoot(other));
-    QCOMPARE(m_form->VolumeRoot(), other);
+    DriveBox()->SetVolumes(
+        {{QFile::encodeName(m_tree->path()), m_tree->path()}, {QFile::encodeName(other), other}});
+    QVERIFY(DriveBox()->SetVolumeRoot(QFile::encodeName(other)));
+    QCOMPARE(m_form->VolumeRoot(), QFile::encodeName(other).toStdString());
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("READY"));
     QCOMPARE(Label("Status")->FontColor(), clRed);
 }
@@ -1050,11 +1478,17 @@ void TestMovraWindow::keys()
     QTest::keyClick(Button("BitBtn4"), Qt::Key_Return);
     QCOMPARE(scanned.size(), 1);
     QCOMPARE(exited.size(), 0);
+    QTRY_VERIFY(!m_form->Scanning());
     QCOMPARE(m_form->Totals().FileCount, int64_t(4));
 
-    // Alt+S presses "&Scan Drive".
+    // Alt+S presses "&Scan Drive" at once: an Esc that follows it cancels that scan.
     QTest::keyClick(m_form.get(), Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(scanned.size(), 2);
+    QCOMPARE(scanned.size(), 2);
+    QVERIFY(m_form->Scanning());
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QCOMPARE(cancelled.size(), 2);
+    QVERIFY(!m_form->Scanning());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
 
     // Enter in the drive box, which does not take it, presses Exit, which ends the event loop.
     DriveBox()->setFocus();
@@ -1068,6 +1502,94 @@ void TestMovraWindow::helpButton()
     QVERIFY(Open(m_tree->path(), 4096));
     QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
     QCOMPARE(m_helpContexts, QList<int> {145});
+}
+
+void TestMovraWindow::startPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("missing")
+        << QStringLiteral("/nonexistent/movra")
+        << QStringLiteral(
+               "cannot find the volume of '/nonexistent/movra': No such file or directory");
+    QTest::newRow("pseudo filesystem")
+        << QStringLiteral("/proc/self") << QStringLiteral("holds no files of a disk");
+    QTest::newRow("a volume's folder") << QStringLiteral("/") << QString();
+}
+
+// The window starts on the volume that holds the start path, or says why it cannot and stays
+// on the first volume of the list.
+void TestMovraWindow::startPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, failure);
+    if (!failure.isEmpty() && path.startsWith(QLatin1String("/proc"))
+        && !QFileInfo::exists(QStringLiteral("/proc/self/mountinfo")))
+        QSKIP("/proc is not mounted");
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetStartPath(QFile::encodeName(path).toStdString());
+    QSignalSpy failed(m_form.get(), &TMovraForm1::StartPathFailed);
+    m_form->show();
+    // Until the look-up answers there is no volume to scan, and its figures are awaited.
+    QVERIFY(!Button("BitBtn4")->isEnabled());
+    QCOMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    QVERIFY(Button("BitBtn4")->isEnabled());
+    if (failure.isEmpty()) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(m_form->VolumeRoot(), std::string("/"));
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().first().toString().contains(failure),
+            qPrintable(failed.first().first().toString()));
+        QCOMPARE(DriveBox()->currentIndex(), DriveBox()->count() > 0 ? 0 : -1);
+    }
+    QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("..."));
+}
+
+void TestMovraWindow::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdOut");
+    QTest::addColumn<QString>("stdErr");
+    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
+                          << QStringLiteral("--jobs <N>") << QString();
+    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0
+                             << QStringLiteral("Movra Scan 2.0") << QString();
+    QTest::newRow("jobs not a number")
+        << QStringList {QStringLiteral("--jobs"), QStringLiteral("many")} << 2 << QString()
+        << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
+    QTest::newRow("two paths") << QStringList {QStringLiteral("/"), QStringLiteral("/tmp")} << 2
+                               << QString() << QStringLiteral("one PATH at most");
+}
+
+// The program answers on the terminal without showing its window.
+void TestMovraWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdOut);
+    QFETCH(QString, stdErr);
+    QProcess program;
+    // Help and version need no display; the others stop before the window is made.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (exitCode == 0)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MOVRA_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!stdOut.isEmpty())
+        QVERIFY2(out.contains(stdOut), qPrintable(out));
+    if (!stdErr.isEmpty())
+        QVERIFY2(err.contains(stdErr), qPrintable(err));
 }
 
 void TestMovraWindow::markerFont_data()

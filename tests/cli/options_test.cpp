@@ -1,3 +1,4 @@
+#include "numberformat.h"
 #include "options.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,10 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong)
         {{"--cluster-sizes", ",4K"}, "item 1 of the cluster sizes ',4K' is empty"},
         {{"--cluster-sizes", "4K,,8K"}, "item 2 of the cluster sizes '4K,,8K' is empty"},
         {{""}, "the path is empty"},
+        // What the user typed is echoed escaped: no control character reaches the terminal.
+        {{"--jobs", "\x1b]0;x\a"}, "bad number of jobs '\\x1b]0;x\\x07' (1 to 1024)"},
+        {{"--no\nsuch"}, "unknown option '--no\\nsuch'"},
+        {{"--cluster-sizes", "4K,\xff"}, "bad cluster size '\\xff' in '4K,\\xff'" + hint},
     };
     for (const auto &[arguments, message] : cases)
         EXPECT_EQ(Parse(arguments).Error, message);
@@ -146,6 +151,11 @@ TEST(OptionsTest, HelpListsEveryOptionOfTheTable)
         }
     }
     EXPECT_NE(help.find("takes its last value"), std::string::npos);
+    // Short of the last column, where some terminals wrap: no line shows as two on 80 columns.
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(Utf8Length(help.substr(start, end - start)), 80)
+            << help.substr(start, end - start);
     EXPECT_EQ(VersionText().rfind("movra-scan ", 0), 0u);
 }
 

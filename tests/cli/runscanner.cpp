@@ -14,13 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <thread>
 
 extern char **environ;
 
@@ -28,11 +27,20 @@ namespace movra::testing {
 
 namespace {
 
-std::vector<std::string> CommandLine(const std::vector<std::string> &arguments, bool asNobody)
+std::vector<std::string> Prefix(bool asNobody, int processLimit)
 {
     std::vector<std::string> command;
     if (asNobody && ::getuid() == 0)
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    if (processLimit > 0)
+        command.insert(command.end(), {"prlimit", "--nproc=" + std::to_string(processLimit), "--"});
+    return command;
+}
+
+std::vector<std::string> CommandLine(
+    const std::vector<std::string> &arguments, bool asNobody, int processLimit = 0)
+{
+    std::vector<std::string> command = Prefix(asNobody, processLimit);
     command.push_back(MOVRA_SCAN_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
@@ -63,18 +71,6 @@ int ExitCodeOf(int status)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-// Whether the process still has its handler for the signal; SA_RESETHAND drops it as the
-// handler is entered.
-bool Catches(pid_t pid, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
 }
 
 void SendDescriptor(int socket, int fd)
@@ -115,19 +111,22 @@ int ReceiveDescriptor(int socket)
     return fd;
 }
 
-// In the child: every getdents64 waits for the parent's word from now on.
+// In the child: every getdents64, and every wait for a signal, waits for the parent's word from
+// now on.
 int HoldDirectoryReads()
 {
-    return FilterSystemCall(
-        SYS_getdents64, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+    return FilterSystemCalls({SYS_getdents64, SYS_rt_sigtimedwait}, SECCOMP_RET_USER_NOTIF,
+        SECCOMP_FILTER_FLAG_NEW_LISTENER);
 }
 
 } // namespace
 
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings)
 {
-    std::vector<std::string> command = CommandLine(arguments, settings.AsNobody);
+    std::vector<std::string> command =
+        CommandLine(arguments, settings.AsNobody, settings.ProcessLimit);
     std::vector<char *> argv = Argv(command);
+    ScanRun run;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     posix_spawn_file_actions_t actions;
@@ -137,29 +136,46 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     else
         posix_spawn_file_actions_addopen(
             &actions, STDOUT_FILENO, settings.Output.c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    int terminal = -1;
+    if (settings.ErrorOnTerminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+            if (terminal >= 0)
+                ::close(terminal);
+            posix_spawn_file_actions_destroy(&actions);
+            std::fclose(out);
+            std::fclose(err);
+            return run;
+        }
+        posix_spawn_file_actions_addopen(
+            &actions, STDERR_FILENO, ::ptsname(terminal), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!settings.Directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, settings.Directory.c_str());
     pid_t pid = 0;
-    ScanRun run;
     if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.ExitCode = ExitCodeOf(status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (terminal >= 0)
+        ::close(terminal);
     run.Out = ReadAll(out);
     run.Err = ReadAll(err);
     return run;
 }
 
-std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments, int signal)
+std::optional<ScanRun> RunScannerInterrupted(
+    const std::vector<std::string> &arguments, const std::vector<int> &signals)
 {
     std::vector<std::string> command = CommandLine(arguments, false);
     std::vector<char *> argv = Argv(command);
     int channel[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+    if (signals.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return std::nullopt;
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
@@ -192,26 +208,53 @@ std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arg
         std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
     auto *request = reinterpret_cast<seccomp_notif *>(requestBuffer.data());
     auto *response = reinterpret_cast<seccomp_notif_resp *>(responseBuffer.data());
-    bool interrupted = false;
+    const auto proceed = [&](uint64_t id) {
+        std::memset(response, 0, responseBuffer.size());
+        response->id = id;
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
+    };
+    // The scanner's watching thread waits for a signal once at its start and again after
+    // each signal it has taken; a signal is taken when the wait after it begins, the second
+    // one overall for the first signal. Until the last one is taken, every directory read waits.
+    std::vector<uint64_t> heldReads;
+    size_t sent = 0;
+    int waits = 0;
+    bool released = false;
     for (;;) {
         pollfd watch {listener, POLLIN, 0};
-        if (::poll(&watch, 1, -1) < 0 || (watch.revents & (POLLHUP | POLLERR)))
+        const int ready = ::poll(&watch, 1, 20000);
+        if (ready == 0) {
+            // The scanner never took the signal: end it rather than hang the tests.
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (ready < 0 || (watch.revents & (POLLHUP | POLLERR)))
             break;
         std::memset(request, 0, requestBuffer.size());
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
             continue;
-        if (!interrupted) {
-            interrupted = true;
-            ::kill(pid, signal);
-            // Let the reads go on only once the handler has the signal, so that the walk meets
-            // the cancel flag at its first entry whatever thread takes the signal.
-            for (int tries = 0; tries < 10000 && Catches(pid, signal); ++tries)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (released) {
+            proceed(request->id);
+            continue;
         }
-        std::memset(response, 0, responseBuffer.size());
-        response->id = request->id;
-        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
+        if (request->data.nr != SYS_rt_sigtimedwait) {
+            heldReads.push_back(request->id);
+            if (sent == 0)
+                ::kill(pid, signals[sent++]);
+            continue;
+        }
+        ++waits;
+        if (sent > 0 && static_cast<size_t>(waits) > sent) {
+            if (sent < signals.size()) {
+                ::kill(pid, signals[sent++]);
+            } else {
+                released = true;
+                for (const uint64_t id : heldReads)
+                    proceed(id);
+            }
+        }
+        proceed(request->id);
     }
     ::close(listener);
     int status = 0;
@@ -223,7 +266,10 @@ std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arg
     return run;
 }
 
-bool UnreadableForNobody(const std::string &directory)
+namespace {
+
+// The exit status of ls listing the directory as the user nobody, -1 where it cannot be run.
+int ListAsNobody(const std::string &directory)
 {
     std::vector<std::string> command;
     if (::getuid() == 0)
@@ -240,10 +286,44 @@ bool UnreadableForNobody(const std::string &directory)
         ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started)
+        return -1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+bool ProcessLimitBindsNobody(int limit)
+{
+    // A shell that must start one more process to run its two commands.
+    std::vector<std::string> command = Prefix(true, limit);
+    command.insert(command.end(), {"sh", "-c", "true & wait $!"});
+    std::vector<char *> argv = Argv(command);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool started =
+        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         return false;
     ::waitpid(pid, &status, 0);
+    // sh reports the failed fork with a status of its own; 126 and 127 mean prlimit or setpriv
+    // could not run.
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126;
+}
+
+bool UnreadableForNobody(const std::string &directory)
+{
     // ls fails with 2 on a directory it cannot open; 126/127 mean setpriv itself failed.
-    return WIFEXITED(status) && WEXITSTATUS(status) == 2;
+    return ListAsNobody(directory) == 2;
+}
+
+bool ReadableForNobody(const std::string &directory)
+{
+    return ListAsNobody(directory) == 0;
 }
 
 } // namespace movra::testing

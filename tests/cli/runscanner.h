@@ -23,17 +23,30 @@ struct RunSettings
     std::string Directory;
     // A file to open as standard output (such as /dev/full) in place of collecting it.
     std::string Output;
+    // Standard error on a terminal of its own (a pseudo-terminal), whose output is dropped.
+    bool ErrorOnTerminal = false;
+    // With a value above 0, the limit of processes and threads of the user (through prlimit),
+    // which binds only where the user is not root: use it with AsNobody.
+    int ProcessLimit = 0;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings = {});
 
-// Runs movra-scan, holds its first directory read, sends it the signal there and lets it go on
-// once the signal has been taken. Nothing where this process may not watch system calls.
+// Runs movra-scan, holds its directory reads from the first one on and sends it the signals
+// there, one by one: each once the one before has been taken (the scanner waits for the next
+// one). Then lets the reads go on. Nothing where this process may not watch system calls.
 std::optional<ScanRun> RunScannerInterrupted(
-    const std::vector<std::string> &arguments, int signal = SIGINT);
+    const std::vector<std::string> &arguments, const std::vector<int> &signals = {SIGINT});
+
+// True when the process limit keeps the user nobody (or the user running the tests) from
+// starting a second process or thread.
+bool ProcessLimitBindsNobody(int limit);
 
 // True when the user nobody cannot list the directory (run through setpriv when root).
 bool UnreadableForNobody(const std::string &directory);
+// True when the user nobody can list it: false also where a directory above it is private (a
+// TMPDIR in a home of mode 700) or nobody cannot be run.
+bool ReadableForNobody(const std::string &directory);
 
 } // namespace movra::testing

@@ -236,14 +236,16 @@ TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
     tree.Chmod(root, 0755);
     tree.Chmod(root + "/locked\ndir", 0);
     tree.Chmod(root + "/bad\xfe" + "name", 0);
-    const bool unreadable = testing::UnreadableForNobody(tree.Path(root + "/locked\ndir"));
+    const bool unreadable = testing::UnreadableForNobody(tree.Path(root + "/locked\ndir"))
+        && testing::ReadableForNobody(tree.Path(root));
     const testing::RunSettings asNobody {true, {}, {}};
     const ScanRun json = RunScanner({"--folder", "--json", tree.Path(root)}, asNobody);
     const ScanRun text = RunScanner({"--folder", "--jobs", "3", tree.Path(root)}, asNobody);
     tree.Chmod(root + "/locked\ndir", 0755);
     tree.Chmod(root + "/bad\xfe" + "name", 0755);
     if (!unreadable)
-        GTEST_SKIP() << "no user for whom the directories are unreadable";
+        GTEST_SKIP() << "no user for whom the directories are unreadable while the test's "
+                        "temporary directory is readable";
 
     const std::string escapedRoot = tree.Path("odd\\nroot\\xff");
     const std::string lines = "movra-scan: cannot read " + escapedRoot
@@ -276,13 +278,16 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
     TempTree tree;
     for (const char *name : {"d0/f", "d1/f", "d2/f", "d3/f", "d4/f"})
         tree.File(name, 100);
-    // Ctrl-C, a terminal that hangs up and a plain kill (as timeout sends) all keep the figures.
-    const std::pair<int, const char *> cases[] = {
-        {SIGINT, "1"}, {SIGINT, "3"}, {SIGTERM, "1"}, {SIGHUP, "3"}};
-    for (const auto &[signal, jobs] : cases) {
-        SCOPED_TRACE(std::string(strsignal(signal)) + ", jobs " + jobs);
+    // Ctrl-C, a terminal that hangs up and a plain kill all keep the figures; so does timeout,
+    // which sends its signal twice, to the program and to its process group.
+    const std::pair<std::vector<int>, const char *> cases[] = {{{SIGINT}, "1"}, {{SIGINT}, "3"},
+        {{SIGTERM}, "1"}, {{SIGHUP}, "3"}, {{SIGTERM, SIGTERM}, "1"}, {{SIGTERM, SIGTERM}, "3"}};
+    for (const auto &[signals, jobs] : cases) {
+        const int signal = signals.front();
+        SCOPED_TRACE(std::string(strsignal(signal)) + " " + std::to_string(signals.size())
+            + " times, jobs " + jobs);
         const auto json = testing::RunScannerInterrupted(
-            {"--folder", "--json", "--jobs", jobs, tree.Root()}, signal);
+            {"--folder", "--json", "--jobs", jobs, tree.Root()}, signals);
         if (!json)
             GTEST_SKIP() << "system calls cannot be watched here";
         EXPECT_EQ(json->ExitCode, 128 + signal);
@@ -291,11 +296,44 @@ TEST(ScanTest, InterruptStopsTheWalkAndMarksTheFiguresPartial)
         EXPECT_EQ(doc["files"].Integer(), 0);
 
         const auto text =
-            testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()}, signal);
+            testing::RunScannerInterrupted({"--folder", "--jobs", jobs, tree.Root()}, signals);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->ExitCode, 128 + signal);
         EXPECT_EQ(text->Out.rfind("PARTIAL: the scan was interrupted", 0), 0u) << text->Out;
     }
+}
+
+TEST(ScanTest, ASecondInterruptEndsTheScanAtOnce)
+{
+    TempTree tree;
+    tree.File("d/f", 100);
+    for (const std::vector<int> &signals :
+        {std::vector<int> {SIGINT, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT}}) {
+        SCOPED_TRACE(std::string(strsignal(signals[0])) + ", then " + strsignal(signals[1]));
+        const auto run = testing::RunScannerInterrupted({"--jobs", "2", tree.Root()}, signals);
+        if (!run)
+            GTEST_SKIP() << "system calls cannot be watched here";
+        EXPECT_EQ(run->ExitCode, 128 + signals[1]);
+        EXPECT_EQ(run->Out, "");
+    }
+}
+
+// Under a limit of processes every thread start fails: the scan still runs, without the
+// watching thread and without the progress line it would show on a terminal.
+TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
+{
+    TempTree tree;
+    tree.Chmod("", 0755);
+    tree.File("a", 10);
+    if (!testing::ProcessLimitBindsNobody(1) || !testing::ReadableForNobody(tree.Root()))
+        GTEST_SKIP() << "no user whom a process limit binds and who can read the test's tree";
+    testing::RunSettings limited;
+    limited.AsNobody = true;
+    limited.ErrorOnTerminal = true;
+    limited.ProcessLimit = 1;
+    const ScanRun run = RunScanner({"--jobs", "1", "--json", tree.Root()}, limited);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(Document(run)["files"].Integer(), 1);
 }
 
 TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
@@ -324,14 +362,16 @@ TEST(ScanTest, AnUnreadableRootGivesNoReport)
     tree.Chmod("locked", 0);
     // Its names can be listed, but none of them looked at.
     tree.Chmod("unsearchable", 0444);
-    const bool unreadable = testing::UnreadableForNobody(tree.Path("locked"));
+    const bool unreadable = testing::UnreadableForNobody(tree.Path("locked"))
+        && testing::ReadableForNobody(tree.Root());
     const testing::RunSettings asNobody {true, {}, {}};
     const ScanRun locked = RunScanner({"--json", tree.Path("locked")}, asNobody);
     const ScanRun unsearchable = RunScanner({tree.Path("unsearchable")}, asNobody);
     tree.Chmod("locked", 0755);
     tree.Chmod("unsearchable", 0755);
     if (!unreadable)
-        GTEST_SKIP() << "no user for whom the directories are unreadable";
+        GTEST_SKIP() << "no user for whom the directories are unreadable while the test's "
+                        "temporary directory is readable";
     for (const auto &[run, name] :
         {std::pair {&locked, "locked"}, std::pair {&unsearchable, "unsearchable"}}) {
         EXPECT_EQ(run->ExitCode, 2) << name;

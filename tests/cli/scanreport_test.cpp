@@ -172,7 +172,9 @@ TEST(ScanReportTest, ScopeOfTheScanIsSaid)
 
     // One unreadable directory is one directory.
     result.Report.AccessDenied = 1;
-    EXPECT_NE(FormatText(result, {}).find("INCOMPLETE: 1 directory could not be read;"),
+    EXPECT_NE(
+        FormatText(result, {})
+            .find("INCOMPLETE: 1 directory could not be read; its files are not in the figures."),
         std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/random.h"
 #include "platform/tcolor.h"
 
+#include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTest>
 
@@ -63,6 +64,33 @@ bool AllOf(const QImage &image, QRgb color)
     return PixelsOf(image, color) == image.rect();
 }
 
+// Records the identifiers of the window timers that reach the box.
+class TimerIdBox : public TCreditsBox
+{
+public:
+    QList<int> Ids;
+
+protected:
+    void WMTimer(int id) override
+    {
+        Ids << id;
+        TCreditsBox::WMTimer(id);
+    }
+};
+
+class CountingBox : public TCreditsBox
+{
+public:
+    int Paints = 0;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        TCreditsBox::Paint();
+    }
+};
+
 } // namespace
 
 class TestCredits : public QObject
@@ -76,13 +104,17 @@ private slots:
     void wrapsWhenTheTextHasLeft_data();
     void wrapsWhenTheTextHasLeft();
     void linesAreCentredAndPitched();
+    void linesCutAtTheEdges();
     void lineLeft_data();
     void lineLeft();
     void bounce_data();
     void bounce();
     void hiddenBallsStayStill();
+    void textLiesOverTheBalls();
     void paintShowsTheBackgroundOnly();
+    void backgroundRepaintsOnlyWhenItChanges();
     void timerRunsOnlyWhileStarted();
+    void windowTimerOneAtFiftyMilliseconds();
 };
 
 void TestCredits::newBox()
@@ -237,6 +269,30 @@ void TestCredits::linesAreCentredAndPitched()
     QCOMPARE((frame.pixel(334, 96) | 0xFF000000u), Black);
 }
 
+// A line half out of the box at the top or the bottom shows the part that lies inside, row for row
+// as the whole line shows it further in.
+void TestCredits::linesCutAtTheEdges()
+{
+    TCreditsBox box;
+    SetUpAsTheDialog(box, {QStringLiteral("Bygone jumps, quietly glowing")});
+    box.setStarted(true);
+    box.setStarted(false);
+    auto frameWithTop = [&box](int top) {
+        box.Motion().SetScrollY(int16_t(top - 3 + box.Increment()));
+        box.Tick();
+        return Frame(box).copy();
+    };
+    const int pitch = box.LinePitch();
+    const QImage whole = frameWithTop(20);
+    QVERIFY(!PixelsOf(whole.copy(0, 20, 335, pitch), Red).isEmpty());
+    for (const int cut : {1, pitch / 2, pitch - 1}) {
+        const QImage top = frameWithTop(cut - pitch);
+        QCOMPARE(top.copy(0, 0, 335, cut), whole.copy(0, 20 + pitch - cut, 335, cut));
+        const QImage bottom = frameWithTop(97 - cut);
+        QCOMPARE(bottom.copy(0, 97 - cut, 335, cut), whole.copy(0, 20, 335, cut));
+    }
+}
+
 void TestCredits::lineLeft_data()
 {
     QTest::addColumn<int>("boxWidth");
@@ -325,6 +381,47 @@ void TestCredits::hiddenBallsStayStill()
     QVERIFY(dots > 0 && dots <= 3 * 4);
 }
 
+// The balls are drawn first and the lines over them: where a dot and a letter meet, the letter
+// shows.
+void TestCredits::textLiesOverTheBalls()
+{
+    TCreditsBox box;
+    SetUpAsTheDialog(box, {QStringLiteral("HHHHHHHH")});
+    box.setBallcolor(clAqua);
+    box.setStarted(true);
+    box.setStarted(false);
+    box.Motion().SetScrollY(22);
+    box.Tick(); // ScrollY 20: the line's top at 23
+    const QImage text = Frame(box).copy();
+    // A letter pixel whose right neighbour is background: the dot there shows both.
+    QPoint ink(-1, -1);
+    for (int y = 0; y < text.height() && ink.x() < 0; ++y) {
+        for (int x = 0; x + 1 < text.width(); ++x) {
+            if ((text.pixel(x, y) | 0xFF000000u) == Red
+                && (text.pixel(x + 1, y) | 0xFF000000u) == Black) {
+                ink = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QVERIFY(ink.x() >= 0);
+
+    box.setNumberBalls(1);
+    box.Motion().Balls()[0] = TBall {int16_t(ink.x() - 1), int16_t(ink.y() - 1), 1, 1};
+    box.Motion().SetScrollY(22);
+    box.Tick();
+    const QImage frame = Frame(box);
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            QRgb expected = text.pixel(x, y) | 0xFF000000u;
+            if (QRect(ink, QSize(2, 2)).contains(x, y) && expected == Black)
+                expected = qRgb(0, 255, 255);
+            QCOMPARE(frame.pixel(x, y) | 0xFF000000u, expected);
+        }
+    }
+    QCOMPARE(frame.pixel(ink) | 0xFF000000u, Red);
+}
+
 // A repaint of a started box shows its background alone until the next frame.
 void TestCredits::paintShowsTheBackgroundOnly()
 {
@@ -341,6 +438,22 @@ void TestCredits::paintShowsTheBackgroundOnly()
     QVERIFY(AllOf(box.DrawToImage(), Navy));
     box.Tick();
     QVERIFY(!PixelsOf(Frame(box), Red).isEmpty());
+}
+
+void TestCredits::backgroundRepaintsOnlyWhenItChanges()
+{
+    CountingBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTRY_VERIFY(box.Paints > 0);
+    QTest::qWait(20);
+    const int paints = box.Paints;
+    box.setBackground(clBlack);
+    QTest::qWait(20);
+    QCOMPARE(box.Paints, paints);
+    box.setBackground(clNavy);
+    QTRY_COMPARE(box.Paints, paints + 1);
+    QVERIFY(AllOf(*box.Canvas().Image(), Navy));
 }
 
 void TestCredits::timerRunsOnlyWhileStarted()
@@ -361,6 +474,27 @@ void TestCredits::timerRunsOnlyWhileStarted()
     QCOMPARE(box.Motion().ScrollY(), stopped);
     box.setStarted(false);
     QCOMPARE(box.Started(), false);
+}
+
+// Started asks for one timer of 50 ms on the box, identifier 1; stopping kills it.
+void TestCredits::windowTimerOneAtFiftyMilliseconds()
+{
+    TimerIdBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto timers = [&box] { return QAbstractEventDispatcher::instance()->registeredTimers(&box); };
+    QVERIFY(timers().isEmpty());
+    box.setStarted(true);
+    QCOMPARE(timers().size(), 1);
+    QCOMPARE(timers().first().interval, TCreditsBox::TickMilliseconds);
+    QCOMPARE(TCreditsBox::TickMilliseconds, 50);
+    // Starting again replaces the timer rather than adding one.
+    box.setStarted(true);
+    QCOMPARE(timers().size(), 1);
+    QTRY_VERIFY(box.Ids.size() >= 2);
+    QVERIFY(std::all_of(box.Ids.begin(), box.Ids.end(), [](int id) { return id == 1; }));
+    box.setStarted(false);
+    QVERIFY(timers().isEmpty());
 }
 
 QTEST_MAIN(TestCredits)

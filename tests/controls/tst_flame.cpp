@@ -87,6 +87,8 @@ private slots:
     void coolingRule();
     void flatSequenceAtTheEdges_data();
     void flatSequenceAtTheEdges();
+    void fourthTerm_data();
+    void fourthTerm();
     void onMoonUpdatesInPlace();
     void seededHeatNeverWraps();
     void seedRowColumns();
@@ -235,6 +237,36 @@ void TestFlame::flatSequenceAtTheEdges()
     field.SetHeat(hotRow, hotColumn, 400);
     field.StepUp();
     QCOMPARE(field.Heat(row, column), uint16_t(400 / 4 - 1));
+}
+
+void TestFlame::fourthTerm_data()
+{
+    QTest::addColumn<TFlame::TFlameType>("type");
+    QTest::addColumn<int>("column"); // of the cell two rows above the hot one that it feeds
+    QTest::newRow("up: straight below") << TFlame::FlameUp << 80;
+    QTest::newRow("left: one column to the left") << TFlame::FlameLeft << 81;
+    QTest::newRow("right: one column to the right") << TFlame::FlameRight << 79;
+}
+
+// One hot cell at (60, 80), itself recomputed to 0, feeds the three cells above it, (59, 79) to
+// (59, 81), through their lower row, and exactly one cell of row 58 through the rule's term two
+// rows down.
+void TestFlame::fourthTerm()
+{
+    QFETCH(TFlame::TFlameType, type);
+    QFETCH(int, column);
+    TFlame flame;
+    flame.setFlameType(type);
+    flame.Field().SetHeat(60, 80, 400);
+    flame.Step();
+    const FlameField &field = flame.Field();
+    for (int row = 0; row <= 97; ++row) {
+        for (int c = 0; c < Field::Columns; ++c) {
+            const bool fed = (row == 59 && c >= 79 && c <= 81) || (row == 58 && c == column);
+            QVERIFY2(field.Heat(row, c) == (fed ? 99 : 0),
+                qPrintable(QStringLiteral("(%1, %2): %3").arg(row).arg(c).arg(field.Heat(row, c))));
+        }
+    }
 }
 
 void TestFlame::onMoonUpdatesInPlace()

@@ -218,6 +218,16 @@ void TestRzLabel::paint()
         QVERIFY(bottom >= top);
         if (size.width() == 40)
             QVERIFY(bottom - top > 13);
+        if (flags & DT_RIGHT) {
+            // A label as wide as its caption keeps it on one line, although painting breaks at
+            // words: the caption starts at the left edge.
+            int left = ink.width();
+            for (int y = 0; y < ink.height(); ++y)
+                for (int x = 0; x < ink.width(); ++x)
+                    if (Inked(ink, x, y))
+                        left = qMin(left, x);
+            QVERIFY2(left <= 2, qPrintable(QString::number(left)));
+        }
     }
 }
 

@@ -1,6 +1,11 @@
 #include "mounts.h"
 
+#include "temptree.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -29,18 +34,18 @@ TEST(MountsTest, ParseMountInfoDecodesEveryMount)
 {
     const std::vector<MountedVolume> mounts = ParseMountInfo(SampleTable);
     ASSERT_EQ(mounts.size(), 14u);
-    EXPECT_EQ(mounts[0], (MountedVolume {"/", "/dev/vda", "ext4"}));
-    EXPECT_EQ(mounts[1], (MountedVolume {"/proc", "proc", "proc"}));
+    EXPECT_EQ(mounts[0], (MountedVolume {"/", "/dev/vda", "ext4", "/", 22}));
+    EXPECT_EQ(mounts[1], (MountedVolume {"/proc", "proc", "proc", "/", 23}));
     // Optional fields ("shared:30 master:2") come before the "-" separator.
-    EXPECT_EQ(mounts[8], (MountedVolume {"/home", "/dev/sda2", "ext4"}));
-    EXPECT_EQ(mounts[9], (MountedVolume {"/media/usb stick", "/dev/sdb1", "vfat"}));
-    EXPECT_EQ(
-        mounts[10], (MountedVolume {"/mnt/back\\slash\ttab", "server:/export share", "nfs4"}));
+    EXPECT_EQ(mounts[8], (MountedVolume {"/home", "/dev/sda2", "ext4", "/", 31}));
+    EXPECT_EQ(mounts[9], (MountedVolume {"/media/usb stick", "/dev/sdb1", "vfat", "/", 32}));
+    EXPECT_EQ(mounts[10],
+        (MountedVolume {"/mnt/back\\slash\ttab", "server:/export share", "nfs4", "/", 33}));
     // A bind mount of a subdirectory names that subdirectory of its filesystem as its root.
-    EXPECT_EQ(mounts[11], (MountedVolume {"/home/bind", "/dev/sda2", "ext4", "/shared dir"}));
+    EXPECT_EQ(mounts[11], (MountedVolume {"/home/bind", "/dev/sda2", "ext4", "/shared dir", 34}));
     EXPECT_FALSE(ShowsWholeFilesystem(mounts[11]));
     EXPECT_TRUE(ShowsWholeFilesystem(mounts[8]));
-    EXPECT_EQ(mounts[13], (MountedVolume {"/home", "/dev/sda4", "btrfs"}));
+    EXPECT_EQ(mounts[13], (MountedVolume {"/home", "/dev/sda4", "btrfs", "/", 36}));
 }
 
 TEST(MountsTest, ParseMountInfoToleratesOddText)
@@ -87,6 +92,36 @@ TEST(MountsTest, TheMostSpecificMountHoldsAPath)
     EXPECT_EQ(VolumeHoldingCanonical("/home/user", mounts)->FsType, "btrfs");
     EXPECT_FALSE(VolumeHoldingCanonical("relative/path", mounts).has_value());
     EXPECT_FALSE(VolumeHoldingCanonical("/home", {}).has_value());
+}
+
+// A mount on /t/m/x and then one on /t/m, which hides the first: /t/m/x is now a directory of the
+// second mount. Its name alone would point at the first.
+TEST(MountsTest, AHiddenMountNeverHoldsAPath)
+{
+    testing::TempTree tree;
+    tree.Dir("m/x");
+    const std::string hidden = tree.Path("m/x");
+    const std::string covering = tree.Path("m");
+    if (::mount("hidden", hidden.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    const bool covered = ::mount("covering", covering.c_str(), "tmpfs", 0, "size=2m") == 0;
+    const bool madeDirectory = covered && ::mkdir(hidden.c_str(), 0755) == 0;
+    const std::vector<MountedVolume> mounts = ListAllMounts();
+    const auto byName = VolumeHoldingCanonical(hidden, mounts);
+    const auto shown = VolumeShowing(hidden, mounts);
+    const auto ofRoot = VolumeShowing("/", mounts);
+    if (covered)
+        ::umount2(covering.c_str(), MNT_DETACH);
+    ::umount2(hidden.c_str(), MNT_DETACH);
+    ASSERT_TRUE(covered && madeDirectory);
+    ASSERT_TRUE(byName.has_value());
+    EXPECT_EQ(byName->Device, "hidden");
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->Device, "covering");
+    EXPECT_EQ(shown->Root, covering);
+    ASSERT_TRUE(ofRoot.has_value());
+    EXPECT_EQ(ofRoot->Root, "/");
+    EXPECT_FALSE(VolumeShowing("/nonexistent-movra-path", {}).has_value());
 }
 
 TEST(MountsTest, TheLiveTableHasTheRootAndNoPseudoFilesystems)

@@ -7,7 +7,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace movra {
 namespace {
@@ -205,6 +208,62 @@ TEST(NumberFormatTest, LocaleSeparatorsComeFromTheLocaleInUtf8)
     else
         ::setenv("LC_ALL", before.c_str(), 1);
     EXPECT_EQ(fromEnvironment, (NumberSeparators {".", ","}));
+}
+
+// Sets the locale variables for the scope; an empty value unsets one.
+class ScopedLocaleVariables
+{
+public:
+    explicit ScopedLocaleVariables(std::vector<std::pair<std::string, std::string>> values)
+    {
+        for (const auto &[name, value] : values) {
+            const char *previous = std::getenv(name.c_str());
+            m_saved.push_back(
+                {name, previous ? std::optional<std::string>(previous) : std::nullopt});
+            Set(name, value.empty() ? std::nullopt : std::optional<std::string>(value));
+        }
+    }
+    ~ScopedLocaleVariables()
+    {
+        for (const auto &[name, value] : m_saved)
+            Set(name, value);
+    }
+
+private:
+    static void Set(const std::string &name, const std::optional<std::string> &value)
+    {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(NumberFormatTest, LocaleSeparatorsAreReadInTheCharacterSetOfTheirOwnCategory)
+{
+    const auto locales = testing::CompiledLocales();
+    if (!locales.Error.empty())
+        GTEST_SKIP() << locales.Error;
+    const testing::ScopedLocalePath path(locales.Directory);
+    struct Case
+    {
+        std::string Ctype;
+        std::string Numeric;
+        NumberSeparators Expected;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "fr_FR.ISO-8859-15", {Nbsp, ","}},
+        {"fr_FR.ISO-8859-15", "fr_CH.UTF-8", {"’", "."}},
+        {"C", "fr_CH.UTF-8", {"’", "."}},
+    };
+    for (const Case &c : cases) {
+        const ScopedLocaleVariables variables(
+            {{"LC_ALL", ""}, {"LANG", ""}, {"LC_CTYPE", c.Ctype}, {"LC_NUMERIC", c.Numeric}});
+        const NumberSeparators got = LocaleSeparators();
+        EXPECT_EQ(got, c.Expected) << c.Ctype << " beside " << c.Numeric << " gives "
+                                   << got.Thousands << " and " << got.Decimal;
+    }
 }
 
 TEST(NumberFormatTest, Utf8LengthCountsCharacters)

@@ -51,6 +51,7 @@ private slots:
     void eachOpeningStartsAfresh();
     void tickSeedsAndStepsTheFlame();
     void flameArea();
+    void creditsAreRedOnBlack();
 };
 
 void TestDarkness::form()
@@ -290,6 +291,31 @@ void TestDarkness::flameArea()
         QCOMPARE(image.pixel(x, 96), Black);
         QCOMPARE(image.pixel(x, 97), Black);
     }
+}
+
+// The credits box at the top, inside Panel1's one-pixel bevel, shows red letters on black and
+// nothing else: no balls, no blended edges.
+void TestDarkness::creditsAreRedOnBlack()
+{
+    TDarkform dialog;
+    TCreditsBox *box = dialog.CreditsBox1();
+    box->setStarted(true);
+    box->setStarted(false);
+    for (int i = 0; i < 60; ++i) {
+        box->Tick();
+    }
+    const QImage image = dialog.grab().toImage();
+    int red = 0;
+    for (int y = 1; y <= 97; ++y) {
+        for (int x = 1; x <= 335; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            QVERIFY2(pixel == Black || pixel == qRgb(255, 0, 0),
+                qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(pixel, 8, 16)));
+            red += pixel != Black;
+        }
+    }
+    // 60 frames of 2 pixels: the first lines are well inside the box.
+    QVERIFY(red > 500);
 }
 
 QTEST_MAIN(TestDarkness)

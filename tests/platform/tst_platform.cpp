@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -92,6 +93,7 @@ private slots:
     void randomIsRepeatableAndInRange();
     void messageDlgHookSeesTheRequest();
     void messageBoxHelpLeavesItOpen();
+    void messageBoxFitsItsTitle();
     void directories_data();
     void directories();
     void installedDataDirectory_data();
@@ -386,6 +388,27 @@ void TestPlatform::messageDlgHookSeesTheRequest()
     QVERIFY(ours);
 }
 
+// A short text must not make the box so narrow that the window manager cuts its title.
+void TestPlatform::messageBoxFitsItsTitle()
+{
+    int width = 0;
+    int titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        width = box->width();
+        const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        titleWidth = metrics.horizontalAdvance(box->windowTitle());
+        box->accept();
+    });
+    MessageDlg(QStringLiteral("Disk is empty"), mtInformation, mbOK, 0);
+    QVERIFY(titleWidth > 0);
+    // The title, and the icon and three buttons of a common frame beside it.
+    QVERIFY2(width >= titleWidth + 150,
+        qPrintable(QStringLiteral("%1 < %2 + 150").arg(width).arg(titleWidth)));
+}
+
 void TestPlatform::messageBoxHelpLeavesItOpen()
 {
     QList<int> helpRequests;
@@ -393,12 +416,14 @@ void TestPlatform::messageBoxHelpLeavesItOpen()
     bool buttonsFound = false;
     bool stillOpenAfterHelp = false;
     QString caption;
+    int width = 0;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
             return;
         }
         caption = box->windowTitle();
+        width = box->width();
         QAbstractButton *help = nullptr;
         QAbstractButton *ok = nullptr;
         for (QAbstractButton *button : box->buttons()) {
@@ -423,6 +448,8 @@ void TestPlatform::messageBoxHelpLeavesItOpen()
     SetMessageDlgHelpHandler(nullptr);
     QVERIFY(buttonsFound);
     QCOMPARE(caption, QStringLiteral("Error"));
+    // Wide enough for the title beside the frame's decorations.
+    QVERIFY2(width >= MessageDlgMinimumWidth(caption), qPrintable(QString::number(width)));
     QCOMPARE(helpRequests, QList<int> {1});
     QVERIFY(stillOpenAfterHelp);
 }

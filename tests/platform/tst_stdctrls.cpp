@@ -5,6 +5,7 @@
 #include "platform/panel.h"
 #include "resources/movraresources.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -425,26 +426,26 @@ void TestStandardControls::driveBoxSelection()
 {
     TDriveComboBox box;
     QSignalSpy changes(&box, &TDriveComboBox::OnChange);
-    QCOMPARE(box.VolumeRoot(), QString());
+    QCOMPARE(box.VolumeRoot(), QByteArray());
     box.SetVolumes({{"/", "/  [ext4]"}, {"/home", "/home  [xfs]"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/"));
     QCOMPARE(box.currentText(), QStringLiteral("/  [ext4]"));
     QCOMPARE(changes.size(), 1);
 
-    QVERIFY(box.SetVolumeRoot(QStringLiteral("/home")));
+    QVERIFY(box.SetVolumeRoot("/home"));
     QCOMPARE(changes.size(), 2);
-    QVERIFY(!box.SetVolumeRoot(QStringLiteral("/nowhere")));
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/home"));
+    QVERIFY(!box.SetVolumeRoot("/nowhere"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/home"));
 
     // A new list that still holds the selected root keeps it and changes nothing.
     box.SetVolumes({{"/boot", "/boot"}, {"/home", "/home"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/home"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/home"));
     QCOMPARE(changes.size(), 2);
     box.SetVolumes({{"/boot", "/boot"}});
-    QCOMPARE(box.VolumeRoot(), QStringLiteral("/boot"));
+    QCOMPARE(box.VolumeRoot(), QByteArray("/boot"));
     QCOMPARE(changes.size(), 3);
     box.SetVolumes({});
-    QCOMPARE(box.VolumeRoot(), QString());
+    QCOMPARE(box.VolumeRoot(), QByteArray());
     QCOMPARE(changes.size(), 4);
 
     box.setHint(QStringLiteral("Select Drive to Scan|long"));
@@ -475,6 +476,26 @@ void TestStandardControls::driveBoxExit()
     QCoreApplication::sendEvent(box, &popup);
     QCOMPARE(exits.size(), 2);
     QCOMPARE(changes.size(), 0);
+
+    // Peeking at the list, which asks the source again, and closing it with Esc changes
+    // nothing; a volume mounted meanwhile is offered.
+    int asked = 0;
+    box->SetVolumeSource([&asked] {
+        ++asked;
+        return QList<TDriveComboBox::TVolumeEntry> {{"/", "/"}, {"/media/new", "/media/new"}};
+    });
+    box->setFocus(Qt::MouseFocusReason);
+    box->showPopup();
+    QVERIFY(box->view()->isVisible());
+    QCOMPARE(asked, 1);
+    QCOMPARE(box->count(), 2);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->VolumeRoot(), QByteArray("/"));
+    QCOMPARE(exits.size(), 2);
+    QCOMPARE(changes.size(), 0);
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(exits.size(), 3);
 }
 
 QTEST_MAIN(TestStandardControls)

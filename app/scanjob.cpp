@@ -1,0 +1,168 @@
+#include "app/scanjob.h"
+
+#include "app/background.h"
+#include "core/parallelwalk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+static_assert(std::is_trivially_copyable_v<movra::ScanTotals>, "published word by word");
+
+// The hooks of one walking thread: its own totals, published to its slot at every multiple of
+// the refresh period, and its count of folders that could not be read.
+class ScanJob::Publisher final : public movra::WalkObserver
+{
+public:
+    Publisher(ScanJob &job, Slot &slot, int64_t period)
+        : m_job(job)
+        , m_slot(slot)
+        , m_period(std::max<int64_t>(period, 1))
+    { }
+
+    void FileCounted(int64_t size, int64_t) override
+    {
+        m_totals.AddFile(size);
+        if (m_totals.FileCount % m_period == 0)
+            Publish();
+    }
+
+    void DirectoryFailed(std::string_view, movra::DirFailure, int) override
+    {
+        m_slot.Unreadable.store(
+            m_slot.Unreadable.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
+    void Publish() { m_job.Publish(m_slot, m_totals); }
+
+private:
+    ScanJob &m_job;
+    Slot &m_slot;
+    const int64_t m_period;
+    movra::ScanTotals m_totals;
+};
+
+std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
+{
+    std::shared_ptr<ScanJob> job(new ScanJob(receiver, std::move(request), std::move(handlers)));
+    RunDetached([job] { job->Run(); });
+    return job;
+}
+
+ScanJob::ScanJob(QObject *receiver, Request request, Handlers handlers)
+    : m_request(std::move(request))
+    , m_handlers(std::move(handlers))
+    , m_courier(Courier::Create(receiver))
+    , m_receiverThread(std::this_thread::get_id())
+    , m_slots(std::make_unique<Slot[]>(static_cast<size_t>(std::max(m_request.Jobs, 1))))
+{
+    m_request.Jobs = std::max(m_request.Jobs, 1);
+}
+
+ScanJob::~ScanJob() = default;
+
+void ScanJob::Run()
+{
+    const std::optional<movra::VolumeGeometry> geometry = m_request.Query(m_request.Root);
+    const int row = geometry ? movra::ChooseOwnRow(geometry->ClusterSize, m_request.PreviousRow)
+                             : m_request.PreviousRow;
+    m_courier->Deliver(
+        [self = shared_from_this(), geometry] { self->m_handlers.VolumeRead(geometry); });
+    if (m_cancel.load())
+        return;
+
+    std::vector<std::unique_ptr<Publisher>> publishers;
+    std::vector<movra::WalkObserver *> hooks;
+    for (int i = 0; i < m_request.Jobs; ++i) {
+        publishers.push_back(
+            std::make_unique<Publisher>(*this, m_slots[i], m_request.RefreshPeriods[row]));
+        hooks.push_back(publishers.back().get());
+    }
+    movra::ScanTotals totals;
+    const movra::WalkReport report = m_request.Jobs == 1
+        ? movra::WalkTree(m_request.Root, totals, *hooks.front(), m_cancel)
+        : movra::WalkTreeParallel(m_request.Root, totals, hooks, m_cancel);
+    // The copies end with the whole walk, for a window that reads them once more.
+    for (const auto &publisher : publishers)
+        publisher->Publish();
+    m_courier->Deliver(
+        [self = shared_from_this(), totals, report] { self->m_handlers.Finished(totals, report); });
+}
+
+void ScanJob::Publish(Slot &slot, const movra::ScanTotals &totals)
+{
+    // Only this slot's thread writes it; a reader that meets an odd or changed sequence reads
+    // again.
+    std::array<uint64_t, TotalsWords> words {};
+    std::memcpy(words.data(), &totals, sizeof totals);
+    const uint32_t sequence = slot.Sequence.load(std::memory_order_relaxed);
+    slot.Sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < TotalsWords; ++i)
+        slot.Totals[i].store(words[i], std::memory_order_relaxed);
+    slot.Sequence.store(sequence + 2, std::memory_order_release);
+
+    if (!m_request.Lockstep)
+        return;
+    const uint64_t generation = m_published.fetch_add(1) + 1;
+    m_courier->Deliver([self = shared_from_this()] { self->m_handlers.Published(); });
+    // A job that had to run on the receiver's own thread cannot wait for it.
+    if (std::this_thread::get_id() != m_receiverThread)
+        WaitUntilDrawn(generation);
+}
+
+void ScanJob::WaitUntilDrawn(uint64_t generation)
+{
+    for (;;) {
+        const uint64_t drawn = m_drawn.load();
+        if (drawn >= generation || m_cancel.load())
+            return;
+        m_drawn.wait(drawn);
+    }
+}
+
+ScanJob::Snapshot ScanJob::Read() const
+{
+    Snapshot snapshot;
+    snapshot.Generation = m_published.load();
+    for (int i = 0; i < m_request.Jobs; ++i) {
+        const Slot &slot = m_slots[i];
+        std::array<uint64_t, TotalsWords> words {};
+        uint32_t before = 0;
+        for (;;) {
+            before = slot.Sequence.load(std::memory_order_acquire);
+            if (before & 1) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (size_t word = 0; word < TotalsWords; ++word)
+                words[word] = slot.Totals[word].load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (slot.Sequence.load(std::memory_order_relaxed) == before)
+                break;
+        }
+        movra::ScanTotals copy;
+        // A slot nobody has written yet holds zeros, not the cluster sizes of empty totals.
+        if (before != 0)
+            std::memcpy(static_cast<void *>(&copy), words.data(), sizeof copy);
+        snapshot.Totals.Merge(copy);
+        snapshot.UnreadableDirs += slot.Unreadable.load(std::memory_order_relaxed);
+    }
+    return snapshot;
+}
+
+void ScanJob::Drawn(uint64_t generation)
+{
+    m_drawn.store(generation);
+    m_drawn.notify_all();
+}
+
+void ScanJob::Abandon()
+{
+    m_courier->Withdraw();
+    m_cancel.store(true);
+    m_drawn.store(std::numeric_limits<uint64_t>::max());
+    m_drawn.notify_all();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/scantotals.h"
+#include "core/volume.h"
+#include "core/walk.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+class Courier;
+class QObject;
+
+// One scan of a volume on threads beside the window: the volume query, then the walk, by
+// default the engine's parallel walk. Each walking thread keeps totals of its own and publishes
+// a copy at every multiple of the refresh period of its own count, without a lock (a sequence
+// counter per thread); the window reads the sum of those copies at its own pace. Every copy is
+// one moment of its thread, so the sum holds the file count, the bytes and every row of the
+// same set of files.
+//
+// The window may abandon a job at any time, also while a thread of it is stuck in a system
+// call: the job then stops at its threads' next entry, or never, and whatever it finds later
+// is thrown away.
+class ScanJob : public std::enable_shared_from_this<ScanJob>
+{
+public:
+    using VolumeQuery = std::function<std::optional<movra::VolumeGeometry>(const std::string &)>;
+
+    struct Request
+    {
+        // The directory to walk and to query.
+        std::string Root;
+        // The own row before the query; kept when the query fails or matches no row.
+        int PreviousRow = 0;
+        // Walking threads; 1 walks in directory order on one thread.
+        int Jobs = 1;
+        // Files between two refreshes, by own row.
+        std::array<int64_t, movra::RowCount> RefreshPeriods {};
+        VolumeQuery Query;
+        // Each published copy waits until the window has drawn it, so that a window following
+        // every refresh sees each one (for tests).
+        bool Lockstep = false;
+    };
+
+    // Run on the receiver's thread unless the job has been abandoned.
+    struct Handlers
+    {
+        std::function<void(const std::optional<movra::VolumeGeometry> &)> VolumeRead;
+        // In lockstep only: a new copy waits to be drawn.
+        std::function<void()> Published;
+        std::function<void(const movra::ScanTotals &, const movra::WalkReport &)> Finished;
+    };
+
+    struct Snapshot
+    {
+        movra::ScanTotals Totals;
+        int64_t UnreadableDirs = 0;
+        // How many copies had been published when this one was read (lockstep only).
+        uint64_t Generation = 0;
+    };
+
+    static std::shared_ptr<ScanJob> Start(QObject *receiver, Request request, Handlers handlers);
+    ~ScanJob();
+
+    // The sum of the threads' latest copies; zero until the walk has begun.
+    Snapshot Read() const;
+    // In lockstep: the window has drawn the copies up to this generation.
+    void Drawn(uint64_t generation);
+    // Stops the job and drops everything it would still deliver. On the receiver's thread.
+    void Abandon();
+
+private:
+    class Publisher;
+    // A copy of a thread's totals, word by word, so that reading it beside the writer is no
+    // data race; the sequence tells a reader whether the words it read belong together.
+    static constexpr size_t TotalsWords = (sizeof(movra::ScanTotals) + 7) / 8;
+    struct alignas(64) Slot
+    {
+        std::atomic<uint32_t> Sequence {0};
+        std::array<std::atomic<uint64_t>, TotalsWords> Totals {};
+        std::atomic<int64_t> Unreadable {0};
+    };
+
+    ScanJob(QObject *receiver, Request request, Handlers handlers);
+    void Run();
+    void Publish(Slot &slot, const movra::ScanTotals &totals);
+    void WaitUntilDrawn(uint64_t generation);
+
+    Request m_request;
+    Handlers m_handlers;
+    std::shared_ptr<Courier> m_courier;
+    std::thread::id m_receiverThread;
+    std::atomic<bool> m_cancel {false};
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<uint64_t> m_published {0};
+    std::atomic<uint64_t> m_drawn {0};
+};
