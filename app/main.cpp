@@ -1,6 +1,7 @@
 #include "app/background.h"
 #include "app/movrawin.h"
 
+#include "core/walk.h"
 #include "platform/help.h"
 
 #include <QApplication>
@@ -42,6 +43,9 @@ int main(int argc, char *argv[])
     // The form is laid out in screen pixels and is not scaled to the display's density.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    // Deep trees then rarely have to close and reopen directories during the walk.
+    movra::RaiseDescriptorLimit();
 
     // Help and version answer on the terminal, also where no display can be reached.
     const auto asks = [argc, argv](std::initializer_list<const char *> names) {

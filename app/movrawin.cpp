@@ -11,11 +11,13 @@
 #include "controls/uwinenv.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
+#include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
 #include "platform/help.h"
+#include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
@@ -27,6 +29,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -61,6 +64,7 @@ const char *const MarqueeCaption = "This is useful and worth $5! Click on Design
 const char *const MarkerFontFile = "ZBASWFTE.FOT";
 
 constexpr int MainWindowHelpContext = 145;
+constexpr int DesignerInfoHelpContext = 115;
 constexpr int FontErrorHelpContext = 1;
 
 // How long a volume query may take before the figures it will replace give way to "...": a
@@ -102,6 +106,8 @@ QList<TDriveComboBox::TVolumeEntry> MountedVolumeEntries()
 
 } // namespace
 
+TDarkform *Darkform = nullptr;
+
 TMovraForm1::TMovraForm1(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TMovraForm1>())
@@ -141,6 +147,9 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TMovraForm1::ShowHelp);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnChange, this, &TMovraForm1::DriveChange);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnExit, this, &TMovraForm1::DriveChange);
+
+    connect(ui->Image1, &TImage::OnClick, this, &TMovraForm1::Image1Click);
+    connect(ui->BrightfoldOrder, &QPushButton::clicked, this, &TMovraForm1::BrightfoldOrderClick);
 }
 
 TMovraForm1::~TMovraForm1()
@@ -658,4 +667,27 @@ void TMovraForm1::ShowUnreadableFolders(int64_t count)
         hint = Formatted(count) + QStringLiteral(" folders could not be read");
     ui->Status->setHint(hint);
     ui->TotalFilesLabel->setHint(hint);
+}
+
+void TMovraForm1::BrightfoldInfoClick()
+{
+    HelpContext(MainWindowHelpContext);
+}
+
+void TMovraForm1::Image1Click()
+{
+    // Modal for the whole application, so the window takes no input until the dialog's button
+    // closes it; a scan that is running carries on beside it. The window owns the dialog, so a
+    // window destroyed meanwhile takes it along, which the guarded pointer notices.
+    QPointer<TDarkform> dialog = new TDarkform(this);
+    Darkform = dialog;
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    Darkform = nullptr;
+    delete dialog;
+}
+
+void TMovraForm1::BrightfoldOrderClick()
+{
+    HelpContext(DesignerInfoHelpContext);
 }

@@ -23,9 +23,13 @@ class TMovraForm1;
 
 class Courier;
 class ScanJob;
+class TDarkform;
 class TLabel;
 class TNeatoMeter;
 class TWinEnv;
+
+// The "Darkness" dialog while the picture's click shows it, else nullptr.
+extern TDarkform *Darkform;
 
 // The analyser's main window. It reads the selected volume's geometry, walks the volume and
 // shows the slack of every cluster size as it goes. The controls come from the form
@@ -85,6 +89,13 @@ public slots:
     void DoCancel();
     void ExitButtonClick();
     void ShowHelp();
+
+    // The picture panel's handlers. BrightfoldInfoClick (bound to no control) shows the window's
+    // help topic, BrightfoldOrderClick the designer information. Image1Click opens the "Darkness"
+    // dialog modally and frees it when it closes; a scan that is running goes on meanwhile.
+    void BrightfoldInfoClick();
+    void Image1Click();
+    void BrightfoldOrderClick();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Builds the benchmark tree, the same one on every run.
 
-Usage: maketree.py ROOT SCALE data|sparse
+Usage: maketree.py ROOT SCALE data|sparse [TOPS]
+       maketree.py ROOT SNAPSHOTS links
 
 SCALE 1 gives 16 x 16 x 40 leaf directories (10,512 directories in all) holding 20 entries
 each: empty files, small and middle-sized files with data, sparse files, hard links to files
 of other directories, and a symbolic link per directory (to a file, or every tenth to a
 directory). With "sparse" every file is sized without data, for trees meant only to weigh the
-scanner's memory. Writes ROOT.manifest with the counts that the system call floor needs.
+scanner's memory. TOPS sets the number of top directories (16 x SCALE by default), for trees
+of other sizes. Writes ROOT.manifest with the counts that the system call floor needs.
+
+"links" builds a backup volume in miniature: one snapshot of 100,000 files (100 directories of
+1,000, sized without data) and SNAPSHOTS - 1 more that hard-link every file of the first.
 """
 
 import os
@@ -28,15 +33,42 @@ class Chance:
         return (self.state >> 33) % n
 
 
+def snapshots(root, count):
+    chance = Chance(20251221)
+    os.makedirs(root)
+    first = f"{root}/s00"
+    for d in range(100):
+        here = f"{first}/d{d:03}"
+        os.makedirs(here)
+        for f in range(1000):
+            fd = os.open(f"{here}/f{f:04}", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+            os.ftruncate(fd, chance.below(64 << 10))
+            os.close(fd)
+    for s in range(1, count):
+        for d in range(100):
+            source, here = f"{first}/d{d:03}", f"{root}/s{s:02}/d{d:03}"
+            os.makedirs(here)
+            for f in range(1000):
+                os.link(f"{source}/f{f:04}", f"{here}/f{f:04}")
+    with open(root + ".manifest", "w") as manifest:
+        manifest.write(f"version={VERSION} scale={count} mode=links\n")
+        manifest.write(f"files={count * 100000} directories={1 + count * 101} "
+                       f"inodes=100000\n")
+
+
 def main():
     root, scale, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    if mode == "links":
+        snapshots(root, scale)
+        return
+    tops = int(sys.argv[4]) if len(sys.argv) > 4 else 16 * scale
     chance = Chance(20251220)
     block = b"m" * 65536
     files = links = sparse = empty = symlinks = 0
     directories = 1
     recent = []
     os.makedirs(root)
-    for top in range(16 * scale):
+    for top in range(tops):
         for mid in range(MIDS):
             middle = f"{root}/t{top:03}/m{mid:02}"
             os.makedirs(middle)
@@ -77,7 +109,8 @@ def main():
                 os.symlink(target, f"{here}/link")
                 symlinks += 1
     with open(root + ".manifest", "w") as manifest:
-        manifest.write(f"version={VERSION} scale={scale} mode={mode}\n")
+        manifest.write(f"version={VERSION} scale={scale} mode={mode}"
+                       + (f" tops={tops}" if tops != 16 * scale else "") + "\n")
         manifest.write(f"files={files} directories={directories} hardlinks={links} "
                        f"sparse={sparse} empty={empty} symlinks={symlinks}\n")
 

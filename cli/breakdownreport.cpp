@@ -1,8 +1,8 @@
-#include "breakdownreport.h"
+#include "cli/breakdownreport.h"
 
-#include "numberformat.h"
-#include "scanreport.h"
-#include "textescape.h"
+#include "cli/scanreport.h"
+#include "cli/textescape.h"
+#include "core/numberformat.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

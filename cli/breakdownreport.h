@@ -1,8 +1,8 @@
 #pragma once
 
-#include "breakdown.h"
-#include "options.h"
-#include "scanreport.h"
+#include "cli/options.h"
+#include "cli/scanreport.h"
+#include "core/breakdown.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,6 +5,8 @@
 #include "scanner.h"
 #include "textescape.h"
 
+#include "core/walk.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +70,7 @@ int main(int argc, char **argv)
 {
     using namespace movra;
     std::setlocale(LC_ALL, "");
+    RaiseDescriptorLimit();
     TextStyle style {LocaleSeparators(), false};
 
     const ParsedOptions parsed = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -95,7 +99,7 @@ int main(int argc, char **argv)
     }
     PreparedScan &scan = std::get<PreparedScan>(prepared);
 
-    ProgressBoard board(jobs);
+    ProgressBoard board(std::max(jobs, scan.MaxWalkers));
     std::optional<ProgressPrinter> progress;
     if (::isatty(STDERR_FILENO)) {
         const int64_t inodes =
@@ -106,8 +110,21 @@ int main(int argc, char **argv)
             // No thread to spare (a process limit): the scan goes on without its progress line.
         }
     }
-    const ScanResult result = RunScan(std::move(scan), interrupts.Flag(), &board);
+    std::optional<ScanResult> scanned;
+    try {
+        scanned.emplace(RunScan(std::move(scan), interrupts.Flag(), &board));
+    } catch (const std::bad_alloc &) {
+        progress.reset();
+        Print(stderr, "movra-scan: out of memory; the scan was stopped\n");
+        return Finish(2);
+    }
     progress.reset();
+    const ScanResult &result = *scanned;
+    if (options.Jobs > 0 && result.Report.WalkerRefused)
+        Print(stderr,
+            "movra-scan: the system would not start more threads; walked with "
+                + std::to_string(result.Report.Walkers) + " of the " + std::to_string(options.Jobs)
+                + " asked for\n");
 
     const FailedDirectory *failure = result.RootFailure();
     if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled) {

@@ -116,6 +116,9 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     result.Path = canonical.get();
     result.Folder = options.Folder;
     result.Jobs = jobs;
+    // By default a cold cache may put up to eight times as many reads in flight as there are
+    // processors; an explicit --jobs is kept to.
+    prepared.MaxWalkers = options.Jobs > 0 ? jobs : std::min(jobs * 8, MaxJobs);
     prepared.ClusterSizes = options.ClusterSizes;
 
     struct stat info = {};
@@ -170,12 +173,13 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         tallySizes.push_back(static_cast<int32_t>(ownSize));
 
     const int jobs = std::max(result.Jobs, 1);
+    const int walkers = std::max(prepared.MaxWalkers, jobs);
     SubtreeLedger ledger;
     std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
     std::vector<SlackBreakdown *> breakdownParts;
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
-    for (int i = 0; i < jobs; ++i) {
+    for (int i = 0; i < walkers; ++i) {
         if (prepared.Breakdown) {
             breakdowns.push_back(std::make_unique<SlackBreakdown>(*prepared.Breakdown, &ledger));
             breakdownParts.push_back(breakdowns.back().get());
@@ -184,10 +188,10 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
             board ? &board->At(i) : nullptr, prepared.Breakdown ? breakdownParts.back() : nullptr));
         hooks.push_back(observers.back().get());
     }
-    if (jobs == 1)
+    if (walkers == 1)
         result.Report = WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
     else
-        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel);
+        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
     if (prepared.Breakdown)
         result.Breakdown = SlackBreakdown::Combine(breakdownParts, &ledger);

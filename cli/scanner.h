@@ -20,6 +20,9 @@ struct PreparedScan
     std::vector<int32_t> ClusterSizes;
     // The tables of where the slack is, when asked for.
     std::optional<BreakdownSettings> Breakdown;
+    // Threads the walk may use while its threads wait on the disk (Result.Jobs while they do
+    // not); as many as Result.Jobs when --jobs was given.
+    int MaxWalkers = 1;
 };
 
 // Resolves the options' path to the directory to walk: the mount point of the volume that holds

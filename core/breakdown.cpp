@@ -1,4 +1,4 @@
-#include "breakdown.h"
+#include "core/breakdown.h"
 
 namespace movra {
 

@@ -1,15 +1,19 @@
-#include "parallelwalk.h"
+#include "core/parallelwalk.h"
 
-#include "treewalker.h"
+#include "core/treewalker.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace movra {
@@ -22,57 +26,7 @@ struct Task
     std::string Path;
 };
 
-// Directories handed between workers. A walker gives a subdirectory away only while more
-// workers wait than tasks are queued, so the queue stays as short as the number of workers and
-// holds few descriptors.
-class WorkQueue final : public TreeWalker::Spill
-{
-public:
-    bool Wanted() const override
-    {
-        return queued_.load(std::memory_order_relaxed) < idle_.load(std::memory_order_relaxed);
-    }
-
-    void Push(int fd, std::string path) override
-    {
-        const std::lock_guard lock(mutex_);
-        tasks_.push_back({fd, std::move(path)});
-        ++pending_;
-        queued_.fetch_add(1, std::memory_order_relaxed);
-        ready_.notify_one();
-    }
-
-    // Waits for a task; false once every task has been walked.
-    bool Pop(Task &task)
-    {
-        std::unique_lock lock(mutex_);
-        idle_.fetch_add(1, std::memory_order_relaxed);
-        ready_.wait(lock, [this] { return !tasks_.empty() || pending_ == 0; });
-        idle_.fetch_sub(1, std::memory_order_relaxed);
-        if (tasks_.empty())
-            return false;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-        queued_.fetch_sub(1, std::memory_order_relaxed);
-        return true;
-    }
-
-    void Done()
-    {
-        const std::lock_guard lock(mutex_);
-        if (--pending_ == 0)
-            ready_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Task> tasks_;
-    // Tasks queued or being walked.
-    int pending_ = 0;
-    std::atomic<int> queued_ {0};
-    std::atomic<int> idle_ {0};
-};
+constexpr size_t WalkerStack = 1 << 20;
 
 struct WorkerResult
 {
@@ -80,22 +34,271 @@ struct WorkerResult
     WalkReport Report;
 };
 
-void Work(WorkQueue &queue, SharedLinks &links, WalkObserver &observer,
-    const std::atomic<bool> &cancel, int budget, WorkerResult &result)
+// The walkers of one parallel walk and the directories handed between them. A walker gives a
+// subdirectory away only while more walkers wait, or may still be started, than tasks are
+// queued, so the queue stays as short as the number of walkers and holds few descriptors.
+// Walkers start when there is a task for them, up to the current limit: the busy number at
+// first, all of the observers' once a walker reports that it waits on the disk.
+class WalkerPool final : public TreeWalker::Spill
 {
-    TreeWalker walker(result.Totals, observer, cancel, result.Report, budget);
-    walker.SetSpill(&queue);
-    walker.SetSharedLinks(&links);
-    Task task;
-    while (queue.Pop(task)) {
-        if (cancel.load(std::memory_order_relaxed)) {
+public:
+    WalkerPool(std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel,
+        int busyWalkers, int maxWalkers, const VolumeIdentity &volume)
+        : m_observers(observers)
+        , m_cancel(cancel)
+        , m_max(maxWalkers)
+        , m_budget(TreeWalker::DescriptorBudget(maxWalkers))
+        , m_volume(volume)
+        , m_links(1024)
+        , m_results(static_cast<size_t>(maxWalkers))
+        , m_threads(static_cast<size_t>(maxWalkers))
+        , m_limit(std::clamp(busyWalkers, 1, maxWalkers))
+    { }
+
+    ~WalkerPool() override
+    {
+        for (const Task &task : m_tasks)
             ::close(task.Fd);
-            result.Report.Cancelled = true;
-        } else {
-            walker.Walk(task.Fd, task.Path);
-        }
-        queue.Done();
     }
+
+    bool Wanted() const override
+    {
+        return m_queued.load(std::memory_order_relaxed)
+            < m_idle.load(std::memory_order_relaxed) + Startable();
+    }
+
+    void Push(int fd, std::string path) override
+    {
+        int slot = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            try {
+                m_tasks.push_back({fd, std::move(path)});
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ++m_pending;
+            const int queued = m_queued.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (queued > m_idle.load(std::memory_order_relaxed) && Startable() > 0 && !m_aborted) {
+                slot = m_started.fetch_add(1, std::memory_order_relaxed);
+                ++m_starting;
+            } else {
+                m_ready.notify_one();
+            }
+        }
+        if (slot >= 0)
+            Start(slot);
+    }
+
+    // Reads from the disk are what a cold cache is made of: from the first, every walker may
+    // start.
+    void Waiting() override { m_limit.store(m_max, std::memory_order_relaxed); }
+
+    // Walks root, open as fd, on the calling thread and on the walkers it starts; returns the
+    // merged figures once every walker is done, or throws the first walker's exception.
+    WalkReport Run(int fd, const std::string &root, ScanTotals &totals)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            try {
+                m_tasks.push_back({fd, root});
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ++m_pending;
+            m_queued.fetch_add(1, std::memory_order_relaxed);
+        }
+        Serve(0);
+        int walkers = 1;
+        {
+            std::unique_lock lock(m_mutex);
+            m_startedAll.wait(lock, [this] { return m_starting == 0; });
+        }
+        for (Thread &thread : m_threads) {
+            if (thread.Joinable) {
+                ::pthread_join(thread.Id, nullptr);
+                ++walkers;
+            }
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        WalkReport report;
+        for (const WorkerResult &result : m_results) {
+            totals.Merge(result.Totals);
+            report.Merge(result.Report);
+        }
+        report.Walkers = walkers;
+        report.WalkerRefused = m_startFailed.load(std::memory_order_relaxed);
+        return report;
+    }
+
+private:
+    int Startable() const
+    {
+        if (m_startFailed.load(std::memory_order_relaxed))
+            return 0;
+        return std::max(
+            m_limit.load(std::memory_order_relaxed) - m_started.load(std::memory_order_relaxed), 0);
+    }
+
+    struct Launch
+    {
+        WalkerPool *Pool;
+        int Slot;
+    };
+
+    static void *Enter(void *argument)
+    {
+        const Launch launch = *static_cast<Launch *>(argument);
+        delete static_cast<Launch *>(argument);
+        launch.Pool->Serve(launch.Slot);
+        return nullptr;
+    }
+
+    void Start(int slot)
+    {
+        // A walker's stack holds a few frames of the walk and of the hooks: a megabyte instead
+        // of the usual eight keeps a hundred walkers within a tight address-space limit.
+        bool started = false;
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) == 0) {
+            ::pthread_attr_setstacksize(&attributes, WalkerStack);
+            auto *launch = new (std::nothrow) Launch {this, slot};
+            Thread &thread = m_threads[static_cast<size_t>(slot)];
+            if (launch && ::pthread_create(&thread.Id, &attributes, &Enter, launch) == 0)
+                started = thread.Joinable = true;
+            else
+                delete launch;
+            ::pthread_attr_destroy(&attributes);
+        }
+        // Refused under a process or memory limit: the walkers there are take the task instead.
+        const std::lock_guard lock(m_mutex);
+        if (!started) {
+            m_startFailed.store(true, std::memory_order_relaxed);
+            m_ready.notify_one();
+        }
+        if (--m_starting == 0)
+            m_startedAll.notify_all();
+    }
+
+    // The loop of one walker; nothing escapes it.
+    void Serve(int slot)
+    {
+        // The first walker started brings up the busy ones at once, off the calling thread
+        // that keeps walking: a tree with subdirectories has work for them.
+        if (slot == 1) {
+            for (;;) {
+                int next = -1;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    if (m_aborted || Startable() <= 0)
+                        break;
+                    next = m_started.fetch_add(1, std::memory_order_relaxed);
+                    ++m_starting;
+                }
+                Start(next);
+            }
+        }
+        try {
+            Work(slot);
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_stop.store(true, std::memory_order_relaxed);
+            m_aborted = true;
+            m_ready.notify_all();
+        }
+    }
+
+    void Work(int slot)
+    {
+        WorkerResult &result = m_results[static_cast<size_t>(slot)];
+        TreeWalker walker(result.Totals, *m_observers[static_cast<size_t>(slot)], m_cancel,
+            result.Report, m_budget, m_links);
+        walker.SetSpill(this);
+        walker.SetStop(&m_stop);
+        walker.SetVolume(m_volume);
+        Task task;
+        while (Pop(task)) {
+            if (m_cancel.load(std::memory_order_relaxed)
+                || m_stop.load(std::memory_order_relaxed)) {
+                ::close(task.Fd);
+                if (m_cancel.load(std::memory_order_relaxed))
+                    result.Report.Cancelled = true;
+            } else {
+                walker.Walk(task.Fd, task.Path);
+            }
+            Done();
+        }
+    }
+
+    // Waits for a task; false once every task has been walked or a walker failed.
+    bool Pop(Task &task)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.fetch_add(1, std::memory_order_relaxed);
+        m_ready.wait(lock, [this] { return !m_tasks.empty() || m_pending == 0 || m_aborted; });
+        m_idle.fetch_sub(1, std::memory_order_relaxed);
+        if (m_tasks.empty() || m_aborted)
+            return false;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        m_queued.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    void Done()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_pending == 0)
+            m_ready.notify_all();
+    }
+
+    const std::span<WalkObserver *const> m_observers;
+    const std::atomic<bool> &m_cancel;
+    const int m_max;
+    const int m_budget;
+    const VolumeIdentity m_volume;
+    LinkedInodes m_links;
+    std::vector<WorkerResult> m_results;
+    struct Thread
+    {
+        pthread_t Id {};
+        bool Joinable = false;
+    };
+    // One per observer; slot 0 is the calling thread's and stays empty.
+    std::vector<Thread> m_threads;
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_startedAll;
+    std::deque<Task> m_tasks;
+    // Tasks queued or being walked.
+    int m_pending = 0;
+    // Threads being started outside the lock.
+    int m_starting = 0;
+    bool m_aborted = false;
+    std::exception_ptr m_error;
+
+    std::atomic<int> m_queued {0};
+    std::atomic<int> m_idle {0};
+    std::atomic<int> m_started {1};
+    std::atomic<int> m_limit;
+    std::atomic<bool> m_startFailed {false};
+    std::atomic<bool> m_stop {false};
+};
+
+// Walkers beyond the busy ones need descriptors too: at least eight each within half the limit.
+int WalkersWithinDescriptors(int busy, int wanted)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const rlim_t fit = limit.rlim_cur / 2 / 8;
+    return std::max(busy, static_cast<int>(std::min<rlim_t>(fit, static_cast<rlim_t>(wanted))));
 }
 
 } // namespace
@@ -103,35 +306,27 @@ void Work(WorkQueue &queue, SharedLinks &links, WalkObserver &observer,
 WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
     std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel)
 {
+    return WalkTreeParallel(root, totals, observers, cancel, static_cast<int>(observers.size()));
+}
+
+WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
+    std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel, int busyWalkers)
+{
     WalkReport report;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    VolumeIdentity volume;
+    if (fd < 0 || !volume.Identify(fd)) {
         const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
         report.AddFailure(FailureCause(error));
         observers.front()->DirectoryFailed(root, FailureCause(error), error);
         return report;
     }
-
-    const int workers = static_cast<int>(observers.size());
-    const int budget = TreeWalker::DescriptorBudget(workers);
-    WorkQueue queue;
-    SharedLinks links;
-    queue.Push(fd, root);
-    std::vector<WorkerResult> results(observers.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(observers.size());
-        for (size_t i = 0; i < observers.size(); ++i) {
-            threads.emplace_back(Work, std::ref(queue), std::ref(links), std::ref(*observers[i]),
-                std::cref(cancel), budget, std::ref(results[i]));
-        }
-    }
-
-    for (const WorkerResult &result : results) {
-        totals.Merge(result.Totals);
-        report.Merge(result.Report);
-    }
-    return report;
+    const int count = static_cast<int>(observers.size());
+    const int busy = std::clamp(busyWalkers, 1, count);
+    WalkerPool pool(observers, cancel, busy, WalkersWithinDescriptors(busy, count), volume);
+    return pool.Run(fd, root, totals);
 }
 
 } // namespace movra

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "walk.h"
+#include "core/walk.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,46 +15,79 @@
 
 namespace movra {
 
-// The result of stat(); the alias keeps the struct apart from the function of the same name.
-using FileStatus = struct stat;
-
-struct InodeKey
+// What the walk needs to know of a directory entry, from statx where the kernel has it and from
+// fstatat where it does not.
+struct EntryStatus
 {
-    uint64_t Device;
-    uint64_t Inode;
-    bool operator==(const InodeKey &) const = default;
-};
-struct InodeKeyHash
-{
-    size_t operator()(const InodeKey &key) const noexcept
-    {
-        return std::hash<uint64_t> {}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
-    }
+    uint32_t Mode = 0;
+    uint64_t Links = 0;
+    int64_t Size = 0;
+    int64_t Blocks = 0;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t MountId = 0;
+    // MountId holds the kernel's mount id.
+    bool HasMountId = false;
+    // The entry is the root of a mount; only meaningful where MountRootKnown.
+    bool MountRoot = false;
+    bool MountRootKnown = false;
 };
 
-// The files with several links that the walkers of one scan have met, so that each counts
-// once, on the walker that meets it first, with its hooks there.
-class SharedLinks
+// The mount a walk stays on: decided by mount id where the kernel reports one, else by the
+// mount-root attribute, else, for directories, by device number alone.
+struct VolumeIdentity
+{
+    uint64_t Device = 0;
+    uint64_t MountId = 0;
+    bool HasMountId = false;
+
+    // From the open directory where the walk starts; false if it cannot be queried.
+    bool Identify(int fd);
+    // Whether an entry below the starting directory lies on the same mount.
+    bool Holds(const EntryStatus &entry) const;
+};
+
+// The (device, inode) pairs of the files with several links met so far, shared by every worker
+// of a walk and striped over several locks. Its size follows the number of distinct inodes,
+// not of names.
+class LinkedInodes
 {
 public:
-    // True the first time an identity is offered, from any thread.
-    bool FirstSight(InodeKey key);
+    explicit LinkedInodes(int stripes = 1);
+    // True for the first caller with this pair: that caller counts the file.
+    bool FirstSight(uint64_t device, uint64_t inode);
 
 private:
-    // Stripes by hash keep walkers that meet links at the same time from waiting on each other.
+    struct Key
+    {
+        uint64_t Device;
+        uint64_t Inode;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const noexcept
+        {
+            return static_cast<size_t>(
+                (key.Inode ^ (key.Device << 32 | key.Device >> 32)) * 0x9E3779B97F4A7C15ULL);
+        }
+    };
     struct alignas(64) Stripe
     {
-        std::mutex Mutex;
-        std::unordered_set<InodeKey, InodeKeyHash> Seen;
+        std::mutex Lock;
+        std::unordered_set<Key, KeyHash> Keys;
     };
-    static constexpr size_t StripeCount = 16;
-    std::array<Stripe, StripeCount> m_stripes;
+
+    std::unique_ptr<Stripe[]> m_stripes;
+    size_t m_count;
 };
 
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
 // descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
-// the levels nearest the top are closed and later reopened through ".." of their child, checked
-// by device and inode, so the depth is unbounded.
+// the levels nearest the top (but never the starting one) are closed. A closed level is opened
+// again through ".." of its child, checked by device and inode; where that fails (the child was
+// moved or removed) the walk goes down again by name from the starting directory, checking every
+// level, and loses only the subtree that is no longer where it was.
 class TreeWalker
 {
 public:
@@ -66,20 +97,25 @@ public:
     public:
         virtual ~Spill() = default;
         virtual bool Wanted() const = 0;
-        // Takes the open descriptor of the subdirectory and its path.
+        // Takes the open descriptor of the subdirectory and its path; closes the descriptor if
+        // it throws.
         virtual void Push(int fd, std::string path) = 0;
+        // The walker has been waiting on the disk: more walkers would keep more reads in flight.
+        virtual void Waiting() { }
     };
 
     TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
-        WalkReport &report, int descriptorBudget);
+        WalkReport &report, int descriptorBudget, LinkedInodes &links);
     ~TreeWalker();
     TreeWalker(const TreeWalker &) = delete;
     TreeWalker &operator=(const TreeWalker &) = delete;
 
     // Hands subdirectories to spill while it wants them.
-    void SetSpill(Spill *spill) { spill_ = spill; }
-    // Counts a file with several links only where any walker sharing links meets it first.
-    void SetSharedLinks(SharedLinks *links) { sharedLinks_ = links; }
+    void SetSpill(Spill *spill) { m_spill = spill; }
+    // A second flag that stops the walk as cancel does, without marking the report cancelled.
+    void SetStop(const std::atomic<bool> *stop) { m_stop = stop; }
+    // The mount to stay on; without it each Walk takes the mount of its starting directory.
+    void SetVolume(const VolumeIdentity &volume);
 
     // Walks the directory open as fd, which the walk takes over and closes; path names it in
     // failure reports.
@@ -109,43 +145,60 @@ private:
         off_t Resume = 0;
     };
 
+    bool Stopped() const;
     void PushLevel(int fd, std::string_view name);
     void PopLevel();
+    void Resurface(int childFd);
+    bool Matches(int fd, const Level &level) const;
+    bool Seek(int fd, const Level &level) const;
+    void Adopt(size_t index, int fd);
     bool Fill(Level &level);
-    void Descend(const char *name);
+    void Descend(const char *name, const EntryStatus *known);
     bool HandOffShallower(size_t parent);
-    void HandOff(int fd, size_t parent, const char *name);
     void Examine(const char *name);
-    void Count(const FileStatus &info, const char *name);
-    int OpenChild(int parentFd, const char *name);
+    void Count(const EntryStatus &info, const char *name);
+    // Gives the open subdirectory at path, a child of level parent, to the spill.
+    void HandOff(int fd, size_t parent, std::string path);
+    int OpenChild(int parentFd, const char *name, const EntryStatus *known);
     void CloseLowest();
-    bool Reopen(size_t index, int childFd);
-    // Closes every level; LeaveAll runs the directory hooks of their leaving first, so that the
-    // hooks nest, and CloseAll alone serves the destructor.
-    void LeaveAll();
     void CloseAll();
+    void WatchForWaits();
+    bool TakeWaitSample();
     std::string PathOf(size_t index, const char *child = nullptr) const;
     void Report(std::string_view path, int error);
     void ReportOpenFailure(size_t parent, const char *name, int error);
     void ReportLevelOnce(size_t index, int error);
 
-    ScanTotals &totals_;
-    WalkObserver &observer_;
-    const std::atomic<bool> &cancel_;
-    WalkReport &report_;
-    const int budget_;
-    Spill *spill_ = nullptr;
-    SharedLinks *sharedLinks_ = nullptr;
+    ScanTotals &m_totals;
+    WalkObserver &m_observer;
+    const std::atomic<bool> &m_cancel;
+    WalkReport &m_report;
+    const int m_budget;
+    LinkedInodes &m_links;
+    Spill *m_spill = nullptr;
+    const std::atomic<bool> *m_stop = nullptr;
 
-    std::vector<Level> levels_;
-    size_t depth_ = 0;
-    size_t lowestOpen_ = 0;
-    int openCount_ = 0;
-    // Device of the starting directory, for kernels without openat2's mount check.
-    uint64_t rootDevice_ = 0;
-    bool rootDeviceKnown_ = false;
+    std::vector<Level> m_levels;
+    size_t m_depth = 0;
+    // Levels 1 to m_firstOpen - 1 are closed; level 0 and the rest are open.
+    size_t m_firstOpen = 1;
+    int m_openCount = 0;
+    VolumeIdentity m_volume;
+    bool m_volumeFixed = false;
 
-    std::unordered_set<InodeKey, InodeKeyHash> seenLinks_;
+    // Entries since the last look at this thread's waits, and what that look found: voluntary
+    // switches and blocks read from the disk.
+    struct WaitSample
+    {
+        long Waits = 0;
+        long Reads = 0;
+    };
+    int m_entriesSinceCheck = 0;
+    WaitSample m_sample;
 };
+
+// Stat of the entry name in the directory dirfd, without following a symbolic link or
+// triggering an automount; flags may add AT_STATX_DONT_SYNC. False with errno set on failure.
+bool StatEntry(int dirfd, const char *name, EntryStatus &status, int flags = 0);
 
 } // namespace movra

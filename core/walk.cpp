@@ -1,8 +1,9 @@
-#include "walk.h"
+#include "core/walk.h"
 
-#include "treewalker.h"
+#include "core/treewalker.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 
@@ -53,6 +54,15 @@ void WalkReport::Merge(const WalkReport &other)
     Cancelled = Cancelled || other.Cancelled;
 }
 
+bool RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &observer,
     const std::atomic<bool> &cancel)
 {
@@ -64,7 +74,8 @@ WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &o
         observer.DirectoryFailed(root, FailureCause(error), error);
         return report;
     }
-    TreeWalker walker(totals, observer, cancel, report, TreeWalker::DescriptorBudget(1));
+    LinkedInodes links;
+    TreeWalker walker(totals, observer, cancel, report, TreeWalker::DescriptorBudget(1), links);
     walker.Walk(fd, root);
     return report;
 }

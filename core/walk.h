@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scantotals.h"
+#include "core/scantotals.h"
 
 #include <atomic>
 #include <cstddef>
@@ -66,20 +66,32 @@ struct WalkReport
     // Sum of st_blocks * 512 of the counted files.
     int64_t AllocatedMeasured = 0;
     bool Cancelled = false;
+    // Threads that walked, the calling one included: fewer than a parallel walk was given
+    // observers for when the tree had no work for more or the system would not start them.
+    int Walkers = 1;
+    // The system refused a thread (a process or memory limit): Walkers is fewer than wanted.
+    bool WalkerRefused = false;
 
     // Directories the totals leave out in whole or in part; a walk is complete only when this
     // is 0 and it was not cancelled.
     int64_t UnreadableDirs() const;
     void AddFailure(DirFailure cause);
+    // Adds the other report's counts; Walkers and WalkerRefused are left as they are.
     void Merge(const WalkReport &other);
 };
+
+// Raises the soft limit on open descriptors to the hard limit, so that deep walks rarely have
+// to close and reopen levels. For the start of a program; false if the limit stays as it was.
+bool RaiseDescriptorLimit();
 
 // Walks the tree below root depth first, in the order the filesystem returns the entries, and
 // adds every regular file to totals: hidden ones and those of any permission too, a file with
 // several hard links once. Symbolic links are not followed and, like devices, FIFOs and sockets,
 // not counted; directories on another mount are not entered. Returns from every level at the
 // first entry after cancel is set. Depth is limited neither by path length nor by the
-// descriptor limit.
+// descriptor limit; a directory moved or removed during the walk loses only what lies below it.
+// Files and directories of other mounts (bind mounts of the same filesystem and of single files
+// too) are left out. Throws what the hooks throw, and std::bad_alloc.
 WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &observer,
     const std::atomic<bool> &cancel);
 

@@ -14,6 +14,9 @@ inline constexpr char ExitDisabledGlyphPath[] = ":/glyphs/exit-disabled.xpm";
 // The glyphs of the "&Cancel" and "&Help" buttons, 20 x 20.
 inline constexpr char CancelGlyphPath[] = ":/glyphs/cancel.xpm";
 inline constexpr char HelpGlyphPath[] = ":/glyphs/help.xpm";
+// The picture of the picture panel, 240 x 345, monochrome: a woman raising a crescent moon in an
+// ornamental frame, drawn by pictures/make-picture.py. The window stretches it to 129 x 161.
+inline constexpr char PanelPicturePath[] = ":/pictures/moonraiser.pbm";
 // The help file that the help file name "MOVRA.HLP" stands for.
 inline constexpr char HelpFileResourcePath[] = ":/help/movra.hlp.xml";
 // A copy of the marker font file that the setup installs; the program itself loads the installed

@@ -6,12 +6,14 @@
 #include "controls/feedback.h"
 #include "controls/marque.h"
 #include "core/numberformat.h"
+#include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
 #include "platform/canvas.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/fontinstall.h"
 #include "platform/help.h"
+#include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
@@ -19,11 +21,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -37,6 +42,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +141,51 @@ private:
     QWidget *m_gauge;
 };
 
+// Calls act with the "Darkness" dialog once it shows, from the dialog's own event loop, and
+// closes any dialog still open after the time limit, so that a fault cannot leave the test waiting
+// in the modal loop. OnShow, if set, runs as the dialog is shown, before its loop has run at all.
+class DialogWatch : public QObject
+{
+public:
+    explicit DialogWatch(std::function<void(TDarkform *)> act, int limitMs = 10000)
+        : m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (!Darkform || !Darkform->isVisible() || m_seen)
+                return;
+            m_seen = true;
+            m_act(Darkform);
+        });
+        m_poll.start(5);
+        connect(&m_limit, &QTimer::timeout, this, [] {
+            if (Darkform)
+                Darkform->reject();
+        });
+        m_limit.setSingleShot(true);
+        m_limit.start(limitMs);
+    }
+    bool Seen() const { return m_seen; }
+
+    std::function<void(TDarkform *)> OnShow;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && OnShow) {
+            if (auto *dialog = qobject_cast<TDarkform *>(watched))
+                OnShow(dialog);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(TDarkform *)> m_act;
+    QTimer m_poll;
+    QTimer m_limit;
+    bool m_seen = false;
+};
+
 // The exit code of this test program run again as the user nobody with the given arguments, or
 // nothing (with the reason) when that cannot be done here.
 std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QString *output)
@@ -152,6 +203,15 @@ std::optional<int> RerunAsNobody(const QStringList &arguments, QString *why, QSt
         setpriv, drop + QStringList {QStringLiteral("test"), QStringLiteral("-x"), program});
     if (!probe.waitForFinished() || probe.exitCode() != 0) {
         *why = QStringLiteral("the test program cannot be run by the user nobody here");
+        return std::nullopt;
+    }
+    // The run as nobody makes its trees in the temporary directory.
+    QProcess writable;
+    writable.start(setpriv,
+        drop + QStringList {QStringLiteral("test"), QStringLiteral("-w"), QDir::tempPath()});
+    if (!writable.waitForFinished() || writable.exitCode() != 0) {
+        *why = QStringLiteral("the user nobody cannot write the temporary directory ")
+            + QDir::tempPath();
         return std::nullopt;
     }
     QProcess child;
@@ -237,6 +297,10 @@ private slots:
     void hints_data();
     void hints();
     void tabOrder();
+    void picturePanelPixels();
+    void titleLabelPixels_data();
+    void titleLabelPixels();
+    void authorLinePixels();
 
     void readVolumeInfo_data();
     void readVolumeInfo();
@@ -265,6 +329,9 @@ private slots:
 
     void driveChange();
     void keys();
+    void pictureClickOpensModalDialog();
+    void pictureClickDuringScan();
+    void helpButton_data();
     void helpButton();
     void startPath_data();
     void startPath();
@@ -420,6 +487,15 @@ void TestMovraWindow::formLayout_data()
         {"Panel3", "Panel2", 144, 8, 321, 41, nullptr},
         {"QCMarque1", "Panel3", 8, 8, 305, 25, nullptr},
         {"Status", "Panel2", 406, 152, 58, 20, "READY"},
+        {"Image1", "Panel2", 8, 8, 129, 161, nullptr},
+        {"Bevel4", "Panel2", 144, 56, 185, 113, nullptr},
+        {"BrightfoldOrder", "Panel2", 152, 138, 169, 26, "Designer Info"},
+        {"Label13", "Panel2", 450, 88, 14, 13, "by"},
+        {"Label14", "Panel2", 425, 128, 39, 13, nullptr},
+        {"RzLabel1", "Panel2", 372, 108, 92, 13, "Orrin Vale"},
+        // Room for the wider stand-in face: at 88 pixels the word-wrapped title could break.
+        {"GraphicLabel2", "Panel2", 186, 64, 96, 24, "Movra for"},
+        {"GraphicLabel1", "Panel2", 187, 88, 86, 24, "Windows"},
         {"Label19", "Panel1", 103, 8, 39, 13, "# Files"},
         {"TotalFilesLabel", "Panel1", 134, 32, 8, 13, "0"},
         {"Label2", "Panel1", 374, 12, 389, 13,
@@ -607,6 +683,11 @@ void TestMovraWindow::controlLooks_data()
                             << true;
     QTest::newRow("LabBK4") << sans << -11 << int(fsBold) << clBlack << right << false;
     QTest::newRow("LabBK2") << sans << -11 << int(fsBold) << clBlack << right << true;
+    QTest::newRow("Label13") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("Label14") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("RzLabel1") << sans << -11 << int(fsBold) << clBlack << right << false;
+    QTest::newRow("GraphicLabel2") << sans << -20 << int(fsBold) << clBlack << -1 << false;
+    QTest::newRow("GraphicLabel1") << sans << -20 << int(fsBold) << clBlack << -1 << false;
     QTest::newRow("Gauge1") << sans << -12 << int(fsBold) << clFuchsia << -1 << false;
     QTest::newRow("Gauge5") << sans << -12 << int(fsBold) << clBlack << -1 << false;
     QTest::newRow("QCMarque1") << QStringLiteral("TimesNewRoman") << -17 << 0 << clWhite << -1
@@ -732,6 +813,9 @@ void TestMovraWindow::hints_data()
     QTest::newRow("LabCK64") << QStringLiteral("just under 4 gigabytes");
     QTest::newRow("Label12") << QStringLiteral("cluster size of 65536 bytes");
     QTest::newRow("MsgK32") << QStringLiteral("the current drive");
+    QTest::newRow("Image1") << QStringLiteral("Isis, Moon Goddess");
+    QTest::newRow("BrightfoldOrder") << QStringLiteral(
+        "How to contact me or..\nto send $5 if this program's saved you\nhundreds of megabytes.");
 }
 
 void TestMovraWindow::hints()
@@ -749,13 +833,155 @@ void TestMovraWindow::tabOrder()
     TMovraForm1 form;
     QStringList order;
     QWidget *start = FindComponentAs<TDriveComboBox>(&form, QStringLiteral("DriveComboBox1"));
-    for (QWidget *w = start; order.size() < 6; w = w->nextInFocusChain()) {
+    for (QWidget *w = start; order.size() < 7; w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus)
             order.append(w->objectName());
     }
     QCOMPARE(order,
-        QStringList(
-            {"DriveComboBox1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "DriveComboBox1"}));
+        QStringList({"DriveComboBox1", "BrightfoldOrder", "BitBtn1", "BitBtn2", "BitBtn3",
+            "BitBtn4", "DriveComboBox1"}));
+}
+
+// The picture panel as the window draws it, in window coordinates: the panel lies at (10, 8).
+void TestMovraWindow::picturePanelPixels()
+{
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(800, 600));
+
+    // The picture stretched to 129 x 161 at (18, 16) by whole pixels, without smoothing: window
+    // pixel (x, y) of it shows picture pixel (x * 240 / 129, y * 345 / 161).
+    const QImage picture =
+        QImage(QString::fromLatin1(PanelPicturePath)).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(240, 345));
+    for (int y = 0; y < 161; ++y) {
+        for (int x = 0; x < 129; ++x) {
+            const QRgb expected = picture.pixel(x * 240 / 129, y * 345 / 161);
+            if (shot.pixel(18 + x, 16 + y) != expected)
+                QFAIL(qPrintable(QStringLiteral("picture pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+    // The panel's face around it.
+    const QRgb face = ColorToRGB(clBtnFace);
+    for (const QPoint &p : {QPoint(17, 16), QPoint(147, 16), QPoint(18, 15), QPoint(18, 177)})
+        QCOMPARE(shot.pixel(p), face);
+
+    // Bevel4 at (154, 64), 185 x 113, a lowered box: shadow on the top and left edges, highlight
+    // on the right and bottom ones.
+    const QRgb shadow = ColorToRGB(clBtnShadow);
+    const QRgb highlight = ColorToRGB(clBtnHighlight);
+    const struct
+    {
+        QPoint At;
+        QRgb Colour;
+    } bevel[] = {
+        {{154, 64}, shadow},
+        {{250, 64}, shadow},
+        {{154, 120}, shadow},
+        {{338, 120}, highlight},
+        {{250, 176}, highlight},
+        {{338, 176}, highlight},
+        {{155, 65}, face},
+        {{337, 175}, face},
+    };
+    for (const auto &point : bevel)
+        QCOMPARE(shot.pixel(point.At), point.Colour);
+}
+
+void TestMovraWindow::titleLabelPixels_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("GraphicLabel2") << QStringLiteral("Movra for");
+    QTest::newRow("GraphicLabel1") << QStringLiteral("Windows");
+}
+
+// A title line of the picture panel on the window: its letters run from red to black over the
+// font's 20 rows, and each casts a clBtnShadow shadow 2 pixels right and down wherever the
+// letters leave the panel's face.
+void TestMovraWindow::titleLabelPixels()
+{
+    QFETCH(QString, caption);
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label =
+        FindComponentAs<TGraphicControl>(&form, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), caption);
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&form, QPoint(0, 0)), label->size());
+    QVERIFY(area.height() >= 20);
+
+    const QRgb face = ColorToRGB(clBtnFace);
+    const QRgb shadow = ColorToRGB(clBtnShadow);
+    // Row r of the letters: red 255 less (r + 1) / 20 of the way to 0, rounded half to even;
+    // rows below the font's height keep the font colour, black.
+    auto letter = [](int row) {
+        return row < 20 ? qRgb(int(std::nearbyint(255.0 - 12.75 * (row + 1))), 0, 0)
+                        : qRgb(0, 0, 0);
+    };
+    auto isLetter = [&](int x, int y) {
+        return area.contains(x, y) && shot.pixel(x, y) == letter(y - area.top());
+    };
+    int upperLetters = 0;
+    int lowerLetters = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const QString where = QStringLiteral("%1,%2 #%3").arg(x).arg(y).arg(pixel, 6, 16);
+            if (isLetter(x, y)) {
+                (y - area.top() < 10 ? upperLetters : lowerLetters) += 1;
+                continue;
+            }
+            QVERIFY2(pixel == face || pixel == shadow, qPrintable(where));
+            QVERIFY2((pixel == shadow) == isLetter(x - 2, y - 2), qPrintable(where));
+        }
+    }
+    QVERIFY(upperLetters > 0);
+    QVERIFY(lowerLetters > 0);
+}
+
+// The author's name, recessed: black letters with a clBtnShadow copy a pixel up and left and a
+// clBtnHighlight copy a pixel down and right, right-aligned in its label.
+void TestMovraWindow::authorLinePixels()
+{
+    TMovraForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label = FindComponentAs<TLabel>(&form, QStringLiteral("RzLabel1"));
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), QStringLiteral("Orrin Vale"));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&form, QPoint(0, 0)), label->size());
+
+    const QRgb black = qRgb(0, 0, 0);
+    auto isLetter = [&](int x, int y) { return area.contains(x, y) && shot.pixel(x, y) == black; };
+    int right = -1;
+    bool shadowSeen = false;
+    bool highlightSeen = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const QString where = QStringLiteral("%1,%2 #%3").arg(x).arg(y).arg(pixel, 6, 16);
+            if (pixel == black) {
+                right = qMax(right, x);
+            } else if (pixel == ColorToRGB(clBtnHighlight)) {
+                QVERIFY2(isLetter(x - 1, y - 1), qPrintable(where));
+                highlightSeen = true;
+            } else if (pixel == ColorToRGB(clBtnShadow)) {
+                QVERIFY2(isLetter(x + 1, y + 1), qPrintable(where));
+                shadowSeen = true;
+            } else {
+                QVERIFY2(pixel == ColorToRGB(clBtnFace), qPrintable(where));
+                QVERIFY2(!isLetter(x - 1, y - 1) && !isLetter(x + 1, y + 1), qPrintable(where));
+            }
+        }
+    }
+    QVERIFY(shadowSeen && highlightSeen);
+    // Right-aligned: the last letter ends within a pixel or two of the label's right edge.
+    QVERIFY2(right >= area.right() - 3, qPrintable(QString::number(area.right() - right)));
 }
 
 void TestMovraWindow::readVolumeInfo_data()
@@ -1497,11 +1723,102 @@ void TestMovraWindow::keys()
     QCOMPARE(exited.size(), 1);
 }
 
+// Each click on the picture opens a dialog of its own, modal over the whole application and owned
+// by the window; the click's handler returns when the dialog's button has closed it, and the
+// dialog is freed by then.
+void TestMovraWindow::pictureClickOpensModalDialog()
+{
+    QVERIFY(WriteFiles(m_tree->path(), 3, 100));
+    QVERIFY(Open(m_tree->path(), 4096));
+    auto *picture = FindComponentAs<TImage>(m_form.get(), QStringLiteral("Image1"));
+    QVERIFY(picture);
+    for (int click = 0; click < 2; ++click) {
+        QPointer<TDarkform> shown;
+        bool modal = false;
+        bool windowTookInput = false;
+        DialogWatch watch([&](TDarkform *dialog) {
+            shown = dialog;
+            modal = QApplication::activeModalWidget() == dialog
+                && dialog->windowModality() == Qt::ApplicationModal
+                && dialog->parent() == m_form.get();
+            // Input as the window system delivers it, which a modal dialog holds back from the
+            // windows it blocks: a click on "&Scan Drive" and Enter, which would press "&Exit".
+            QWindow *window = m_form->windowHandle();
+            QWidget *scan = Button("BitBtn4");
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                window->mapFromGlobal(scan->mapToGlobal(scan->rect().center())));
+            QTest::keyClick(window, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            windowTookInput =
+                m_form->Scanning() || m_form->Totals().FileCount != 0 || !m_form->isVisible();
+            QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+        });
+        QTest::mouseClick(picture, Qt::LeftButton);
+        QVERIFY(watch.Seen());
+        QVERIFY(modal);
+        QVERIFY(!windowTookInput);
+        QVERIFY(shown.isNull());
+        QCOMPARE(Darkform, nullptr);
+    }
+    QVERIFY(m_form->isVisible());
+}
+
+// A click on the picture while a scan runs: the scan goes on while the dialog shows and ends with
+// the right totals.
+void TestMovraWindow::pictureClickDuringScan()
+{
+    const QString root = m_tree->path();
+    QVERIFY(WriteFiles(root + QStringLiteral("/a"), 300, 100));
+    QVERIFY(WriteFiles(root + QStringLiteral("/b"), 300, 5000));
+    QVERIFY(Open(root, 4096));
+    auto *picture = FindComponentAs<TImage>(m_form.get(), QStringLiteral("Image1"));
+    bool openedDuringScan = false;
+    bool finishedWhileOpen = false;
+    DialogWatch watch([&](TDarkform *dialog) {
+        QElapsedTimer waited;
+        waited.start();
+        while (m_form->Scanning() && waited.elapsed() < 5000)
+            QTest::qWait(5);
+        finishedWhileOpen = !m_form->Scanning();
+        QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+    });
+    watch.OnShow = [&](TDarkform *) { openedDuringScan = m_form->Scanning(); };
+    // The click arrives at the next pass of the event loop, once the scan has begun.
+    PostClick(picture);
+    m_form->DoScan();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->Scanning() && !Darkform, 20000);
+    QVERIFY(watch.Seen());
+    QVERIFY(openedDuringScan);
+    QVERIFY2(finishedWhileOpen, "the scan stood still while the dialog showed");
+    QCOMPARE(m_form->Totals().FileCount, 600);
+    QCOMPARE(m_form->Totals().TotalBytes, 300 * 100 + 300 * 5000);
+    // At 4 KB: 300 one-cluster files and 300 two-cluster files.
+    QVERIFY(m_form->Totals().ClusterTable[2].Slack == 900 * 4096 - (300 * 100 + 300 * 5000));
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("DONE"));
+}
+
+void TestMovraWindow::helpButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("handler");
+    QTest::addColumn<int>("context");
+    QTest::newRow("Help") << QStringLiteral("BitBtn3") << QByteArray() << 145;
+    QTest::newRow("Designer Info") << QStringLiteral("BrightfoldOrder") << QByteArray() << 115;
+    // A handler of the form that no control is bound to.
+    QTest::newRow("BrightfoldInfoClick") << QString() << QByteArray("BrightfoldInfoClick") << 145;
+}
+
 void TestMovraWindow::helpButton()
 {
+    QFETCH(QString, button);
+    QFETCH(QByteArray, handler);
+    QFETCH(int, context);
     QVERIFY(Open(m_tree->path(), 4096));
-    QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
-    QCOMPARE(m_helpContexts, QList<int> {145});
+    if (!button.isEmpty())
+        QTest::mouseClick(Button(qPrintable(button)), Qt::LeftButton);
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_form.get(), handler.constData()));
+    QCOMPARE(m_helpContexts, QList<int> {context});
 }
 
 void TestMovraWindow::startPath_data()

@@ -1,10 +1,10 @@
-#include "breakdownreport.h"
+#include "cli/breakdownreport.h"
+#include "cli/options.h"
+#include "cli/textescape.h"
+#include "core/numberformat.h"
 #include "json.h"
-#include "numberformat.h"
-#include "options.h"
 #include "runscanner.h"
 #include "temptree.h"
-#include "textescape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "breakdown.h"
-#include "parallelwalk.h"
-#include "scantotals.h"
+#include "core/breakdown.h"
+#include "core/parallelwalk.h"
+#include "core/scantotals.h"
+#include "core/walk.h"
 #include "temptree.h"
-#include "walk.h"
 
 #include <gtest/gtest.h>
 

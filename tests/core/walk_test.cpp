@@ -24,8 +24,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -54,12 +57,16 @@ public:
     }
     void FileCounted(int64_t size, int64_t allocatedBytes) override
     {
+        Threads.insert(std::this_thread::get_id());
+        if (ThrowAtFile > 0 && static_cast<int>(Sizes.size()) + 1 == ThrowAtFile)
+            throw std::bad_alloc();
         Sizes.push_back(size);
         Allocated += allocatedBytes;
         EntriesAtFiles.push_back(Entries);
     }
     void DirectoryEntered() override
     {
+        Threads.insert(std::this_thread::get_id());
         ++Directories;
         if (OnDirectory)
             OnDirectory(*this);
@@ -84,6 +91,11 @@ public:
     std::vector<Failure> Failures;
     std::function<void(Recorder &)> OnEntry;
     std::function<void(Recorder &)> OnDirectory;
+    // Threads the hooks ran on.
+    std::set<std::thread::id> Threads;
+    // Throws std::bad_alloc, as a full heap would, instead of recording this file (1 for the
+    // first); 0 for never.
+    int ThrowAtFile = 0;
 };
 
 ScanTotals TotalsOf(const std::vector<int64_t> &sizes)
@@ -109,6 +121,8 @@ struct ParallelOutcome
     std::vector<int64_t> Sizes;
     int64_t Directories = 0;
     std::vector<Failure> Failures;
+    // Recorders whose hooks ran on more than one thread.
+    int SharedRecorders = 0;
 };
 
 ParallelOutcome WalkInParallel(const std::string &root, int jobs, const std::atomic<bool> &cancel)
@@ -126,6 +140,7 @@ ParallelOutcome WalkInParallel(const std::string &root, int jobs, const std::ato
         outcome.Directories += recorder->Directories;
         outcome.Failures.insert(
             outcome.Failures.end(), recorder->Failures.begin(), recorder->Failures.end());
+        outcome.SharedRecorders += recorder->Threads.size() > 1 ? 1 : 0;
     }
     std::sort(outcome.Sizes.begin(), outcome.Sizes.end());
     std::sort(outcome.Failures.begin(), outcome.Failures.end());
@@ -150,6 +165,66 @@ std::string Join(const Parts &...parts)
     std::ostringstream out;
     (out << ... << parts);
     return out.str();
+}
+
+// Runs body in a child process once prepare has succeeded there, and returns what body
+// returned; nothing when prepare failed. A child that dies in body returns how it died.
+std::optional<std::string> InChild(
+    const std::function<bool()> &prepare, const std::function<std::string()> &body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const bool ready = prepare();
+        [[maybe_unused]] ssize_t wrote = ::write(channel[1], ready ? "+" : "-", 1);
+        if (ready) {
+            const std::string out = body();
+            wrote = ::write(channel[1], out.data(), out.size());
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (out.empty() || out[0] != '+')
+        return std::nullopt;
+    if (!WIFEXITED(status))
+        return "child died with signal " + std::to_string(WTERMSIG(status));
+    return out.substr(1);
+}
+
+// Root becomes nobody; anyone else stays who they are, for whom a mode of 0 is enough.
+bool DropToNobody()
+{
+    if (::getuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody && ::setgroups(0, nullptr) == 0
+        && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
+        && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
+}
+
+// Files, bytes and unreadable directories of a sequential and a parallel walk, one line each.
+std::string Summary(const std::string &root)
+{
+    std::ostringstream text;
+    Recorder recorder;
+    ScanTotals totals;
+    const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
+    const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
+    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes
+         << " unreadable=" << report.UnreadableDirs() << "\nfiles=" << parallel.Totals.FileCount
+         << " bytes=" << parallel.Totals.TotalBytes
+         << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
+    return text.str();
 }
 
 // Hidden, empty and unreadable files, links of every kind and the special files.
@@ -299,37 +374,88 @@ TEST(WalkTest, DepthBeyondPathAndDescriptorLimits)
     }
 }
 
-TEST(WalkTest, DirectoryMovedAwayFromADeepWalkIsReportedNotMiscounted)
+TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
 {
-    // With a tiny descriptor limit the levels near the top are closed while the walk is deep;
-    // moving a level away meanwhile must not lead the walk back into the wrong directory.
-    TempTree tree;
-    tree.Chain("top", "d", 40, 1, 1);
-    tree.File("top/after", 1000);
-    tree.Dir("elsewhere");
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 40;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-
-    Recorder recorder;
-    recorder.OnDirectory = [&](Recorder &self) {
-        if (self.Directories == 30) {
-            const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
-            ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
-        }
+    // With a tiny descriptor limit the levels near the top are closed while the walk is deep.
+    // A level moved away meanwhile must neither lead the walk into the wrong directory nor cost
+    // the unread rest of the levels above it; a level removed costs only what was below it.
+    const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
+    struct Case
+    {
+        const char *Name;
+        bool Remove;
     };
-    ScanTotals totals;
-    const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case c : {Case {"moved", false}, Case {"removed", true}}) {
+        SCOPED_TRACE(c.Name);
+        TempTree tree;
+        tree.Chain("top", "d", 40, 1, 1);
+        for (int i = 0; i < 10; ++i)
+            tree.File(Join("top/t", i), 1000);
+        tree.Dir("elsewhere");
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 40;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-    EXPECT_EQ(report.Vanished, 1);
-    ASSERT_EQ(recorder.Failures.size(), 1u);
-    EXPECT_EQ(recorder.Failures[0].Cause, DirFailure::Vanished);
-    // Every file met before the move was counted once; none twice.
-    EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1), 40);
-    EXPECT_LE(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 1);
+        Recorder recorder;
+        recorder.OnDirectory = [&](Recorder &self) {
+            if (self.Directories != 30)
+                return;
+            if (c.Remove)
+                RemoveTree(tree.Path(moved));
+            else
+                ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
+        };
+        ScanTotals totals;
+        const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        const auto chainFiles = std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1);
+        EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 10);
+        if (c.Remove) {
+            // The removed level is reported, and so are the removed levels the walk had open;
+            // nothing outside the removed subtree is.
+            EXPECT_EQ(report.Vanished, static_cast<int64_t>(recorder.Failures.size()));
+            EXPECT_EQ(report.UnreadableDirs(), report.Vanished);
+            EXPECT_EQ(std::count_if(recorder.Failures.begin(), recorder.Failures.end(),
+                          [&](const Failure &f) { return f.Path == tree.Path(moved); }),
+                1);
+            for (const Failure &failure : recorder.Failures)
+                EXPECT_EQ(failure.Path.rfind(tree.Path(moved), 0), 0u) << failure.Path;
+            // The nine levels above the removed one are read to their end.
+            EXPECT_GE(chainFiles, 9);
+            EXPECT_LT(chainFiles, 40);
+        } else {
+            // The moved levels were open or reachable through "..": nothing is lost.
+            EXPECT_EQ(report.UnreadableDirs(), 0);
+            EXPECT_TRUE(recorder.Failures.empty());
+            EXPECT_EQ(chainFiles, 40);
+        }
+        EXPECT_EQ(totals.FileCount, static_cast<int64_t>(recorder.Sizes.size()));
+    }
+}
+
+TEST(WalkTest, RaiseDescriptorLimitLiftsTheSoftLimitToTheHardOne)
+{
+    const auto out = InChild(
+        [] {
+            rlimit limit {};
+            if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64)
+                return false;
+            limit.rlim_cur = 32;
+            return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        },
+        [] {
+            const bool raised = RaiseDescriptorLimit();
+            rlimit limit {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            return std::string(raised && limit.rlim_cur == limit.rlim_max ? "raised" : "kept")
+                + (RaiseDescriptorLimit() ? " again" : "");
+        });
+    if (!out)
+        GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+    EXPECT_EQ(*out, "raised");
 }
 
 TEST(WalkTest, DirectoryRemovedDuringTheWalkIsCountedAsVanished)
@@ -452,76 +578,6 @@ TEST(WalkTest, MissingRootIsOneVanishedDirectory)
     EXPECT_EQ(WalkInParallel(tree.Path("missing"), 2, NeverCancel).Report.Vanished, 1);
 }
 
-// Runs body in a child process once prepare has succeeded there, and returns what body
-// returned; nothing when prepare failed.
-std::optional<std::string> InChild(
-    const std::function<bool()> &prepare, const std::function<std::string()> &body)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string out = "-";
-        if (prepare()) {
-            out = "+";
-            out += body();
-        }
-        [[maybe_unused]] const ssize_t wrote = ::write(channel[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (out.empty() || out[0] != '+')
-        return std::nullopt;
-    return out.substr(1);
-}
-
-// Root becomes nobody; anyone else stays who they are, for whom a mode of 0 is enough.
-bool DropToNobody()
-{
-    if (::getuid() != 0)
-        return true;
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody && ::setgroups(0, nullptr) == 0
-        && ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0
-        && ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
-}
-
-// Makes openat2 fail with the given error from now on, as old kernels and some sandboxes do.
-bool RefuseOpenat2(int error)
-{
-    if (movra::testing::FilterSystemCall(
-            SYS_openat2, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA))
-        != 0)
-        return false;
-    open_how how {};
-    how.flags = O_RDONLY | O_DIRECTORY;
-    return ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error;
-}
-
-// Files, bytes and unreadable directories of a sequential and a parallel walk, one line each.
-std::string Summary(const std::string &root)
-{
-    std::ostringstream text;
-    Recorder recorder;
-    ScanTotals totals;
-    const WalkReport report = WalkTree(root, totals, recorder, NeverCancel);
-    const ParallelOutcome parallel = WalkInParallel(root, 3, NeverCancel);
-    text << "files=" << totals.FileCount << " bytes=" << totals.TotalBytes
-         << " unreadable=" << report.UnreadableDirs() << "\nfiles=" << parallel.Totals.FileCount
-         << " bytes=" << parallel.Totals.TotalBytes
-         << " unreadable=" << parallel.Report.UnreadableDirs() << "\n";
-    return text.str();
-}
-
 TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
 {
     TempTree tree;
@@ -530,11 +586,17 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
     tree.File("locked/secret", 20);
     tree.File("locked/inner/more", 30);
     tree.File("unsearchable/hidden", 40);
+    // Below a directory that can be listed but not searched: one failure, not two.
+    tree.File("unsearchable/inner/more", 60);
     tree.File("z", 50);
     tree.Chmod("locked", 0);
     tree.Chmod("unsearchable", 0444);
 
     const auto out = InChild(DropToNobody, [&]() -> std::string {
+        // The tree must be within reach: a temporary directory that the user nobody cannot
+        // search leaves nothing to test.
+        if (::access(tree.Path("open").c_str(), R_OK | X_OK) != 0)
+            return "UNREACHABLE";
         // The case holds only where these really cannot be read (no capability overrides it).
         struct stat info = {};
         if (::open(tree.Path("locked").c_str(), O_RDONLY | O_DIRECTORY) >= 0 || errno != EACCES
@@ -571,6 +633,8 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
     });
     tree.Chmod("locked", 0755);
     tree.Chmod("unsearchable", 0755);
+    if (out && *out == "UNREACHABLE")
+        GTEST_SKIP() << "the user nobody cannot reach " << tree.Root();
     if (!out || *out == "SKIP")
         GTEST_SKIP() << "no user for whom the directories are unreadable";
     const std::string failures =
@@ -584,78 +648,149 @@ TEST(WalkTest, UnreadableDirectoriesAreCountedAndTheWalkGoesOn)
 class ScopedMount
 {
 public:
-    ScopedMount(
-        const std::string &source, const std::string &target, const char *type, unsigned long flags)
-        : target_(target)
+    ScopedMount(const std::string &source, const std::string &target, const char *type,
+        unsigned long flags, const char *data)
+        : m_target(target)
     {
-        mounted_ =
-            ::mount(source.c_str(), target.c_str(), type, flags, type ? "size=1m" : nullptr) == 0;
+        m_mounted = ::mount(source.c_str(), target.c_str(), type, flags, data) == 0;
     }
     ~ScopedMount()
     {
-        if (mounted_)
-            ::umount2(target_.c_str(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(m_target.c_str(), MNT_DETACH);
     }
-    bool Mounted() const { return mounted_; }
+    ScopedMount(const ScopedMount &) = delete;
+    ScopedMount &operator=(const ScopedMount &) = delete;
+    bool Mounted() const { return m_mounted; }
 
 private:
-    std::string target_;
-    bool mounted_ = false;
+    std::string m_target;
+    bool m_mounted = false;
 };
 
-TEST(WalkTest, OtherMountsInsideTheTreeAreNotEntered)
+// A refusal of system calls that old kernels lack or sandboxes forbid, each walk's fallback.
+struct Refusal
 {
+    const char *Name;
+    std::vector<std::pair<long, int>> Calls;
+    // Without statx only the device number of directories is left: a bind mount of the same
+    // filesystem shares it, and a file's may differ from its directory's on overlayfs.
+    bool MountIds = true;
+};
+
+const std::vector<Refusal> Refusals {
+    {"all calls there", {}},
+    {"no openat2", {{SYS_openat2, ENOSYS}}},
+    {"openat2 forbidden", {{SYS_openat2, EPERM}}},
+    {"neither openat2 nor statx", {{SYS_openat2, ENOSYS}, {SYS_statx, ENOSYS}}, false},
+};
+
+// Installs the refusals in this process and checks that they hold.
+bool Refuse(const Refusal &refusal)
+{
+    for (const auto &[call, error] : refusal.Calls) {
+        if (movra::testing::FilterSystemCall(
+                call, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA))
+            != 0)
+            return false;
+    }
+    for (const auto &[call, error] : refusal.Calls) {
+        if (::syscall(call, AT_FDCWD, nullptr, nullptr, 0, nullptr) >= 0 || errno != error)
+            return false;
+    }
+    return true;
+}
+
+TEST(WalkTest, OtherMountsInsideTheTreeAreLeftOutWithOrWithoutOpenat2)
+{
+    // Directories and single files of other mounts, of other filesystems and of the same one
+    // (whose device number is the tree's own), seen by each way the walk can decide.
+    enum class Kind { Tmpfs, BindDirectory, BindFile, BindFileOfTmpfs, TmpfsNobodyMayOpen };
     struct Case
     {
         const char *Name;
-        bool Bind; // a bind mount shares the filesystem and its device number
+        Kind What;
     };
-    for (const Case c : {Case {"tmpfs", false}, Case {"bind mount", true}}) {
+    const Case cases[] = {
+        {"tmpfs on a directory", Kind::Tmpfs},
+        {"bind mount of a directory", Kind::BindDirectory},
+        {"bind mount of a file", Kind::BindFile},
+        {"bind mount of a file on tmpfs", Kind::BindFileOfTmpfs},
+        {"tmpfs root that may not be opened", Kind::TmpfsNobodyMayOpen},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         TempTree tree;
         TempTree outside;
-        tree.File("here", 7);
-        tree.Dir("mnt");
-        outside.File("there", 1000);
-        const ScopedMount mount(c.Bind ? outside.Root() : "tmpfs", tree.Path("mnt"),
-            c.Bind ? nullptr : "tmpfs", c.Bind ? MS_BIND : 0);
-        if (!mount.Mounted())
-            GTEST_SKIP() << "mounting is not allowed here";
-        if (!c.Bind) {
-            const int fd =
-                ::open(tree.Path("mnt/there").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, "1234", 4), 4);
-            ::close(fd);
-        }
-        Recorder recorder;
-        ScanTotals totals;
-        const WalkReport report = WalkTree(tree.Root(), totals, recorder, NeverCancel);
-        EXPECT_EQ(recorder.SortedSizes(), std::vector<int64_t> {7});
-        EXPECT_EQ(report.UnreadableDirs(), 0);
-        const ParallelOutcome parallel = WalkInParallel(tree.Root(), 2, NeverCancel);
-        EXPECT_EQ(parallel.Sizes, std::vector<int64_t> {7});
-    }
-}
-
-TEST(WalkTest, WithoutOpenat2TheWalkStillStaysOnItsVolume)
-{
-    for (const int error : {ENOSYS, EPERM}) {
-        SCOPED_TRACE(error);
-        TempTree tree;
+        tree.Chmod("", 0755);
         tree.File("here", 7);
         tree.File("sub/deeper/x", 3);
         tree.HardLink("here", "sub/link");
-        tree.Dir("mnt");
-        const ScopedMount mount("tmpfs", tree.Path("mnt"), "tmpfs", 0);
-        tree.File("mnt/there", 1000);
-        const auto out =
-            InChild([&] { return RefuseOpenat2(error); }, [&] { return Summary(tree.Root()); });
-        if (!out)
-            GTEST_SKIP() << "cannot install a system call filter here";
-        const std::string expected = mount.Mounted() ? "files=2 bytes=10 unreadable=0\n"
-                                                     : "files=3 bytes=1010 unreadable=0\n";
-        EXPECT_EQ(*out, expected + expected);
+        outside.File("there", 1000);
+        outside.Dir("mnt");
+        std::vector<std::unique_ptr<ScopedMount>> mounts;
+        const auto mount = [&](const std::string &source, const std::string &target,
+                               const char *type, unsigned long flags, const char *data) {
+            mounts.push_back(std::make_unique<ScopedMount>(source, target, type, flags, data));
+            return mounts.back()->Mounted();
+        };
+        bool mounted = false;
+        bool asNobody = false;
+        switch (c.What) {
+        case Kind::Tmpfs:
+            tree.Dir("mnt");
+            mounted = mount("tmpfs", tree.Path("mnt"), "tmpfs", 0, "size=1m");
+            break;
+        case Kind::BindDirectory:
+            tree.Dir("mnt");
+            mounted = mount(outside.Root(), tree.Path("mnt"), nullptr, MS_BIND, nullptr);
+            break;
+        case Kind::BindFile:
+            tree.File("bound", 0);
+            mounted = mount(outside.Path("there"), tree.Path("bound"), nullptr, MS_BIND, nullptr);
+            break;
+        case Kind::BindFileOfTmpfs:
+            tree.File("bound", 0);
+            mounted = mount("tmpfs", outside.Path("mnt"), "tmpfs", 0, "size=1m");
+            if (mounted) {
+                std::filesystem::copy_file(outside.Path("there"), outside.Path("mnt/there"));
+                mounted =
+                    mount(outside.Path("mnt/there"), tree.Path("bound"), nullptr, MS_BIND, nullptr);
+            }
+            break;
+        case Kind::TmpfsNobodyMayOpen:
+            // Opening it before deciding would be reported as an unreadable directory.
+            tree.Dir("mnt");
+            mounted = mount("tmpfs", tree.Path("mnt"), "tmpfs", 0, "size=1m,mode=0700");
+            asNobody = ::getuid() == 0;
+            break;
+        }
+        if (!mounted)
+            GTEST_SKIP() << "mounting is not allowed here";
+        if (c.What == Kind::Tmpfs || c.What == Kind::TmpfsNobodyMayOpen)
+            std::filesystem::copy_file(outside.Path("there"), tree.Path("mnt/there"));
+
+        const bool needsMountIds = c.What == Kind::BindDirectory || c.What == Kind::BindFile
+            || c.What == Kind::BindFileOfTmpfs;
+        for (const Refusal &refusal : Refusals) {
+            SCOPED_TRACE(refusal.Name);
+            if (needsMountIds && !refusal.MountIds)
+                continue;
+            const auto out =
+                InChild([&] { return Refuse(refusal) && (!asNobody || DropToNobody()); },
+                    [&]() -> std::string {
+                        if (::access(tree.Path("sub/deeper").c_str(), R_OK | X_OK) != 0)
+                            return "SKIP";
+                        return Summary(tree.Root());
+                    });
+            if (!out)
+                GTEST_SKIP() << "cannot install a system call filter here";
+            if (*out == "SKIP")
+                GTEST_SKIP() << "the user nobody cannot reach " << tree.Root();
+            EXPECT_EQ(*out,
+                "files=2 bytes=10 unreadable=0\n"
+                "files=2 bytes=10 unreadable=0\n");
+        }
     }
 }
 
@@ -691,10 +826,117 @@ TEST(WalkTest, ManyDirectoriesWithSharedInodesAgreeAcrossWorkers)
             const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
             EXPECT_EQ(outcome.Totals, sequential);
             EXPECT_EQ(outcome.Sizes, unique);
+            // Each linked file is counted by the walker that met it, on that walker's thread.
+            EXPECT_EQ(outcome.SharedRecorders, 0);
             EXPECT_EQ(outcome.Directories, recorder.Directories);
             ExpectSameWalk(outcome.Report, report);
         }
     }
+}
+
+// Descriptors this process holds open.
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(WalkTest, ParallelWalkStartsOnlyTheThreadsItHasWorkFor)
+{
+    struct Case
+    {
+        const char *Name;
+        std::vector<std::string> Files;
+        bool SeveralThreads;
+    };
+    const Case cases[] = {
+        {"empty folder", {}, false},
+        {"files only", {"a", "b", "c"}, false},
+        {"subdirectories", {"a", "d1/b", "d2/c", "d3/d4/e"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree tree;
+        for (const std::string &name : c.Files)
+            tree.File(name, 10);
+        const ParallelOutcome outcome = WalkInParallel(tree.Root(), 8, NeverCancel);
+        EXPECT_EQ(outcome.Totals.FileCount, static_cast<int64_t>(c.Files.size()));
+        EXPECT_FALSE(outcome.Report.WalkerRefused);
+        if (c.SeveralThreads)
+            EXPECT_GT(outcome.Report.Walkers, 1);
+        else
+            EXPECT_EQ(outcome.Report.Walkers, 1);
+        EXPECT_LE(outcome.Report.Walkers, 8);
+    }
+}
+
+TEST(WalkTest, ThreadsThatCannotBeStartedAreDoneWithout)
+{
+    TempTree tree;
+    std::vector<int64_t> sizes;
+    for (int d = 0; d < 6; ++d) {
+        for (int f = 0; f < 5; ++f) {
+            tree.File(Join("d", d, "/e", f % 2, "/f", f), d * 100 + f);
+            sizes.push_back(d * 100 + f);
+        }
+    }
+    tree.HardLink("d0/e0/f0", "d5/link");
+    std::sort(sizes.begin(), sizes.end());
+    // As under a process limit: every new thread is refused with EAGAIN.
+    const auto refuseThreads = [] {
+        for (const long call : {long(SYS_clone3), long(SYS_clone)}) {
+            if (movra::testing::FilterSystemCall(call, SECCOMP_RET_ERRNO | EAGAIN) != 0)
+                return false;
+        }
+        try {
+            std::thread([] {}).join();
+            return false;
+        } catch (const std::system_error &) {
+            return true;
+        }
+    };
+    const auto out = InChild(refuseThreads, [&] {
+        const ParallelOutcome outcome = WalkInParallel(tree.Root(), 4, NeverCancel);
+        std::ostringstream text;
+        text << "walkers=" << outcome.Report.Walkers << " refused=" << outcome.Report.WalkerRefused
+             << " same=" << (outcome.Sizes == sizes && outcome.Totals == TotalsOf(sizes))
+             << " unreadable=" << outcome.Report.UnreadableDirs();
+        return text.str();
+    });
+    if (!out)
+        GTEST_SKIP() << "cannot install a system call filter here";
+    EXPECT_EQ(*out, "walkers=1 refused=1 same=1 unreadable=0");
+}
+
+TEST(WalkTest, ExceptionOfAHookEndsTheWalkAndReachesTheCaller)
+{
+    TempTree tree;
+    for (int d = 0; d < 20; ++d) {
+        for (int f = 0; f < 20; ++f)
+            tree.File(Join("d", d, "/s", f % 3, "/f", f), f);
+    }
+    const int before = OpenDescriptors();
+    {
+        Recorder recorder;
+        recorder.ThrowAtFile = 50;
+        ScanTotals totals;
+        EXPECT_THROW(WalkTree(tree.Root(), totals, recorder, NeverCancel), std::bad_alloc);
+    }
+    for (const int jobs : {2, 6}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        std::vector<WalkObserver *> observers;
+        for (int i = 0; i < jobs; ++i) {
+            recorders.push_back(std::make_unique<Recorder>());
+            recorders.back()->ThrowAtFile = 30;
+            observers.push_back(recorders.back().get());
+        }
+        ScanTotals totals;
+        EXPECT_THROW(WalkTreeParallel(tree.Root(), totals, observers, NeverCancel), std::bad_alloc);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/bevel.h"
 #include "platform/bitbtn.h"
 #include "platform/drivecombobox.h"
+#include "platform/image.h"
 #include "platform/label.h"
 #include "platform/panel.h"
 #include "resources/movraresources.h"
@@ -67,6 +68,10 @@ private slots:
     void bitBtnKinds_data();
     void bitBtnKinds();
     void bitBtnDialogKeys();
+
+    void imagePaint_data();
+    void imagePaint();
+    void imageClicks();
 
     void driveBoxSelection();
     void driveBoxExit();
@@ -420,6 +425,81 @@ void TestStandardControls::bitBtnDialogKeys()
     // A focused button takes Enter for itself.
     QTest::keyClick(other, Qt::Key_Return);
     QCOMPARE(others.size(), 1);
+}
+
+void TestStandardControls::imagePaint_data()
+{
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("own size, larger control") << false << QSize(5, 4);
+    QTest::newRow("own size, smaller control") << false << QSize(2, 1);
+    QTest::newRow("stretched wider and taller") << true << QSize(7, 5);
+    QTest::newRow("stretched narrower and shorter") << true << QSize(2, 1);
+}
+
+void TestStandardControls::imagePaint()
+{
+    QFETCH(bool, stretch);
+    QFETCH(QSize, size);
+
+    // A 3 x 2 picture, one colour a pixel, loaded from a file as a form names it.
+    const QRgb colours[2][3] = {
+        {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}, {0xFF000000, 0xFFFFFFFF, 0xFF808080}};
+    QImage picture(3, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            picture.setPixel(x, y, colours[y][x]);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(path));
+
+    TImage image;
+    image.setPicture(path);
+    image.setStretch(stretch);
+    image.resize(size);
+    const QImage face = image.DrawToImage();
+
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            // A stretch takes whole source pixels, rounding down; unstretched, what the picture
+            // does not cover stays transparent.
+            const int sx = stretch ? x * 3 / size.width() : x;
+            const int sy = stretch ? y * 2 / size.height() : y;
+            const QRgb expected = sx < 3 && sy < 2 ? colours[sy][sx] : 0;
+            QCOMPARE(face.pixel(x, y), expected);
+        }
+    }
+
+    TImage missing;
+    missing.setPicture(dir.filePath(QStringLiteral("none.png")));
+    QCOMPARE(missing.Picture(), dir.filePath(QStringLiteral("none.png")));
+    QVERIFY(missing.PictureImage().isNull());
+    QCOMPARE(missing.DrawToImage().pixel(0, 0), 0u);
+}
+
+void TestStandardControls::imageClicks()
+{
+    QWidget form;
+    form.resize(100, 100);
+    auto *image = new TImage(&form);
+    image->setGeometry(10, 10, 40, 40);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy clicks(image, &TImage::OnClick);
+
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(clicks.size(), 1);
+    QTest::mouseClick(image, Qt::RightButton, {}, QPoint(20, 20));
+    QCOMPARE(clicks.size(), 1);
+    // Pressed on the picture but released beside it: no click.
+    QTest::mousePress(image, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(60, 20));
+    QCOMPARE(clicks.size(), 1);
+    image->setEnabled(false);
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(clicks.size(), 1);
 }
 
 void TestStandardControls::driveBoxSelection()

@@ -59,6 +59,7 @@ private slots:
     void initTestCase();
     void picturesHaveTheirSizeAndColours_data();
     void picturesHaveTheirSizeAndColours();
+    void panelPictureIsMonochrome();
     void markerFontIsZingbats();
     void markerIsAnArrowPointingRight();
     void markerSitsBesideItsBar();
@@ -114,6 +115,37 @@ void TestResources::picturesHaveTheirSizeAndColours()
     // A glyph on a button needs a transparent background, and a picture more than one colour.
     QVERIFY(transparent > 0);
     QVERIFY(used.size() >= 2);
+}
+
+void TestResources::panelPictureIsMonochrome()
+{
+    const QImage image(QString::fromLatin1(PanelPicturePath));
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(240, 345));
+    QCOMPARE(image.depth(), 1);
+
+    // Black and white only, both well represented (a blank or inverted file fails here), and the
+    // frame's outer rule black all round.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int black = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            QVERIFY2(pixel == 0xFF000000 || pixel == 0xFFFFFFFF,
+                qPrintable(QStringLiteral("%1,%2 is #%3").arg(x).arg(y).arg(pixel, 8, 16)));
+            black += pixel == 0xFF000000;
+        }
+    }
+    const int all = rgb.width() * rgb.height();
+    QVERIFY2(black > all / 5 && black < all * 4 / 5, qPrintable(QString::number(black)));
+    for (int x = 0; x < rgb.width(); ++x) {
+        QCOMPARE(rgb.pixel(x, 0), 0xFF000000);
+        QCOMPARE(rgb.pixel(x, rgb.height() - 1), 0xFF000000);
+    }
+    for (int y = 0; y < rgb.height(); ++y) {
+        QCOMPARE(rgb.pixel(0, y), 0xFF000000);
+        QCOMPARE(rgb.pixel(rgb.width() - 1, y), 0xFF000000);
+    }
 }
 
 void TestResources::markerFontIsZingbats()
