@@ -39,6 +39,15 @@ namespace {
 
 const std::atomic<bool> NeverCancel {false};
 
+// A name with a number after it, built by appending: the compiler's overlap check misreads the
+// same string built with operator+ from a literal.
+std::string Numbered(const char *prefix, int number)
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
 TEST(SizeBandTest, BandsMeetAtPowersOfTwo)
 {
     const std::pair<int64_t, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4},
@@ -328,14 +337,14 @@ TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
     TempTree tree;
     for (int a = 0; a < 10; ++a) {
         for (int b = 0; b < 6; ++b) {
-            const std::string dir = "a" + std::to_string(a) + "/b" + std::to_string(b);
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
             for (int f = 0; f < 5; ++f) {
                 const int64_t size = (a * 977 + b * 131 + f * 4099) % 20000;
                 tree.File(dir + "/f" + std::to_string(f) + (f % 2 ? ".dat" : ".LOG"), size);
                 tree.File(dir + "/c/d/e" + std::to_string(f), size / 3);
             }
             tree.HardLink(
-                dir + "/f0.LOG", "a" + std::to_string((a + 1) % 10) + "/link" + std::to_string(b));
+                dir + "/f0.LOG", Numbered("a", (a + 1) % 10) + Numbered("/link", b));
         }
     }
     const Walked sequential = Walk(tree.Root(), Everything(2048, 100000), 1);
@@ -376,7 +385,7 @@ TEST(BreakdownTest, CancelledWalksStillAddUp)
     TempTree tree;
     for (int a = 0; a < 8; ++a) {
         for (int b = 0; b < 8; ++b) {
-            const std::string dir = "a" + std::to_string(a) + "/b" + std::to_string(b);
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
             tree.File(dir + "/c/x.bin", 1000 + a * 8 + b);
             tree.File(dir + "/y.txt", 10 + a);
         }
