@@ -128,7 +128,11 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         return Quoted(options.Path) + " is not a directory";
 
     result.Volume = VolumeShowing(result.Path, ListAllMounts());
-    if (options.Folder)
+    // The tree below a mount point is the whole mount: scanned and reported as such, with the
+    // volume's estimate of the share done.
+    if (result.Folder && result.Volume && result.Volume->Root == result.Path)
+        result.Folder = false;
+    if (result.Folder)
         result.Root = result.Path;
     else if (result.Volume)
         result.Root = result.Volume->Root;
