@@ -1,7 +1,7 @@
 #include "cli/breakdownreport.h"
 
 #include "cli/scanreport.h"
-#include "cli/textescape.h"
+#include "core/textescape.h"
 #include "core/numberformat.h"
 
 #include <sys/ioctl.h>

@@ -3,7 +3,7 @@
 #include "options.h"
 #include "progress.h"
 #include "scanner.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include "core/walk.h"
 

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <algorithm>
 #include <charconv>

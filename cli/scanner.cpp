@@ -3,7 +3,7 @@
 #include "breakdownreport.h"
 #include "parallelwalk.h"
 #include "rowtally.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include "breakdownreport.h"
 #include "numberformat.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <algorithm>
 #include <array>

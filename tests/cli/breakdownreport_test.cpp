@@ -1,6 +1,6 @@
 #include "cli/breakdownreport.h"
 #include "cli/options.h"
-#include "cli/textescape.h"
+#include "core/textescape.h"
 #include "core/numberformat.h"
 #include "json.h"
 #include "runscanner.h"
