@@ -4,7 +4,7 @@
 
 #include "app/background.h"
 #include "app/scanjob.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include "controls/feedback.h"
 #include "controls/marque.h"

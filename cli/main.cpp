@@ -1,8 +1,9 @@
+#include "breakdownreport.h"
 #include "interrupts.h"
 #include "options.h"
 #include "progress.h"
 #include "scanner.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include "core/walk.h"
 
@@ -134,7 +135,14 @@ int main(int argc, char **argv)
         return Finish(2);
     }
     Print(stderr, FormatFailures(result));
-    Print(stdout, options.Json ? FormatJson(result) : FormatText(result, style));
+    if (options.Json) {
+        Print(stdout, FormatJson(result));
+    } else {
+        Print(stdout, FormatText(result, style));
+        if (result.Breakdown)
+            Print(stdout,
+                FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
+    }
     if (result.Report.Cancelled) {
         const int signal = interrupts.Signal();
         return Finish(128 + (signal != 0 ? signal : SIGINT));

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <algorithm>
 #include <charconv>
@@ -77,6 +77,43 @@ std::string ApplyClusterSizes(ScanOptions &options, std::string_view text)
     return {};
 }
 
+std::string ApplyTop(ScanOptions &options, std::string_view text)
+{
+    int top = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), top);
+    if (error != std::errc {} || end != text.data() + text.size() || top < 1 || top > MaxTop)
+        return "bad number of folders " + Quoted(text) + " (1 to " + std::to_string(MaxTop) + ")";
+    options.Top = top;
+    return {};
+}
+
+std::string ApplySubtrees(ScanOptions &options, std::string_view)
+{
+    options.Subtrees = true;
+    return {};
+}
+
+std::string ApplyByType(ScanOptions &options, std::string_view)
+{
+    options.ByType = true;
+    return {};
+}
+
+std::string ApplyBySize(ScanOptions &options, std::string_view)
+{
+    options.BySize = true;
+    return {};
+}
+
+std::string ApplyAt(ScanOptions &options, std::string_view text)
+{
+    const auto size = ParseClusterSize(text);
+    if (!size)
+        return "bad cluster size " + Quoted(text) + " (" + std::string(SizeHint) + ")";
+    options.At = *size;
+    return {};
+}
+
 constexpr OptionSpec Options[] = {
     {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
     {"--volume", 0, {},
@@ -92,6 +129,13 @@ constexpr OptionSpec Options[] = {
         "sizes in powers of 1024 with one decimal (68.4K),\n"
         "rounded up as by du -h",
         ApplyHuman},
+    {"--top", 0, "N", "also list the N folders whose own files lose\nthe most slack", ApplyTop},
+    {"--subtrees", 0, {}, "with --top, rank whole subtrees too (without\n--top: the top 20)",
+        ApplySubtrees},
+    {"--by-type", 0, {}, "also list the slack per file extension (the\ntop N types, default 20)",
+        ApplyByType},
+    {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
+    {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
     {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
     {"--help", 0, {}, "show this text", ApplyHelp},
     {"--version", 0, {}, "show the version", ApplyVersion},

@@ -30,6 +30,13 @@ struct ScanOptions
     // Rows to show in place of the seven standard cluster sizes, ascending and without
     // duplicates; empty for those.
     std::vector<int32_t> ClusterSizes;
+    // Where the slack is: the folders (0: none), whole subtrees too, file types, size bands, all
+    // at the cluster size At (empty: the volume's own).
+    int Top = 0;
+    bool Subtrees = false;
+    bool ByType = false;
+    bool BySize = false;
+    std::optional<int32_t> At;
 };
 
 // One option of the command line. Every option is one row of OptionTable(): the parser and the
@@ -82,5 +89,6 @@ std::string UsageText();
 std::string VersionText();
 
 inline constexpr int MaxJobs = 1024;
+inline constexpr int MaxTop = 100000;
 
 } // namespace movra

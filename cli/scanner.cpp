@@ -1,8 +1,9 @@
 #include "scanner.h"
 
+#include "breakdownreport.h"
 #include "parallelwalk.h"
 #include "rowtally.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +25,38 @@ namespace {
 class ScanObserver final : public WalkObserver
 {
 public:
-    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot)
+    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
+        SlackBreakdown *breakdown)
         : m_tally(tallySizes)
         , m_slot(slot)
+        , m_breakdown(breakdown)
     { }
+
+    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
+    {
+        FileCounted(size, allocatedBytes);
+        if (m_breakdown)
+            m_breakdown->FileFound(name, size);
+    }
+
+    void DirectoryOpened(std::string_view name) override
+    {
+        DirectoryEntered();
+        if (m_breakdown)
+            m_breakdown->DirectoryOpened(name);
+    }
+
+    void DirectoryLeft() override
+    {
+        if (m_breakdown)
+            m_breakdown->DirectoryLeft();
+    }
+
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        if (m_breakdown)
+            m_breakdown->DirectoryHandedOff(level, path);
+    }
 
     void FileCounted(int64_t size, int64_t) override
     {
@@ -64,6 +93,7 @@ private:
     RowTally m_tally;
     ProgressBoard::Slot *m_slot;
     std::vector<FailedDirectory> m_failures;
+    SlackBreakdown *m_breakdown;
 };
 
 std::string Quoted(const std::string &path)
@@ -98,7 +128,11 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         return Quoted(options.Path) + " is not a directory";
 
     result.Volume = VolumeShowing(result.Path, ListAllMounts());
-    if (options.Folder)
+    // The tree below a mount point is the whole mount: scanned and reported as such, with the
+    // volume's estimate of the share done.
+    if (result.Folder && result.Volume && result.Volume->Root == result.Path)
+        result.Folder = false;
+    if (result.Folder)
         result.Root = result.Path;
     else if (result.Volume)
         result.Root = result.Volume->Root;
@@ -116,6 +150,8 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     if (!searchable)
         return "cannot read " + Quoted(result.Root) + ": " + std::strerror(error);
     result.Geometry = QueryVolume(result.Root);
+    prepared.Breakdown = BreakdownSettingsFor(
+        options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
     return prepared;
 }
 
@@ -142,11 +178,18 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
 
     const int jobs = std::max(result.Jobs, 1);
     const int walkers = std::max(prepared.MaxWalkers, jobs);
+    SubtreeLedger ledger;
+    std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
+    std::vector<SlackBreakdown *> breakdownParts;
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
     for (int i = 0; i < walkers; ++i) {
-        observers.push_back(
-            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr));
+        if (prepared.Breakdown) {
+            breakdowns.push_back(std::make_unique<SlackBreakdown>(*prepared.Breakdown, &ledger));
+            breakdownParts.push_back(breakdowns.back().get());
+        }
+        observers.push_back(std::make_unique<ScanObserver>(tallySizes,
+            board ? &board->At(i) : nullptr, prepared.Breakdown ? breakdownParts.back() : nullptr));
         hooks.push_back(observers.back().get());
     }
     if (walkers == 1)
@@ -154,6 +197,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     else
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
+    if (prepared.Breakdown)
+        result.Breakdown = SlackBreakdown::Combine(breakdownParts, &ledger);
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {
         tally.Merge(observer->Tally());

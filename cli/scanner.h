@@ -5,6 +5,7 @@
 #include "scanreport.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +18,8 @@ struct PreparedScan
     ScanResult Result;
     // Rows asked for on the command line; empty for the seven standard rows.
     std::vector<int32_t> ClusterSizes;
+    // The tables of where the slack is, when asked for.
+    std::optional<BreakdownSettings> Breakdown;
     // Threads the walk may use while its threads wait on the disk (Result.Jobs while they do
     // not); as many as Result.Jobs when --jobs was given.
     int MaxWalkers = 1;

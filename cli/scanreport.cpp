@@ -1,7 +1,8 @@
 #include "scanreport.h"
 
+#include "breakdownreport.h"
 #include "numberformat.h"
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <algorithm>
 #include <array>
@@ -252,7 +253,10 @@ std::string FormatJson(const ScanResult &result)
             .append(static_cast<int>(i) == result.OwnRow ? "true" : "false")
             .append("}");
     }
-    out.append("]}\n");
+    out.append("]");
+    if (result.Breakdown)
+        out.append(BreakdownJsonMembers(*result.Breakdown));
+    out.append("}\n");
     return out;
 }
 

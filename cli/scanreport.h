@@ -1,5 +1,6 @@
 #pragma once
 
+#include "breakdown.h"
 #include "mounts.h"
 #include "numberformat.h"
 #include "scantotals.h"
@@ -40,6 +41,8 @@ struct ScanResult
     // Sorted by path.
     std::vector<FailedDirectory> Failures;
     int Jobs = 1;
+    // Where the slack is, when asked for.
+    std::optional<BreakdownResult> Breakdown;
 
     // True for a scan of a volume from a mount that shows all of its filesystem; false for a
     // folder and for a mount of a subtree (a bind mount of a subdirectory, a subvolume).

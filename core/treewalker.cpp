@@ -203,6 +203,9 @@ void TreeWalker::Walk(int fd, std::string_view path)
         if (Stopped()) {
             if (m_cancel.load(std::memory_order_relaxed))
                 m_report.Cancelled = true;
+            // The open levels are left, so that the directory hooks nest.
+            for (size_t i = m_depth; i-- > 0;)
+                m_observer.DirectoryLeft();
             CloseAll();
             return;
         }
@@ -270,7 +273,7 @@ void TreeWalker::PushLevel(int fd, std::string_view name)
     level.Failed = false;
     ++m_openCount;
     level.Name.assign(name);
-    m_observer.DirectoryEntered();
+    m_observer.DirectoryOpened(name);
 }
 
 void TreeWalker::PopLevel()
@@ -280,6 +283,7 @@ void TreeWalker::PopLevel()
     top.Fd = -1;
     --m_openCount;
     --m_depth;
+    m_observer.DirectoryLeft();
     if (m_depth > 0 && m_levels[m_depth - 1].Fd < 0)
         Resurface(childFd);
     ::close(childFd);
@@ -335,6 +339,8 @@ void TreeWalker::Resurface(int childFd)
                 if (next >= 0)
                     ::close(next);
                 Report(PathOf(index), error);
+                for (size_t lost = index; lost < m_depth; ++lost)
+                    m_observer.DirectoryLeft();
                 m_depth = index;
                 break;
             }
@@ -372,7 +378,7 @@ void TreeWalker::Descend(const char *name, const EntryStatus *known)
         std::string path = PathOf(parent, name);
         const int fd = OpenChild(m_levels[parent].Fd, name, known);
         if (fd >= 0)
-            m_spill->Push(fd, std::move(path));
+            HandOff(fd, parent, std::move(path));
         else
             ReportOpenFailure(parent, name, errno);
         return;
@@ -404,7 +410,7 @@ bool TreeWalker::HandOffShallower(size_t parent)
             std::string path = PathOf(index, entry->d_name);
             const int fd = OpenChild(level.Fd, entry->d_name, nullptr);
             if (fd >= 0)
-                m_spill->Push(fd, std::move(path));
+                HandOff(fd, index, std::move(path));
             else
                 ReportOpenFailure(index, entry->d_name, errno);
             // The walk of this level will pass the entry by.
@@ -413,6 +419,17 @@ bool TreeWalker::HandOffShallower(size_t parent)
         }
     }
     return false;
+}
+
+void TreeWalker::HandOff(int fd, size_t parent, std::string path)
+{
+    try {
+        m_observer.DirectoryHandedOff(parent, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    m_spill->Push(fd, std::move(path));
 }
 
 void TreeWalker::Examine(const char *name)
@@ -429,12 +446,12 @@ void TreeWalker::Examine(const char *name)
     if (!m_volume.Holds(info))
         return;
     if (S_ISREG(info.Mode))
-        Count(info);
+        Count(info, name);
     else if (S_ISDIR(info.Mode))
         Descend(name, &info);
 }
 
-void TreeWalker::Count(const EntryStatus &info)
+void TreeWalker::Count(const EntryStatus &info, const char *name)
 {
     const int64_t allocated = info.Blocks * 512;
     // Keyed by device too: btrfs subvolumes share a mount but not inode numbers.
@@ -442,7 +459,7 @@ void TreeWalker::Count(const EntryStatus &info)
         return;
     m_totals.AddFile(info.Size);
     m_report.AllocatedMeasured += allocated;
-    m_observer.FileCounted(info.Size, allocated);
+    m_observer.FileFound(name, info.Size, allocated);
 }
 
 int TreeWalker::OpenChild(int parentFd, const char *name, const EntryStatus *known)

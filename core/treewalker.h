@@ -156,7 +156,9 @@ private:
     void Descend(const char *name, const EntryStatus *known);
     bool HandOffShallower(size_t parent);
     void Examine(const char *name);
-    void Count(const EntryStatus &info);
+    void Count(const EntryStatus &info, const char *name);
+    // Gives the open subdirectory at path, a child of level parent, to the spill.
+    void HandOff(int fd, size_t parent, std::string path);
     int OpenChild(int parentFd, const char *name, const EntryStatus *known);
     void CloseLowest();
     void CloseAll();

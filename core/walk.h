@@ -3,6 +3,7 @@
 #include "core/scantotals.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,28 @@ public:
     // contributes what was read before the failure.
     virtual void DirectoryFailed([[maybe_unused]] std::string_view path,
         [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
+    { }
+
+    // The same hooks with what an observer needs to tell where a file or folder lies. The walk
+    // calls these; by default they call the plain hooks above, so an observer overrides one
+    // form of each.
+    //
+    // A regular file counted, with its entry name in its directory.
+    virtual void FileFound(
+        [[maybe_unused]] std::string_view name, int64_t size, int64_t allocatedBytes)
+    {
+        FileCounted(size, allocatedBytes);
+    }
+    // A directory opened, with its entry name; the first directory of a walk (the root, or a
+    // directory handed over by another worker) comes with its whole path. Every opened directory
+    // is left again, also when the walk is cancelled, so the hooks nest.
+    virtual void DirectoryOpened([[maybe_unused]] std::string_view name) { DirectoryEntered(); }
+    virtual void DirectoryLeft() { }
+    // A subdirectory given to another worker before it is queued: path is the path its walk
+    // will open it by, level how far below the walk's first directory its parent is (0 for a
+    // child of the first). Its hooks follow on whichever worker takes it.
+    virtual void DirectoryHandedOff(
+        [[maybe_unused]] size_t level, [[maybe_unused]] std::string_view path)
     { }
 };
 

@@ -504,6 +504,9 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
     const ScanRun dot = RunScanner({"--json", ".", "--volume"}, {false, tree.Path("mnt/sub"), {}});
     // A path alone means the tree below it, as for du.
     const ScanRun folder = RunScanner({"--json", "."}, {false, tree.Path("mnt/sub"), {}});
+    // The tree below a mount point is its whole volume, and is called so.
+    const ScanRun mountPoint = RunScanner({"--json", tree.Path("mnt")});
+    const ScanRun mountPointText = RunScanner({tree.Path("mnt") + "/"});
     ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
 
     EXPECT_EQ(folder.ExitCode, 0);
@@ -513,6 +516,13 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
     EXPECT_EQ(below["root"].Text, tree.Path("mnt/sub"));
     EXPECT_EQ(below["files"].Integer(), 1);
 
+    EXPECT_NE(mountPointText.Out.find("  (the whole volume)\n"), std::string::npos)
+        << mountPointText.Out;
+    const JsonValue whole = Document(mountPoint);
+    EXPECT_FALSE(whole["folder"].Boolean);
+    EXPECT_TRUE(whole["whole_volume"].Boolean);
+    EXPECT_EQ(whole["root"].Text, tree.Path("mnt"));
+    EXPECT_EQ(whole["files"].Integer(), 2);
     for (const ScanRun *run : {&named, &current, &dot}) {
         EXPECT_EQ(run->ExitCode, 0);
         const JsonValue doc = Document(*run);

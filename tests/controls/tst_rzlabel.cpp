@@ -1,4 +1,5 @@
 #include "controls/rzlabel.h"
+#include "tests/support/checkerboard.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -8,26 +9,6 @@
 namespace {
 
 const TFont CaptionFont {QStringLiteral("MS Sans Serif"), -11, clNavy, fsBold};
-
-// A parent that paints a one-pixel checkerboard of aqua and fuchsia, by the parity of x + y.
-class Checkerboard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    static QRgb At(int x, int y) { return ColorToRGB((x + y) % 2 ? clFuchsia : clAqua); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QImage image(size(), QImage::Format_RGB32);
-        for (int y = 0; y < height(); ++y) {
-            for (int x = 0; x < width(); ++x) {
-                image.setPixel(x, y, At(x, y));
-            }
-        }
-        QPainter(this).drawImage(0, 0, image);
-    }
-};
 
 class CountingRzLabel : public TRzLabel
 {

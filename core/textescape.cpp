@@ -1,4 +1,4 @@
-#include "textescape.h"
+#include "core/textescape.h"
 
 #include <algorithm>
 

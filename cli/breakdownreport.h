@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cli/options.h"
+#include "cli/scanreport.h"
+#include "core/breakdown.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace movra {
+
+// How many folders and types the tables list when --top does not say.
+inline constexpr int DefaultTop = 20;
+
+// The breakdown the options ask for, or none. Its cluster size is --at's, else the volume's
+// own, else 4096 when the volume could not be queried.
+std::optional<BreakdownSettings> BreakdownSettingsFor(
+    const ScanOptions &options, std::optional<int64_t> ownClusterSize);
+
+// The tables for a terminal of the given width in columns, numbers written in the style:
+// folders, subtrees, types and the size histogram, each after an empty line. The histogram's bars
+// take the width that the numbers leave.
+std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns);
+
+// The breakdown's members of the scan's JSON object, each after ", ": "at" and those of
+// "top_folders", "top_subtrees", "by_type", "by_type_rest" and "by_size" that were asked for.
+std::string BreakdownJsonMembers(const BreakdownResult &result);
+
+// A size band's name for people: "0 B", "1 B", "[2 B, 4 B)", ..., "≥ 1 GiB".
+std::string SizeBandLabel(int band);
+
+// The width of the terminal on fd, else $COLUMNS, else 80.
+int TerminalColumns(int fd);
+
+} // namespace movra

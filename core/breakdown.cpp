@@ -1,0 +1,314 @@
+#include "core/breakdown.h"
+
+namespace movra {
+
+namespace {
+
+// Whether a ranks before b: more slack, or as much and the smaller path.
+bool RanksBefore(Int128 slackA, std::string_view pathA, Int128 slackB, std::string_view pathB)
+{
+    return slackA != slackB ? slackA > slackB : pathA < pathB;
+}
+
+bool RanksBefore(const FolderEntry &a, const FolderEntry &b)
+{
+    return RanksBefore(a.Tally.Slack, a.Path, b.Tally.Slack, b.Path);
+}
+
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::string_view ExtensionOf(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot + 1);
+}
+
+void TopFolders::Offer(std::string_view path, const SlackTally &tally)
+{
+    if (m_limit == 0 || tally.Files == 0)
+        return;
+    // The heap's order puts the entry that ranks last at the front.
+    const auto lastFirst = [](const FolderEntry &a, const FolderEntry &b) {
+        return RanksBefore(a, b);
+    };
+    if (m_heap.size() < m_limit) {
+        m_heap.push_back({std::string(path), tally});
+        std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
+        return;
+    }
+    const FolderEntry &last = m_heap.front();
+    if (!RanksBefore(tally.Slack, path, last.Tally.Slack, last.Path))
+        return;
+    std::pop_heap(m_heap.begin(), m_heap.end(), lastFirst);
+    FolderEntry &slot = m_heap.back();
+    slot.Path.assign(path);
+    slot.Tally = tally;
+    std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
+}
+
+void TopFolders::Merge(const TopFolders &other)
+{
+    for (const FolderEntry &entry : other.m_heap)
+        Offer(entry.Path, entry.Tally);
+}
+
+std::vector<FolderEntry> TopFolders::Sorted() const
+{
+    std::vector<FolderEntry> sorted = m_heap;
+    std::sort(sorted.begin(), sorted.end(),
+        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
+    return sorted;
+}
+
+void TypeTable::AddFile(std::string_view name, int64_t size, int64_t slack)
+{
+    const std::string_view extension = ExtensionOf(name);
+    m_folded.resize(extension.size());
+    std::transform(extension.begin(), extension.end(), m_folded.begin(), FoldAscii);
+    auto found = m_types.find(std::string_view(m_folded));
+    if (found == m_types.end())
+        found = m_types.emplace(m_folded, SlackTally {}).first;
+    found->second.AddFile(size, slack);
+}
+
+void TypeTable::Merge(TypeTable &&other)
+{
+    if (m_types.empty()) {
+        m_types.swap(other.m_types);
+        return;
+    }
+    // Nodes move over whole, so the merge allocates nothing for a type new to this table.
+    while (!other.m_types.empty()) {
+        auto node = other.m_types.extract(other.m_types.begin());
+        const auto found = m_types.find(node.key());
+        if (found != m_types.end())
+            found->second.Add(node.mapped());
+        else
+            m_types.insert(std::move(node));
+    }
+}
+
+SlackTally TypeTable::Total() const
+{
+    SlackTally total;
+    for (const auto &[type, tally] : m_types)
+        total.Add(tally);
+    return total;
+}
+
+std::vector<TypeEntry> TypeTable::Top(size_t limit) const
+{
+    using Item = decltype(m_types)::value_type;
+    std::vector<const Item *> ranked;
+    ranked.reserve(m_types.size());
+    for (const Item &item : m_types)
+        ranked.push_back(&item);
+    const auto middle = ranked.begin() + static_cast<ptrdiff_t>(std::min(limit, ranked.size()));
+    std::partial_sort(ranked.begin(), middle, ranked.end(), [](const Item *a, const Item *b) {
+        return RanksBefore(a->second.Slack, a->first, b->second.Slack, b->first);
+    });
+    std::vector<TypeEntry> top;
+    top.reserve(static_cast<size_t>(middle - ranked.begin()));
+    for (auto it = ranked.begin(); it != middle; ++it)
+        top.push_back({(*it)->first, (*it)->second});
+    return top;
+}
+
+SubtreeLedger::Node *SubtreeLedger::Open(std::string path, Node *parent, bool countsAsChild)
+{
+    const std::lock_guard lock(m_mutex);
+    Node &node = m_nodes.emplace_back();
+    node.Path = std::move(path);
+    node.Parent = parent;
+    node.Self = std::prev(m_nodes.end());
+    if (parent && countsAsChild)
+        ++parent->Pending;
+    return &node;
+}
+
+void SubtreeLedger::Close(Node *node, const SlackTally &subtree, TopFolders &done)
+{
+    const std::lock_guard lock(m_mutex);
+    node->Tally.Add(subtree);
+    node->Open = false;
+    SettleLocked(node, done);
+}
+
+void SubtreeLedger::Expect(std::string path, Node *parent)
+{
+    const std::lock_guard lock(m_mutex);
+    ++parent->Pending;
+    m_expected.insert_or_assign(std::move(path), parent);
+}
+
+SubtreeLedger::Node *SubtreeLedger::Take(std::string_view path)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_expected.empty())
+        return nullptr;
+    const auto found = m_expected.find(std::string(path));
+    if (found == m_expected.end())
+        return nullptr;
+    Node *parent = found->second;
+    m_expected.erase(found);
+    return parent;
+}
+
+void SubtreeLedger::Deliver(Node *parent, const SlackTally &subtree, TopFolders &done)
+{
+    const std::lock_guard lock(m_mutex);
+    parent->Tally.Add(subtree);
+    --parent->Pending;
+    SettleLocked(parent, done);
+}
+
+void SubtreeLedger::Finish(TopFolders &done)
+{
+    const std::lock_guard lock(m_mutex);
+    for (const auto &[path, parent] : m_expected) {
+        --parent->Pending;
+        SettleLocked(parent, done);
+    }
+    m_expected.clear();
+}
+
+void SubtreeLedger::SettleLocked(Node *node, TopFolders &done)
+{
+    while (node && !node->Open && node->Pending == 0) {
+        done.Offer(node->Path, node->Tally);
+        Node *parent = node->Parent;
+        if (parent) {
+            parent->Tally.Add(node->Tally);
+            --parent->Pending;
+        }
+        m_nodes.erase(node->Self);
+        node = parent;
+    }
+}
+
+SlackBreakdown::SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger)
+    : m_settings(settings)
+    , m_ledger(ledger)
+    , m_folders(settings.FolderLimit > 0)
+    , m_top(settings.FolderLimit)
+    , m_subtrees(settings.Subtrees ? settings.FolderLimit : 0)
+{ }
+
+void SlackBreakdown::FileFound(std::string_view name, int64_t size)
+{
+    const int64_t slack = ShareOf(size, m_settings.ClusterSize).Slack;
+    if (m_folders && m_depth > 0)
+        m_frames[m_depth - 1].Own.AddFile(size, slack);
+    if (m_settings.TypeLimit > 0)
+        m_types.AddFile(name, size, slack);
+    if (m_settings.BySize)
+        m_bands[SizeBandOf(size)].AddFile(size, slack);
+}
+
+void SlackBreakdown::DirectoryOpened(std::string_view name)
+{
+    if (!m_folders)
+        return;
+    if (m_depth == m_frames.size())
+        m_frames.emplace_back();
+    Frame &frame = m_frames[m_depth];
+    frame = Frame {};
+    frame.ParentEnd = m_depth == 0 ? 0 : m_path.size();
+    if (m_depth == 0) {
+        m_path.assign(name);
+        if (m_ledger && m_settings.Subtrees)
+            frame.Origin = m_ledger->Take(name);
+    } else {
+        if (m_path.empty() || m_path.back() != '/')
+            m_path.push_back('/');
+        m_path.append(name);
+    }
+    frame.PathEnd = m_path.size();
+    ++m_depth;
+}
+
+void SlackBreakdown::DirectoryLeft()
+{
+    if (!m_folders || m_depth == 0)
+        return;
+    Frame &frame = m_frames[m_depth - 1];
+    const std::string_view path(m_path.data(), frame.PathEnd);
+    m_top.Offer(path, frame.Own);
+    if (m_settings.Subtrees) {
+        SlackTally subtree = frame.Own;
+        subtree.Add(frame.Below);
+        if (frame.Node) {
+            m_ledger->Close(frame.Node, subtree, m_subtrees);
+        } else {
+            m_subtrees.Offer(path, subtree);
+            if (m_depth > 1)
+                m_frames[m_depth - 2].Below.Add(subtree);
+            else if (frame.Origin)
+                m_ledger->Deliver(frame.Origin, subtree, m_subtrees);
+        }
+    }
+    m_path.resize(frame.ParentEnd);
+    --m_depth;
+}
+
+void SlackBreakdown::DirectoryHandedOff(size_t level, std::string_view path)
+{
+    if (!m_folders || !m_settings.Subtrees || !m_ledger || level >= m_depth)
+        return;
+    m_ledger->Expect(std::string(path), NodeOf(level));
+}
+
+SubtreeLedger::Node *SlackBreakdown::NodeOf(size_t level)
+{
+    Frame &frame = m_frames[level];
+    if (!frame.Node) {
+        // A node stands for its directory in its parent's sum: the parent needs one too, up to
+        // the first directory of this walk, whose place is held by its hand-off if it had one.
+        SubtreeLedger::Node *parent = level > 0 ? NodeOf(level - 1) : frame.Origin;
+        frame.Node = m_ledger->Open(std::string(m_path, 0, frame.PathEnd), parent, level > 0);
+    }
+    return frame.Node;
+}
+
+BreakdownResult SlackBreakdown::Combine(
+    const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger)
+{
+    BreakdownResult result;
+    if (parts.empty())
+        return result;
+    const BreakdownSettings &settings = parts.front()->m_settings;
+    result.Settings = settings;
+    TopFolders top(settings.FolderLimit);
+    TopFolders subtrees(settings.Subtrees ? settings.FolderLimit : 0);
+    if (ledger)
+        ledger->Finish(subtrees);
+    for (SlackBreakdown *part : parts) {
+        top.Merge(part->m_top);
+        subtrees.Merge(part->m_subtrees);
+        if (part != parts.front())
+            parts.front()->m_types.Merge(std::move(part->m_types));
+        for (int band = 0; band < SizeBandCount; ++band)
+            result.Bands[band].Add(part->m_bands[band]);
+    }
+    result.Folders = top.Sorted();
+    result.SubtreeFolders = subtrees.Sorted();
+    const TypeTable &types = parts.front()->m_types;
+    result.Types = types.Top(settings.TypeLimit);
+    result.OtherTypes = types.Total();
+    for (const TypeEntry &entry : result.Types) {
+        result.OtherTypes.Files -= entry.Tally.Files;
+        result.OtherTypes.Bytes -= entry.Tally.Bytes;
+        result.OtherTypes.Slack -= entry.Tally.Slack;
+    }
+    result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
+    return result;
+}
+
+} // namespace movra

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "core/scantotals.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace movra {
+
+// Files, their bytes and their slack at one cluster size; the sums are exact, as the totals'.
+struct SlackTally
+{
+    int64_t Files = 0;
+    Int128 Bytes = 0;
+    Int128 Slack = 0;
+
+    void AddFile(int64_t size, int64_t slack)
+    {
+        ++Files;
+        Bytes += size;
+        Slack += slack;
+    }
+    void Add(const SlackTally &other)
+    {
+        Files += other.Files;
+        Bytes += other.Bytes;
+        Slack += other.Slack;
+    }
+    bool operator==(const SlackTally &) const = default;
+};
+
+// File sizes in powers of two: band 0 holds the empty files, band k from 1 to 30 the sizes from
+// 2^(k-1) to 2^k - 1, and the last band 1 GiB and more.
+inline constexpr int SizeBandCount = 32;
+
+constexpr int SizeBandOf(int64_t size)
+{
+    if (size <= 0)
+        return 0;
+    return std::min(
+        static_cast<int>(std::bit_width(static_cast<uint64_t>(size))), SizeBandCount - 1);
+}
+// The smallest size of a band.
+constexpr int64_t SizeBandFrom(int band)
+{
+    return band == 0 ? 0 : int64_t(1) << (band - 1);
+}
+// The largest size of a band, or -1 for the last band, which has no end.
+constexpr int64_t SizeBandTo(int band)
+{
+    return band == 0 ? 0 : band == SizeBandCount - 1 ? -1 : (int64_t(1) << band) - 1;
+}
+
+// The text after the last dot of a file name, as it stands; empty for a name without a dot, or
+// whose only dots are its first character (".profile") or its last ("notes.").
+std::string_view ExtensionOf(std::string_view name);
+
+struct FolderEntry
+{
+    std::string Path;
+    SlackTally Tally;
+    bool operator==(const FolderEntry &) const = default;
+};
+
+// The folders with the most slack, at most a limit of them: a bounded heap, so that memory does
+// not grow with the number of folders offered. Of two equal slacks the smaller path ranks first.
+class TopFolders
+{
+public:
+    explicit TopFolders(size_t limit = 0)
+        : m_limit(limit)
+    { }
+
+    // Keeps the entry if it ranks among the limit best so far; a folder without files never
+    // ranks. The path is copied only when kept, into the storage of the entry it pushes out.
+    void Offer(std::string_view path, const SlackTally &tally);
+    void Merge(const TopFolders &other);
+    // Best first.
+    std::vector<FolderEntry> Sorted() const;
+
+private:
+    size_t m_limit;
+    // A heap whose front is the entry that ranks last.
+    std::vector<FolderEntry> m_heap;
+};
+
+struct TypeEntry
+{
+    // Folded to ASCII lower case; empty for the files without an extension.
+    std::string Type;
+    SlackTally Tally;
+    bool operator==(const TypeEntry &) const = default;
+};
+
+// Slack per file type. Counting a file of a type met before allocates nothing.
+class TypeTable
+{
+public:
+    void AddFile(std::string_view name, int64_t size, int64_t slack);
+    // Takes the other's types, which it leaves empty.
+    void Merge(TypeTable &&other);
+    size_t Size() const { return m_types.size(); }
+    // All files counted.
+    SlackTally Total() const;
+    // The limit types with the most slack, most first; of two equal slacks the smaller type
+    // first. Only those are copied.
+    std::vector<TypeEntry> Top(size_t limit) const;
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view> {}(text);
+        }
+    };
+    std::unordered_map<std::string, SlackTally, Hash, std::equal_to<>> m_types;
+    // The extension being looked up, folded; kept to reuse its storage.
+    std::string m_folded;
+};
+
+// Subtree sums of the directories whose subtrees reach into other workers of a parallel walk.
+// Such a directory is done only when its own walk and every walk handed off below it are; until
+// then its sum waits here, shared by the workers. Nothing else is kept per directory: a node goes
+// as soon as its subtree is complete. Every member locks; a node is only ever closed by the
+// worker that opened it.
+class SubtreeLedger
+{
+public:
+    struct Node;
+
+    SubtreeLedger() = default;
+    SubtreeLedger(const SubtreeLedger &) = delete;
+    SubtreeLedger &operator=(const SubtreeLedger &) = delete;
+
+    // A node for the directory at path, whose sum goes to parent (none for the top) when done.
+    // countsAsChild says whether parent waits for it as one more child; a directory that was
+    // itself handed off takes the place its hand-off already holds.
+    Node *Open(std::string path, Node *parent, bool countsAsChild);
+    // The walk of the node's own directory is over; its sum so far is subtree.
+    void Close(Node *node, const SlackTally &subtree, TopFolders &done);
+    // A directory at path is handed to another worker; parent waits for its subtree.
+    void Expect(std::string path, Node *parent);
+    // The node waiting for the subtree of the handed-off directory at path, which the calling
+    // worker now walks; none if the directory was not handed off.
+    Node *Take(std::string_view path);
+    // A handed-off subtree without a node of its own is complete.
+    void Deliver(Node *parent, const SlackTally &subtree, TopFolders &done);
+    // Completes what waits for directories that were handed off but never walked (a cancelled
+    // walk drops them), so that the sums reach the top.
+    void Finish(TopFolders &done);
+
+private:
+    void SettleLocked(Node *node, TopFolders &done);
+
+    std::mutex m_mutex;
+    std::list<Node> m_nodes;
+    std::unordered_map<std::string, Node *> m_expected;
+};
+
+struct SubtreeLedger::Node
+{
+    std::string Path;
+    SlackTally Tally;
+    Node *Parent = nullptr;
+    // Children handed off or with nodes of their own whose subtrees have not arrived.
+    int64_t Pending = 0;
+    bool Open = true;
+    std::list<Node>::iterator Self;
+};
+
+// What the breakdown shows; a table with a limit of 0 is not made.
+struct BreakdownSettings
+{
+    int64_t ClusterSize = 4096;
+    // The folders ranked by the slack of their own files.
+    size_t FolderLimit = 0;
+    // Ranks whole subtrees too, with the same limit.
+    bool Subtrees = false;
+    size_t TypeLimit = 0;
+    bool BySize = false;
+};
+
+// Everything the breakdown found, at one cluster size.
+struct BreakdownResult
+{
+    BreakdownSettings Settings;
+    std::vector<FolderEntry> Folders;
+    std::vector<FolderEntry> SubtreeFolders;
+    // At most TypeLimit types, most slack first; the others are summed in OtherTypes.
+    std::vector<TypeEntry> Types;
+    SlackTally OtherTypes;
+    int64_t OtherTypeCount = 0;
+    std::array<SlackTally, SizeBandCount> Bands {};
+};
+
+// The breakdown of one walking thread, fed by the walk's hooks: slack per folder, per subtree,
+// per file type and per size band at one cluster size. Per file it allocates nothing; per
+// directory it keeps a frame only while the directory is open.
+class SlackBreakdown
+{
+public:
+    // ledger is shared by the breakdowns of one parallel walk; it may be null for a walk on one
+    // thread.
+    SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger);
+
+    // The walk's hooks of the same names, from the thread this breakdown belongs to.
+    void FileFound(std::string_view name, int64_t size);
+    void DirectoryOpened(std::string_view name);
+    void DirectoryLeft();
+    void DirectoryHandedOff(size_t level, std::string_view path);
+
+    // The result of a whole walk from the breakdowns of all its threads, the ledger's waiting
+    // sums included. The parts give up their type tables to it.
+    static BreakdownResult Combine(
+        const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
+
+private:
+    struct Frame
+    {
+        SlackTally Own;
+        // The subtrees below that have no ledger node.
+        SlackTally Below;
+        size_t ParentEnd = 0;
+        size_t PathEnd = 0;
+        SubtreeLedger::Node *Node = nullptr;
+        // For the first directory of a walk that another worker handed off: who waits for it.
+        SubtreeLedger::Node *Origin = nullptr;
+    };
+
+    SubtreeLedger::Node *NodeOf(size_t level);
+
+    BreakdownSettings m_settings;
+    SubtreeLedger *m_ledger;
+    bool m_folders;
+    std::vector<Frame> m_frames;
+    size_t m_depth = 0;
+    std::string m_path;
+    TopFolders m_top;
+    TopFolders m_subtrees;
+    TypeTable m_types;
+    std::array<SlackTally, SizeBandCount> m_bands {};
+};
+
+} // namespace movra

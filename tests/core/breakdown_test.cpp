@@ -1,0 +1,445 @@
+#include "core/breakdown.h"
+#include "core/parallelwalk.h"
+#include "core/scantotals.h"
+#include "core/walk.h"
+#include "temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace movra {
+namespace {
+
+using testing::TempTree;
+
+} // namespace
+
+void PrintTo(const SlackTally &tally, std::ostream *out)
+{
+    *out << "{" << tally.Files << " files, " << tally.Bytes << " bytes, " << tally.Slack
+         << " slack}";
+}
+void PrintTo(const FolderEntry &entry, std::ostream *out)
+{
+    *out << entry.Path << " ";
+    PrintTo(entry.Tally, out);
+}
+void PrintTo(const TypeEntry &entry, std::ostream *out)
+{
+    *out << "'" << entry.Type << "' ";
+    PrintTo(entry.Tally, out);
+}
+
+namespace {
+
+const std::atomic<bool> NeverCancel {false};
+
+// A name with a number after it, built by appending: the compiler's overlap check misreads the
+// same string built with operator+ from a literal.
+std::string Numbered(const char *prefix, int number)
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
+TEST(SizeBandTest, BandsMeetAtPowersOfTwo)
+{
+    const std::pair<int64_t, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4},
+        {4095, 12}, {4096, 13}, {(int64_t(1) << 30) - 1, 30}, {int64_t(1) << 30, 31},
+        {int64_t(1) << 40, 31}, {INT64_MAX, 31}, {-5, 0}};
+    for (const auto &[size, band] : cases)
+        EXPECT_EQ(SizeBandOf(size), band) << size;
+
+    // Each band holds exactly its own range, and the ranges follow on without gaps.
+    for (int band = 0; band < SizeBandCount; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(SizeBandOf(SizeBandFrom(band)), band);
+        if (band + 1 < SizeBandCount) {
+            EXPECT_EQ(SizeBandOf(SizeBandTo(band)), band);
+            EXPECT_EQ(SizeBandTo(band) + 1, SizeBandFrom(band + 1));
+        }
+    }
+    EXPECT_EQ(SizeBandFrom(SizeBandCount - 1), int64_t(1) << 30);
+    EXPECT_EQ(SizeBandTo(SizeBandCount - 1), -1);
+}
+
+TEST(FileTypeTest, ExtensionIsTheTextAfterTheLastDotFoldedToLowerCase)
+{
+    const std::pair<std::string_view, std::string_view> extensions[] = {{"a.txt", "txt"},
+        {"archive.tar.gz", "gz"}, {"Photo.JPG", "JPG"}, {"noext", ""}, {".profile", ""},
+        {"notes.", ""}, {"..x", "x"}, {"", ""}, {".", ""}, {"a.b\xff", "b\xff"}};
+    for (const auto &[name, extension] : extensions)
+        EXPECT_EQ(ExtensionOf(name), extension) << name;
+
+    TypeTable types;
+    types.AddFile("A.TXT", 10, 5);
+    types.AddFile("b.txt", 20, 5);
+    types.AddFile("c.Txt", 30, 1);
+    types.AddFile("README", 1, 7);
+    types.AddFile(".bashrc", 2, 4);
+    types.AddFile("x.ÄÖ", 3, 2);
+    types.AddFile("y.md", 3, 2);
+    const std::vector<TypeEntry> expected {
+        {"", {2, 3, 11}}, {"txt", {3, 60, 11}}, {"md", {1, 3, 2}}, {"ÄÖ", {1, 3, 2}}};
+    EXPECT_EQ(types.Top(10), expected);
+    EXPECT_EQ(types.Top(2), (std::vector<TypeEntry>(expected.begin(), expected.begin() + 2)));
+    EXPECT_EQ(types.Total(), (SlackTally {7, 69, 26}));
+}
+
+TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
+{
+    TopFolders top(3);
+    // Slack 7 * i % 11 visits every value 0 to 10 once; the best three are 10, 9 and 8.
+    for (int i = 0; i < 11; ++i)
+        top.Offer("/d" + std::to_string(i), {1, 100, 7 * i % 11});
+    top.Offer("/empty", {0, 0, 1000});
+    // Equal slack: the smaller path ranks first and a larger one does not push it out.
+    top.Offer("/c", {2, 5, 9});
+    top.Offer("/z", {2, 5, 9});
+    const std::vector<FolderEntry> expected {
+        {"/d3", {1, 100, 10}}, {"/c", {2, 5, 9}}, {"/d6", {1, 100, 9}}};
+    EXPECT_EQ(top.Sorted(), expected);
+
+    TopFolders other(3);
+    other.Offer("/best", {1, 1, 50});
+    other.Offer("/worst", {1, 1, 0});
+    other.Merge(top);
+    const std::vector<FolderEntry> merged {
+        {"/best", {1, 1, 50}}, {"/d3", {1, 100, 10}}, {"/c", {2, 5, 9}}};
+    EXPECT_EQ(other.Sorted(), merged);
+
+    TopFolders none(0);
+    none.Offer("/x", {1, 1, 1});
+    EXPECT_TRUE(none.Sorted().empty());
+}
+
+// Feeds one breakdown from the walk's hooks, and checks that the directory hooks nest.
+class Feeder final : public WalkObserver
+{
+public:
+    Feeder(const BreakdownSettings &settings, SubtreeLedger *ledger)
+        : Breakdown(settings, ledger)
+    { }
+
+    void FileFound(std::string_view name, int64_t size, int64_t) override
+    {
+        EXPECT_GT(Depth, 0);
+        Breakdown.FileFound(name, size);
+    }
+    void DirectoryOpened(std::string_view name) override
+    {
+        ++Depth;
+        Breakdown.DirectoryOpened(name);
+    }
+    void DirectoryLeft() override
+    {
+        EXPECT_GT(Depth, 0);
+        --Depth;
+        Breakdown.DirectoryLeft();
+    }
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        EXPECT_LT(static_cast<int>(level), Depth);
+        Breakdown.DirectoryHandedOff(level, path);
+    }
+    void BeforeEntry() override
+    {
+        if (CancelAfterFiles >= 0 && ++Entries > CancelAfterFiles)
+            Cancel->store(true);
+    }
+
+    SlackBreakdown Breakdown;
+    int Depth = 0;
+    int64_t Entries = 0;
+    int64_t CancelAfterFiles = -1;
+    std::atomic<bool> *Cancel = nullptr;
+};
+
+struct Walked
+{
+    ScanTotals Totals;
+    BreakdownResult Result;
+    bool Cancelled = false;
+};
+
+// The breakdown of a walk on jobs threads (1: the sequential walk). With cancelAfter of 0 or
+// more, each worker cancels the walk at its entry after that many.
+Walked Walk(
+    const std::string &root, const BreakdownSettings &settings, int jobs, int64_t cancelAfter = -1)
+{
+    SubtreeLedger ledger;
+    std::atomic<bool> cancel {false};
+    std::vector<std::unique_ptr<Feeder>> feeders;
+    std::vector<WalkObserver *> observers;
+    std::vector<SlackBreakdown *> parts;
+    for (int i = 0; i < jobs; ++i) {
+        feeders.push_back(std::make_unique<Feeder>(settings, jobs > 1 ? &ledger : nullptr));
+        feeders.back()->CancelAfterFiles = cancelAfter;
+        feeders.back()->Cancel = &cancel;
+        observers.push_back(feeders.back().get());
+        parts.push_back(&feeders.back()->Breakdown);
+    }
+    Walked walked;
+    const WalkReport report = jobs == 1 ? WalkTree(root, walked.Totals, *observers.front(), cancel)
+                                        : WalkTreeParallel(root, walked.Totals, observers, cancel);
+    walked.Cancelled = report.Cancelled;
+    for (const auto &feeder : feeders)
+        EXPECT_EQ(feeder->Depth, 0);
+    walked.Result = SlackBreakdown::Combine(parts, jobs > 1 ? &ledger : nullptr);
+    return walked;
+}
+
+BreakdownSettings Everything(int64_t clusterSize, size_t limit)
+{
+    BreakdownSettings settings;
+    settings.ClusterSize = clusterSize;
+    settings.FolderLimit = limit;
+    settings.Subtrees = true;
+    settings.TypeLimit = limit;
+    settings.BySize = true;
+    return settings;
+}
+
+const ClusterRow &RowOf(const ScanTotals &totals, int64_t clusterSize)
+{
+    for (const ClusterRow &row : totals.ClusterTable) {
+        if (row.ClusterSize == clusterSize)
+            return row;
+    }
+    ADD_FAILURE() << "no row of " << clusterSize;
+    return totals.ClusterTable.front();
+}
+
+// Every table adds up to the walk's totals at the breakdown's cluster size; with room for every
+// folder, each subtree is its own files and the subtrees of its children, and the whole tree's
+// subtree is the totals.
+void ExpectTablesAddUp(const Walked &walked, const std::string &root)
+{
+    const BreakdownResult &result = walked.Result;
+    const SlackTally totals {walked.Totals.FileCount, walked.Totals.TotalBytes,
+        RowOf(walked.Totals, result.Settings.ClusterSize).Slack};
+
+    SlackTally types = result.OtherTypes;
+    for (const TypeEntry &entry : result.Types)
+        types.Add(entry.Tally);
+    EXPECT_EQ(types, totals);
+
+    SlackTally bands;
+    for (const SlackTally &band : result.Bands)
+        bands.Add(band);
+    EXPECT_EQ(bands, totals);
+
+    SlackTally folders;
+    std::map<std::string, SlackTally> own;
+    for (const FolderEntry &entry : result.Folders) {
+        folders.Add(entry.Tally);
+        own[entry.Path] = entry.Tally;
+    }
+    EXPECT_EQ(folders, totals);
+
+    std::map<std::string, SlackTally> subtrees;
+    for (const FolderEntry &entry : result.SubtreeFolders)
+        subtrees[entry.Path] = entry.Tally;
+    // A folder without files is not ranked: a walk cancelled before its first file has none.
+    if (totals.Files > 0) {
+        ASSERT_EQ(subtrees.count(root), 1u);
+        EXPECT_EQ(subtrees[root], totals);
+    }
+    std::map<std::string, SlackTally> children;
+    for (const auto &[path, subtree] : subtrees) {
+        if (path != root)
+            children[path.substr(0, path.rfind('/'))].Add(subtree);
+    }
+    for (const auto &[path, subtree] : subtrees) {
+        SCOPED_TRACE(path);
+        SlackTally parts = own.count(path) ? own[path] : SlackTally {};
+        parts.Add(children[path]);
+        EXPECT_EQ(parts, subtree);
+    }
+}
+
+// A tree whose folders, types and bands are known: every size and folder is distinct in slack
+// at 4096-byte clusters.
+class KnownTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto &[name, size] : files)
+            tree.File(name, size);
+    }
+
+    const std::vector<std::pair<std::string, int64_t>> files {{"top.TXT", 1}, {"a/one.txt", 100},
+        {"a/two.jpg", 5000}, {"a/deep/three.Jpg", 4096}, {"a/deep/four", 0}, {"b/five.c", 4000},
+        {"b/six.c", 4095}, {".hidden", 3}, {"c/seven.tar.gz", 10000}};
+    TempTree tree;
+};
+
+TEST_F(KnownTree, FoldersTypesAndBandsInTheirOrder)
+{
+    const std::string &root = tree.Root();
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        const Walked walked = Walk(root, Everything(4096, 100), jobs);
+        const BreakdownResult &result = walked.Result;
+        const std::vector<FolderEntry> folders {{root, {2, 4, 8188}},
+            {root + "/a", {2, 5100, 7188}}, {root + "/c", {1, 10000, 2288}},
+            {root + "/b", {2, 8095, 97}}, {root + "/a/deep", {2, 4096, 0}}};
+        EXPECT_EQ(result.Folders, folders);
+
+        const std::vector<FolderEntry> subtrees {{root, {9, 27295, 17761}},
+            {root + "/a", {4, 9196, 7188}}, {root + "/c", {1, 10000, 2288}},
+            {root + "/b", {2, 8095, 97}}, {root + "/a/deep", {2, 4096, 0}}};
+        EXPECT_EQ(result.SubtreeFolders, subtrees);
+
+        const std::vector<TypeEntry> types {{"txt", {2, 101, 4095 + 3996}}, {"", {2, 3, 4093}},
+            {"jpg", {2, 9096, 3192}}, {"gz", {1, 10000, 2288}}, {"c", {2, 8095, 97}}};
+        EXPECT_EQ(result.Types, types);
+        EXPECT_EQ(result.OtherTypeCount, 0);
+
+        EXPECT_EQ(result.Bands[0], (SlackTally {1, 0, 0}));
+        EXPECT_EQ(result.Bands[1], (SlackTally {1, 1, 4095}));
+        EXPECT_EQ(result.Bands[2], (SlackTally {1, 3, 4093}));
+        EXPECT_EQ(result.Bands[7], (SlackTally {1, 100, 3996}));
+        EXPECT_EQ(result.Bands[12], (SlackTally {2, 4000 + 4095, 96 + 1}));
+        EXPECT_EQ(result.Bands[13], (SlackTally {2, 4096 + 5000, 3192}));
+        EXPECT_EQ(result.Bands[14], (SlackTally {1, 10000, 2288}));
+        ExpectTablesAddUp(walked, root);
+    }
+}
+
+TEST_F(KnownTree, LimitsKeepTheBestAndSumTheOtherTypes)
+{
+    BreakdownSettings settings = Everything(512, 2);
+    const Walked walked = Walk(tree.Root(), settings, 1);
+    const BreakdownResult &result = walked.Result;
+    ASSERT_EQ(result.Folders.size(), 2u);
+    ASSERT_EQ(result.SubtreeFolders.size(), 2u);
+    EXPECT_EQ(result.SubtreeFolders[0].Path, tree.Root());
+    ASSERT_EQ(result.Types.size(), 2u);
+    EXPECT_EQ(result.OtherTypeCount, 3);
+    SlackTally types = result.OtherTypes;
+    for (const TypeEntry &entry : result.Types)
+        types.Add(entry.Tally);
+    EXPECT_EQ(types, (SlackTally {9, 27295, RowOf(walked.Totals, 512).Slack}));
+}
+
+TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
+{
+    // Wide enough that idle workers take directories from busy ones, deep enough that what
+    // they take lies below directories still open elsewhere.
+    TempTree tree;
+    for (int a = 0; a < 10; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
+            for (int f = 0; f < 5; ++f) {
+                const int64_t size = (a * 977 + b * 131 + f * 4099) % 20000;
+                tree.File(dir + "/f" + std::to_string(f) + (f % 2 ? ".dat" : ".LOG"), size);
+                tree.File(dir + "/c/d/e" + std::to_string(f), size / 3);
+            }
+            tree.HardLink(
+                dir + "/f0.LOG", Numbered("a", (a + 1) % 10) + Numbered("/link", b));
+        }
+    }
+    const Walked sequential = Walk(tree.Root(), Everything(2048, 100000), 1);
+    ExpectTablesAddUp(sequential, tree.Root());
+    for (const int jobs : {3, 16}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(jobs);
+            const Walked parallel = Walk(tree.Root(), Everything(2048, 100000), jobs);
+            EXPECT_EQ(parallel.Totals, sequential.Totals);
+            ExpectTablesAddUp(parallel, tree.Root());
+            EXPECT_EQ(parallel.Result.Bands, sequential.Result.Bands);
+        }
+    }
+}
+
+TEST(BreakdownTest, DeepTreesKeepTheirPathsAndSums)
+{
+    // Deeper than the walk ever keeps descriptors open for (at most 1024 levels), so levels are
+    // closed and opened again.
+    TempTree tree;
+    tree.Chain("c", "d", 1100, 25, 100);
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        const Walked walked = Walk(tree.Root(), Everything(4096, 2000), jobs);
+        ExpectTablesAddUp(walked, tree.Root());
+        ASSERT_EQ(walked.Result.Folders.size(), 44u);
+        std::string deepest = tree.Path("c");
+        for (int level = 0; level < 1100; ++level)
+            deepest += "/d";
+        // Equal slack everywhere: the shortest path ranks first, the deepest last.
+        EXPECT_EQ(walked.Result.Folders.back().Path, deepest);
+        EXPECT_EQ(walked.Result.Folders.back().Tally, (SlackTally {1, 100, 3996}));
+    }
+}
+
+TEST(BreakdownTest, CancelledWalksStillAddUp)
+{
+    TempTree tree;
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
+            tree.File(dir + "/c/x.bin", 1000 + a * 8 + b);
+            tree.File(dir + "/y.txt", 10 + a);
+        }
+    }
+    for (const int jobs : {1, 2, 8}) {
+        for (const int64_t after : {0, 5, 40}) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs, cancelled after " + std::to_string(after));
+            const Walked walked = Walk(tree.Root(), Everything(4096, 100000), jobs, after);
+            EXPECT_TRUE(walked.Cancelled);
+            ExpectTablesAddUp(walked, tree.Root());
+        }
+    }
+}
+
+// The ledger's sums whatever the order in which two workers finish: worker one walks root and
+// root/a and hands root/a/b to worker two.
+TEST(BreakdownTest, HandedOffSubtreesReachTheirAncestorsInAnyOrder)
+{
+    enum Order { TakenAfterParentLeft, TakenWhileParentOpen, NeverTaken };
+    for (const Order order : {TakenAfterParentLeft, TakenWhileParentOpen, NeverTaken}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        SubtreeLedger ledger;
+        const BreakdownSettings settings = Everything(100, 10);
+        SlackBreakdown one(settings, &ledger);
+        SlackBreakdown two(settings, &ledger);
+        const auto walkB = [&] {
+            two.DirectoryOpened("/r/a/b");
+            two.FileFound("f.x", 1);
+            two.DirectoryOpened("c");
+            two.FileFound("g.x", 2);
+            two.DirectoryLeft();
+            two.DirectoryLeft();
+        };
+        one.DirectoryOpened("/r");
+        one.FileFound("top", 50);
+        one.DirectoryOpened("a");
+        one.FileFound("h.y", 10);
+        one.DirectoryHandedOff(1, "/r/a/b");
+        if (order == TakenWhileParentOpen)
+            walkB();
+        one.DirectoryLeft();
+        one.DirectoryLeft();
+        if (order == TakenAfterParentLeft)
+            walkB();
+        const BreakdownResult result = SlackBreakdown::Combine({&one, &two}, &ledger);
+
+        std::vector<FolderEntry> expected {{"/r", {2, 60, 140}}, {"/r/a", {1, 10, 90}}};
+        if (order != NeverTaken) {
+            expected = {{"/r", {4, 63, 337}}, {"/r/a", {3, 13, 287}}, {"/r/a/b", {2, 3, 197}},
+                {"/r/a/b/c", {1, 2, 98}}};
+        }
+        EXPECT_EQ(result.SubtreeFolders, expected);
+    }
+}
+
+} // namespace
+} // namespace movra
