@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include <QSignalBlocker>
@@ -145,6 +146,9 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TMovraForm1::DoCancel);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TMovraForm1::ExitButtonClick);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TMovraForm1::ShowHelp);
+    // The form's help context: F1 anywhere in the window opens the same topic as Help.
+    auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, &TMovraForm1::ShowHelp);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnChange, this, &TMovraForm1::DriveChange);
     connect(ui->DriveComboBox1, &TDriveComboBox::OnExit, this, &TMovraForm1::DriveChange);
 

@@ -1849,6 +1849,11 @@ void TestMovraWindow::helpButton_data()
     QTest::newRow("Designer Info") << QStringLiteral("BrightfoldOrder") << QByteArray() << 115;
     // A handler of the form that no control is bound to.
     QTest::newRow("BrightfoldInfoClick") << QString() << QByteArray("BrightfoldInfoClick") << 145;
+    // F1 asks for the form's help context wherever the focus is.
+    QTest::newRow("F1 in the drive box")
+        << QStringLiteral("DriveComboBox1") << QByteArray("F1") << 145;
+    QTest::newRow("F1 on Designer Info")
+        << QStringLiteral("BrightfoldOrder") << QByteArray("F1") << 145;
 }
 
 void TestMovraWindow::helpButton()
@@ -1857,7 +1862,13 @@ void TestMovraWindow::helpButton()
     QFETCH(QByteArray, handler);
     QFETCH(int, context);
     QVERIFY(Open(m_tree->path(), 4096));
-    if (!button.isEmpty())
+    if (handler == "F1") {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        auto *target = FindComponentAs<QWidget>(m_form.get(), button);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_F1);
+    } else if (!button.isEmpty())
         QTest::mouseClick(Button(qPrintable(button)), Qt::LeftButton);
     else
         QVERIFY(QMetaObject::invokeMethod(m_form.get(), handler.constData()));
