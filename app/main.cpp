@@ -10,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +37,75 @@ QCommandLineOption Describe(QCommandLineParser &parser)
         QStringLiteral("Start on the volume that holds PATH (default: the current directory)."),
         QStringLiteral("[PATH]"));
     return jobs;
+}
+
+// Qt's own options, which QApplication takes out of the command line: those that are followed
+// by a value (also given as -option=value) and those that stand alone. Either may be written
+// with one dash or two.
+constexpr std::array<const char *, 18> ToolkitOptionsWithValue {"platform", "platformpluginpath",
+    "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle", "qmljsdebugger",
+    "session", "display", "geometry", "title", "name", "visual", "style", "stylesheet", "font",
+    "fn"};
+constexpr std::array<const char *, 6> ToolkitFlags {
+    "reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// The command line as the program's own parser sees it, once the application has taken out
+// Qt's options.
+QStringList ProgramArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    if (argc > 0)
+        arguments.append(QString::fromLocal8Bit(argv[0]));
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "--") == 0) {
+            optionsEnded = optionsEnded || std::strcmp(argument, "--") == 0;
+            arguments.append(QString::fromLocal8Bit(argument));
+            continue;
+        }
+        std::string_view name(argument + (argument[1] == '-' ? 2 : 1));
+        const std::size_t equals = name.find('=');
+        const bool hasValue = equals != std::string_view::npos;
+        if (hasValue)
+            name = name.substr(0, equals);
+        const auto is = [name](const char *option) { return name == option; };
+        if (std::any_of(ToolkitOptionsWithValue.begin(), ToolkitOptionsWithValue.end(), is)) {
+            if (!hasValue && i + 1 < argc)
+                ++i;
+            continue;
+        }
+        if (!hasValue && std::any_of(ToolkitFlags.begin(), ToolkitFlags.end(), is))
+            continue;
+        arguments.append(QString::fromLocal8Bit(argument));
+    }
+    return arguments;
+}
+
+// Reads the program's own options; on a usage error prints it and returns false.
+bool ParseOptions(const QStringList &arguments, int &threads, QStringList &paths)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption jobs = Describe(parser);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "movra: %s\nTry 'movra --help'.\n", qPrintable(parser.errorText()));
+        return false;
+    }
+    threads = 0;
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        threads = parser.value(jobs).toInt(&ok);
+        if (!ok || threads < 1 || threads > 1024) {
+            std::fprintf(stderr, "movra: --jobs takes a number from 1 to 1024\n");
+            return false;
+        }
+    }
+    if (parser.positionalArguments().size() > 1) {
+        std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
+        return false;
+    }
+    paths = parser.positionalArguments();
+    return true;
 }
 
 } // namespace
@@ -65,35 +137,23 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // A usage error is told on the terminal and needs no display.
+    int threads = 0;
+    QStringList paths;
+    if (!ParseOptions(ProgramArguments(argc, argv), threads, paths))
+        return 2;
+
     QApplication application(argc, argv);
     // Ties the window to its desktop entry, so that docks and task bars show its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
-    QCommandLineParser parser;
-    const QCommandLineOption jobs = Describe(parser);
-    parser.process(application);
-
-    int threads = 0;
-    if (parser.isSet(jobs)) {
-        bool ok = false;
-        threads = parser.value(jobs).toInt(&ok);
-        if (!ok || threads < 1 || threads > 1024) {
-            std::fprintf(stderr, "movra: --jobs takes a number from 1 to 1024\n");
-            return 2;
-        }
-    }
-    if (parser.positionalArguments().size() > 1) {
-        std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
-        return 2;
-    }
 
     int code = 0;
     {
         TMovraForm1 MovraForm1;
         MovraForm1.SetJobs(threads);
-        if (!parser.positionalArguments().isEmpty()) {
+        if (!paths.isEmpty()) {
             // The path goes on as the bytes it was given in.
-            MovraForm1.SetStartPath(
-                QFile::encodeName(parser.positionalArguments().first()).toStdString());
+            MovraForm1.SetStartPath(QFile::encodeName(paths.first()).toStdString());
         }
         QObject::connect(&MovraForm1, &TMovraForm1::StartPathFailed, [](const QString &message) {
             std::fprintf(stderr, "movra: %s\n", qPrintable(message));

@@ -1932,8 +1932,23 @@ void TestMovraWindow::commandLine_data()
     QTest::newRow("jobs not a number")
         << QStringList {QStringLiteral("--jobs"), QStringLiteral("many")} << 2 << QString()
         << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
+    QTest::newRow("jobs zero") << QStringList {QStringLiteral("--jobs"), QStringLiteral("0")} << 2
+                               << QString()
+                               << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
     QTest::newRow("two paths") << QStringList {QStringLiteral("/"), QStringLiteral("/tmp")} << 2
                                << QString() << QStringLiteral("one PATH at most");
+    QTest::newRow("unknown option")
+        << QStringList {QStringLiteral("--frob")} << 2 << QString()
+        << QStringLiteral("movra: Unknown option 'frob'.\nTry 'movra --help'.");
+    // Qt's own options are no usage error, whether followed by their value, joined to it or
+    // written with two dashes; the error that follows them is still found.
+    QTest::newRow("Qt's options") << QStringList {QStringLiteral("-platform"),
+        QStringLiteral("offscreen"), QStringLiteral("-style=Fusion"),
+        QStringLiteral("--qwindowgeometry"), QStringLiteral("100x100"), QStringLiteral("-display"),
+        QStringLiteral(":9"), QStringLiteral("-geometry"), QStringLiteral("+0+0"),
+        QStringLiteral("-reverse"), QStringLiteral("--jobs"), QStringLiteral("0")}
+                                  << 2 << QString()
+                                  << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
 }
 
 // The program answers on the terminal without showing its window.
@@ -1944,19 +1959,20 @@ void TestMovraWindow::commandLine()
     QFETCH(QString, stdOut);
     QFETCH(QString, stdErr);
     QProcess program;
-    // Help and version need no display; the others stop before the window is made.
+    // None of these answers needs a display: with none to reach and no platform named, the
+    // program must neither abort nor fall back on an off-screen one.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (exitCode == 0)
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(MOVRA_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(30000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), exitCode);
     const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("display")), qPrintable(err));
+    QCOMPARE(program.exitCode(), exitCode);
     if (!stdOut.isEmpty())
         QVERIFY2(out.contains(stdOut), qPrintable(out));
     if (!stdErr.isEmpty())
