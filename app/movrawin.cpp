@@ -40,6 +40,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -103,6 +104,17 @@ QList<TDriveComboBox::TVolumeEntry> MountedVolumeEntries()
             entries.append({root, VolumeText(volume)});
     }
     return entries;
+}
+
+// The mount that shows at root now, by the mount table alone: the last one mounted there.
+std::optional<movra::MountedVolume> MountAt(
+    const std::string &root, const std::vector<movra::MountedVolume> &mounts)
+{
+    for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
+        if (mount->Root == root)
+            return *mount;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -210,6 +222,42 @@ void TMovraForm1::FillDriveBox()
     ui->DriveComboBox1->SetVolumes(MountedVolumeEntries());
 }
 
+void TMovraForm1::TakeSelectedVolume()
+{
+    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+    m_volumeMountId.reset();
+    if (const auto mount = MountAt(m_volumeRoot, movra::ListAllMounts()); mount && mount->MountId)
+        m_volumeMountId = mount->MountId;
+}
+
+bool TMovraForm1::SelectedVolumeGone() const
+{
+    // Read from the kernel's mount table, which never touches the mount: a volume unmounted
+    // (or replaced by another mounted in its place) since it was selected no longer shows there
+    // under its id.
+    if (!m_volumeMountId)
+        return false;
+    const auto mount = MountAt(m_volumeRoot, movra::ListAllMounts());
+    return !mount || mount->MountId != *m_volumeMountId;
+}
+
+void TMovraForm1::VolumeGone(const std::string &root)
+{
+    // The box would name a volume that is no longer there, and a scan would count the one now
+    // under its directory: the list is made anew and shows the volume that holds the directory
+    // now, which the user may then scan.
+    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.")
+                   .arg(QString::fromStdString(movra::EscapeName(root))),
+        mtWarning, mbOK, 0);
+    {
+        const QSignalBlocker blocker(ui->DriveComboBox1);
+        FillDriveBox();
+        if (const auto holder = movra::VolumeHoldingCanonical(root, movra::ListMountedVolumes()))
+            ui->DriveComboBox1->SetVolumeRoot(QByteArray::fromStdString(holder->Root));
+    }
+    DriveChange();
+}
+
 QString TMovraForm1::Formatted(int64_t value) const
 {
     return QString::fromStdString(movra::FormatNumber(value, m_separators.Thousands));
@@ -275,7 +323,7 @@ void TMovraForm1::timerEvent(QTimerEvent *event)
 
 void TMovraForm1::InitMsg()
 {
-    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+    TakeSelectedVolume();
     if (!m_lookUpStarted) {
         // The volume to start on is known once the start path has been looked up.
         m_lookUpStarted = true;
@@ -339,7 +387,7 @@ void TMovraForm1::LookUpAnswered(const std::optional<std::string> &root, const Q
     SetScanCommandsEnabled(!m_scanning);
     if (m_readAfterLookUp) {
         m_readAfterLookUp = false;
-        m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+        TakeSelectedVolume();
         ReadVolumeInfo();
     }
 }
@@ -368,7 +416,7 @@ void TMovraForm1::DriveChange()
         ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
         SetScanCommandsEnabled(true);
     }
-    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+    TakeSelectedVolume();
     ReadVolumeInfo();
     ResetDisplay();
     ShowUnreadableFolders(0);
@@ -573,10 +621,39 @@ void TMovraForm1::ScanDir(const std::string &path)
     request.Jobs = m_jobs > 0 ? m_jobs : CoreCount();
     request.RefreshPeriods = RefreshPeriod;
     request.Query = m_volumeQuery;
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    if (m_volumeMountId) {
+        // The volume may go between the press of the button and the walk: the query is taken
+        // for this volume only if the directory still lies on the same mount after it.
+        request.Query = [query = m_volumeQuery, id = *m_volumeMountId, gone](
+                            const std::string &root) -> std::optional<movra::VolumeGeometry> {
+            std::optional<movra::VolumeGeometry> geometry = query(root);
+            const auto mount = movra::VolumeShowing(root, movra::ListAllMounts());
+            if (!mount || (mount->MountId && mount->MountId != id)) {
+                gone->store(true);
+                return std::nullopt;
+            }
+            return geometry;
+        };
+    }
     request.Lockstep = m_refreshInterval.count() == 0;
 
     ScanJob::Handlers handlers;
-    handlers.VolumeRead = [this](const std::optional<movra::VolumeGeometry> &geometry) {
+    handlers.VolumeRead = [this, gone](const std::optional<movra::VolumeGeometry> &geometry) {
+        if (gone->load()) {
+            // Nothing of the walk counts; the window stands as before the scan, on the list as
+            // it is now.
+            m_refreshTimer.stop();
+            m_job->Abandon();
+            m_job.reset();
+            m_scanning = false;
+            ui->Status->setCaption(QStringLiteral("ABORTED"));
+            ui->Status->setFontColor(clRed);
+            SetScanCommandsEnabled(true);
+            ui->QCMarque1->Animate(true);
+            VolumeGone(m_volumeRoot);
+            return;
+        }
         m_scanVolumeRead = true;
         ApplyVolumeInfo(geometry);
     };
@@ -595,6 +672,10 @@ void TMovraForm1::DoScan()
     // The button is disabled during a scan, and until the start-up look-up has named a volume.
     if (m_scanning || m_lookUp)
         return;
+    if (SelectedVolumeGone()) {
+        VolumeGone(m_volumeRoot);
+        return;
+    }
     // The scan reads the volume again; an answer still awaited for the drive box is superseded.
     WithdrawQuery();
     m_scanning = true;

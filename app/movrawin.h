@@ -128,6 +128,9 @@ private:
     void WithdrawQuery();
     void PositionOnScreen();
     void FillDriveBox();
+    void TakeSelectedVolume();
+    bool SelectedVolumeGone() const;
+    void VolumeGone(const std::string &root);
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
     QString Formatted(int64_t value) const;
@@ -141,6 +144,9 @@ private:
     uint16_t m_blinkIndex = 1;
     int m_currentRow = 0;
     std::string m_volumeRoot;
+    // The kernel's id of the mount at m_volumeRoot when it was selected; none where the root is
+    // no mount point (or no id is known), and then the volume is never taken for gone.
+    std::optional<uint64_t> m_volumeMountId;
     movra::ScanTotals m_totals;
     int64_t m_capacity = 0;
     bool m_cancelled = false;

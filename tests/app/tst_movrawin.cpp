@@ -5,6 +5,7 @@
 
 #include "controls/feedback.h"
 #include "controls/marque.h"
+#include "core/mounts.h"
 #include "core/numberformat.h"
 #include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -43,6 +45,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -327,6 +330,8 @@ private slots:
     void hungVolumeQuery();
     void parallelWalkMatchesOneThread();
     void mountPointNotUtf8();
+    void volumeUnmounted_data();
+    void volumeUnmounted();
 
     void driveChange();
     void keys();
@@ -1663,6 +1668,110 @@ void TestMovraWindow::mountPointNotUtf8()
     QVERIFY(m_dialogs.isEmpty());
     m_form.reset();
     ::umount(mountPoint.constData());
+}
+
+void TestMovraWindow::volumeUnmounted_data()
+{
+    QTest::addColumn<bool>("duringScan");
+    // Unmounted while selected, before "&Scan Drive" is pressed; or after the press, while the
+    // scan's own volume query runs.
+    QTest::newRow("before the scan") << false;
+    QTest::newRow("during the scan's query") << true;
+}
+
+// A volume that is no longer mounted is not scanned: the drive box is made anew and shows the
+// volume that now holds its directory, with that volume's figures.
+void TestMovraWindow::volumeUnmounted()
+{
+    QFETCH(bool, duringScan);
+    if (!InChild()) {
+        if (geteuid() != 0)
+            QSKIP("mounting needs root");
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(unshare,
+            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                QCoreApplication::applicationFilePath(),
+                QStringLiteral("volumeUnmounted:") + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (output.contains(QLatin1String("unshare failed")))
+            QSKIP("no mount namespace can be made here");
+        for (const QString &line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("SKIP")))
+                QSKIP(qPrintable(line.section(QLatin1Char(':'), 1).trimmed()));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            qPrintable(output));
+        return;
+    }
+    const QByteArray mountPoint =
+        QFile::encodeName(QFileInfo(m_tree->path()).canonicalFilePath()) + "/volume";
+    QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
+    if (::mount("movra-test", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    QFile file(QFile::decodeName(mountPoint) + QStringLiteral("/f"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(5000, 'x')) == 5000);
+    file.close();
+
+    std::atomic<bool> unmountOnQuery {false};
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetJobs(2);
+    m_form->SetStartPath(mountPoint.toStdString());
+    m_form->SetVolumeQuery([&unmountOnQuery, mountPoint](const std::string &root) {
+        auto geometry = movra::QueryVolume(root);
+        if (unmountOnQuery.exchange(false))
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        return geometry;
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    QCOMPARE(m_form->VolumeRoot(), mountPoint.toStdString());
+    QVERIFY(DriveBox()->currentText().endsWith(QLatin1String("[tmpfs]")));
+
+    if (duringScan) {
+        unmountOnQuery = true;
+        QVERIFY(ScanToEnd());
+        QVERIFY(!unmountOnQuery);
+        QCOMPARE(Label("Status")->FontColor(), clRed);
+    } else {
+        QVERIFY(::umount(mountPoint.constData()) == 0);
+        m_form->DoScan();
+        QVERIFY(!m_form->Scanning());
+    }
+    QVERIFY(Settle());
+
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs.first().Text,
+        QStringLiteral("The volume at %1 is no longer mounted.")
+            .arg(QFile::decodeName(mountPoint)));
+    QCOMPARE(m_dialogs.first().Type, mtWarning);
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("READY"));
+    QCOMPARE(Label("TotalFilesLabel")->Caption(), QString());
+    // The list no longer offers the volume; the window stands on the one now selected, the one
+    // that holds the directory where it was mounted, and shows that one's figures.
+    for (int i = 0; i < DriveBox()->count(); ++i)
+        QVERIFY(DriveBox()->itemData(i).toByteArray() != mountPoint);
+    const std::string now = DriveBox()->VolumeRoot().toStdString();
+    QCOMPARE(m_form->VolumeRoot(), now);
+    const auto holder =
+        movra::VolumeHoldingCanonical(mountPoint.toStdString(), movra::ListMountedVolumes());
+    if (holder)
+        QCOMPARE(now, holder->Root);
+    const auto geometry = movra::QueryVolume(now);
+    QVERIFY(geometry);
+    QCOMPARE(m_form->Capacity(), geometry->Capacity());
+    QCOMPARE(Label("CapacityLabel")->Caption().remove(QRegularExpression(QStringLiteral("\\D"))),
+        QString::number(geometry->Capacity()));
+    m_form.reset();
 }
 
 void TestMovraWindow::driveChange()
