@@ -222,6 +222,7 @@ std::string FormatJson(const ScanResult &result)
     number("other_failures", result.Report.OtherFailures);
     flag("partial", result.Report.Cancelled);
     number("jobs", result.Jobs);
+    number("walkers", result.Report.Walkers);
 
     key("failures");
     out.append("[");

@@ -40,12 +40,12 @@ JsonValue Document(const ScanRun &run)
     return json.value_or(JsonValue {});
 }
 
-// The document without the member that may differ between runs of the same tree.
-std::string WithoutJobs(const JsonValue &doc)
+// The document without the members that may differ between runs of the same tree: the threads.
+std::string WithoutThreads(const JsonValue &doc)
 {
     std::string text;
     for (const auto &[key, value] : doc.Members) {
-        if (key == "jobs")
+        if (key == "jobs" || key == "walkers")
             continue;
         text += key + "=" + value.Text + (value.Boolean ? "t" : "f") + ";";
         for (const JsonValue &item : value.Items) {
@@ -106,6 +106,9 @@ TEST_F(ScannedTree, FolderScanReportsTheTreeExactly)
         EXPECT_EQ(doc["unreadable_dirs"].Integer(), 0);
         EXPECT_FALSE(doc["partial"].Boolean);
         EXPECT_EQ(doc["jobs"].Integer(), std::stoi(jobs));
+        // Threads start only while there is work to give them, never more than asked for.
+        EXPECT_GE(doc["walkers"].Integer(), 1);
+        EXPECT_LE(doc["walkers"].Integer(), std::stoi(jobs));
         const JsonValue &rows = doc["rows"];
         ASSERT_EQ(rows.Items.size(), static_cast<size_t>(RowCount));
         int own = -1;
@@ -128,9 +131,9 @@ TEST_F(ScannedTree, FolderScanReportsTheTreeExactly)
             EXPECT_EQ(doc["allocated_bytes_modelled"].Integer(), expected.AllocatedBytes(ownRow));
         }
         if (first.empty())
-            first = WithoutJobs(doc);
+            first = WithoutThreads(doc);
         else
-            EXPECT_EQ(WithoutJobs(doc), first);
+            EXPECT_EQ(WithoutThreads(doc), first);
     }
 }
 
