@@ -241,14 +241,11 @@ bool TMovraForm1::SelectedVolumeGone() const
     return !mount || mount->MountId != *m_volumeMountId;
 }
 
-void TMovraForm1::VolumeGone(const std::string &root)
+void TMovraForm1::VolumeGone(std::string root)
 {
     // The box would name a volume that is no longer there, and a scan would count the one now
-    // under its directory: the list is made anew and shows the volume that holds the directory
-    // now, which the user may then scan.
-    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.")
-                   .arg(QString::fromStdString(movra::EscapeName(root))),
-        mtWarning, mbOK, 0);
+    // under its directory: the list is made anew on the volume that holds the directory now,
+    // which the user sees behind the message and may then scan.
     {
         const QSignalBlocker blocker(ui->DriveComboBox1);
         FillDriveBox();
@@ -256,6 +253,9 @@ void TMovraForm1::VolumeGone(const std::string &root)
             ui->DriveComboBox1->SetVolumeRoot(QByteArray::fromStdString(holder->Root));
     }
     DriveChange();
+    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.")
+                   .arg(QString::fromStdString(movra::EscapeName(root))),
+        mtWarning, mbOK, 0);
 }
 
 QString TMovraForm1::Formatted(int64_t value) const

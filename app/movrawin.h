@@ -130,7 +130,8 @@ private:
     void FillDriveBox();
     void TakeSelectedVolume();
     bool SelectedVolumeGone() const;
-    void VolumeGone(const std::string &root);
+    // Takes the root by value: the selection, and m_volumeRoot with it, moves on meanwhile.
+    void VolumeGone(std::string root);
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
     QString Formatted(int64_t value) const;
