@@ -114,7 +114,7 @@ std::string ApplyAt(ScanOptions &options, std::string_view text)
     return {};
 }
 
-constexpr OptionSpec Options[] = {
+constexpr OptionRow Options[] = {
     {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
     {"--volume", 0, {},
         "scan the whole volume that holds PATH, from its\n"
@@ -141,32 +141,32 @@ constexpr OptionSpec Options[] = {
     {"--version", 0, {}, "show the version", ApplyVersion},
 };
 
-const OptionSpec *FindLong(std::string_view name)
+const OptionRow *FindLong(std::string_view name)
 {
-    for (const OptionSpec &spec : OptionTable()) {
-        if (spec.Long == name)
-            return &spec;
+    for (const OptionRow &row : OptionTable()) {
+        if (row.Long == name)
+            return &row;
     }
     return nullptr;
 }
 
-const OptionSpec *FindShort(char name)
+const OptionRow *FindShort(char name)
 {
-    for (const OptionSpec &spec : OptionTable()) {
-        if (spec.Short != 0 && spec.Short == name)
-            return &spec;
+    for (const OptionRow &row : OptionTable()) {
+        if (row.Short != 0 && row.Short == name)
+            return &row;
     }
     return nullptr;
 }
 
-std::string OptionName(const OptionSpec &spec)
+std::string OptionName(const OptionRow &row)
 {
-    return std::string(spec.Long);
+    return std::string(row.Long);
 }
 
 } // namespace
 
-std::span<const OptionSpec> OptionTable()
+std::span<const OptionRow> OptionTable()
 {
     return Options;
 }
@@ -235,9 +235,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
     // Runs the option with its value, taking the value from the next argument when it has none
     // of its own; false with the error stored when it fails.
     size_t i = 0;
-    const auto apply = [&](const OptionSpec &spec, std::string_view shownName, bool hasValue,
+    const auto apply = [&](const OptionRow &row, std::string_view shownName, bool hasValue,
                            std::string_view value) {
-        if (spec.Value.empty()) {
+        if (row.Value.empty()) {
             if (hasValue) {
                 parsed.Error = "option " + Quoted(shownName) + " takes no value";
                 return false;
@@ -245,12 +245,12 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
         } else if (!hasValue) {
             if (i + 1 >= arguments.size()) {
                 parsed.Error = "option " + Quoted(shownName) + " needs a value ("
-                    + std::string(spec.Value) + ")";
+                    + std::string(row.Value) + ")";
                 return false;
             }
             value = arguments[++i];
         }
-        parsed.Error = spec.Apply(options, value);
+        parsed.Error = row.Apply(options, value);
         return parsed.Error.empty();
     };
     for (; i < arguments.size(); ++i) {
@@ -269,24 +269,24 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
         if (argument.starts_with("--")) {
             const size_t equals = argument.find('=');
             const std::string_view name = argument.substr(0, equals);
-            const OptionSpec *spec = FindLong(name);
-            if (!spec)
+            const OptionRow *row = FindLong(name);
+            if (!row)
                 return fail("unknown option " + Quoted(name));
             const bool hasValue = equals != std::string_view::npos;
-            if (!apply(*spec, name, hasValue, hasValue ? argument.substr(equals + 1) : ""))
+            if (!apply(*row, name, hasValue, hasValue ? argument.substr(equals + 1) : ""))
                 return parsed;
             continue;
         }
         // One or more short options; the first that takes a value takes the rest as its value.
         for (size_t at = 1; at < argument.size(); ++at) {
-            const OptionSpec *spec = FindShort(argument[at]);
+            const OptionRow *row = FindShort(argument[at]);
             const std::string shownName = std::string("-") + argument[at];
-            if (!spec)
+            if (!row)
                 return fail("unknown option " + Quoted(shownName));
-            const bool rest = !spec->Value.empty() && at + 1 < argument.size();
-            if (!apply(*spec, shownName, rest, rest ? argument.substr(at + 1) : ""))
+            const bool rest = !row->Value.empty() && at + 1 < argument.size();
+            if (!apply(*row, shownName, rest, rest ? argument.substr(at + 1) : ""))
                 return parsed;
-            if (!spec->Value.empty())
+            if (!row->Value.empty())
                 break;
         }
     }
@@ -307,14 +307,14 @@ std::string UsageText()
                        "Options:\n";
     // Names in a column of their own; a help text of several lines goes on below itself.
     constexpr size_t column = 25;
-    for (const OptionSpec &spec : OptionTable()) {
-        std::string names = spec.Short ? std::string("-") + spec.Short + ", " : "    ";
-        names.append(OptionName(spec));
-        if (!spec.Value.empty())
-            names.append(" ").append(spec.Value);
+    for (const OptionRow &row : OptionTable()) {
+        std::string names = row.Short ? std::string("-") + row.Short + ", " : "    ";
+        names.append(OptionName(row));
+        if (!row.Value.empty())
+            names.append(" ").append(row.Value);
         text.append("  ").append(names);
         text.append(names.size() < column ? column - names.size() : 1, ' ');
-        for (const char c : spec.Help) {
+        for (const char c : row.Help) {
             text.push_back(c);
             if (c == '\n')
                 text.append(column + 2, ' ');

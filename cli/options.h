@@ -41,7 +41,7 @@ struct ScanOptions
 
 // One option of the command line. Every option is one row of OptionTable(): the parser and the
 // help text both read it, so a new option is one new row and its Apply function.
-struct OptionSpec
+struct OptionRow
 {
     // "--jobs"; every option has a long name.
     std::string_view Long;
@@ -56,7 +56,7 @@ struct OptionSpec
 };
 
 // The options in the order the help lists them.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionRow> OptionTable();
 
 struct ParsedOptions
 {

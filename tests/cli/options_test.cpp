@@ -142,12 +142,12 @@ TEST(OptionsTest, ClusterSizes)
 TEST(OptionsTest, HelpListsEveryOptionOfTheTable)
 {
     const std::string help = UsageText();
-    for (const OptionSpec &spec : OptionTable()) {
-        EXPECT_NE(help.find(std::string(spec.Long)), std::string::npos) << spec.Long;
-        if (spec.Short) {
-            EXPECT_NE(help.find(std::string("-") + spec.Short + ", " + std::string(spec.Long)),
+    for (const OptionRow &row : OptionTable()) {
+        EXPECT_NE(help.find(std::string(row.Long)), std::string::npos) << row.Long;
+        if (row.Short) {
+            EXPECT_NE(help.find(std::string("-") + row.Short + ", " + std::string(row.Long)),
                 std::string::npos)
-                << spec.Long;
+                << row.Long;
         }
     }
     EXPECT_NE(help.find("takes its last value"), std::string::npos);
