@@ -10,32 +10,15 @@ set -euo pipefail
 
 build=${1:?usage: bench/breakdown.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
-here=$(cd "$(dirname "$0")" && pwd)
-base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
 rounds=${BENCH_ROUNDS:-25}
 runs=${BENCH_RUNS:-1}
 weighings=${BENCH_WEIGHINGS:-7}
 tables=(--top 20 --subtrees --by-type --by-size)
-mkdir -p "$base"
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+require_disk
 
-fstype=$(df --output=fstype "$base" | tail -n 1 | tr -d ' ')
-case $fstype in
-tmpfs | ramfs | overlay)
-    echo "bench: $base is on $fstype; set BENCH_DIR to a directory on a disk filesystem" >&2
-    exit 1
-    ;;
-esac
-
-# The trees of run.sh, built the same way unless they are there already.
-make_tree() {
-    local dir=$base/$1 scale=$2 mode=$3
-    if [ -f "$dir.manifest" ] && head -n 1 "$dir.manifest" | grep -qx "version=1 scale=$scale mode=$mode"; then
-        return
-    fi
-    rm -rf "$dir" "$dir.manifest"
-    echo "bench: building $dir (scale $scale, $mode)" >&2
-    python3 "$here/maketree.py" "$dir" "$scale" "$mode"
-}
+# The trees of run.sh.
 make_tree tree 1 data
 make_tree tree4 4 sparse
 tree=$base/tree
@@ -103,7 +86,7 @@ echo
 median_rss() {
     for _ in $(seq "$weighings"); do
         /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-    done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    done | median
 }
 
 echo "## Peak memory (maximum resident set, KiB, median of $weighings)"

@@ -9,8 +9,6 @@ set -euo pipefail
 
 build=${1:?usage: bench/cold.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
-here=$(cd "$(dirname "$0")" && pwd)
-base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
 runs=${BENCH_RUNS:-10}
 read -r -a extra <<<"${SCAN_ARGS:-}"
 
@@ -18,21 +16,12 @@ if [ "$(id -u)" -ne 0 ] || ! [ -w /proc/sys/vm/drop_caches ]; then
     echo "bench: dropping the page cache needs root and a writable /proc/sys/vm/drop_caches" >&2
     exit 1
 fi
-mkdir -p "$base"
-fstype=$(df --output=fstype "$base" | tail -n 1 | tr -d ' ')
-case $fstype in
-tmpfs | ramfs | overlay)
-    echo "bench: $base is on $fstype; set BENCH_DIR to a directory on a disk filesystem" >&2
-    exit 1
-    ;;
-esac
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+require_disk
 
+make_tree cold 1 sparse 20
 tree=$base/cold
-if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version=1 scale=1 mode=sparse tops=20"; then
-    rm -rf "$tree" "$tree.manifest"
-    echo "bench: building $tree" >&2
-    python3 "$here/maketree.py" "$tree" 1 sparse 20
-fi
 
 # Milliseconds of one run of the command, cache dropped first.
 cold_run() {
@@ -43,10 +32,6 @@ cold_run() {
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)
     echo $(((end - start) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 echo "## Cold cache: movra-scan against gdu ($runs turns, $(sed -n 2p "$tree.manifest"))"

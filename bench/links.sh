@@ -8,21 +8,13 @@ set -euo pipefail
 
 build=${1:?usage: bench/links.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
-here=$(cd "$(dirname "$0")" && pwd)
-base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
 runs=${BENCH_RUNS:-5}
-mkdir -p "$base"
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 
+# 2 million names: building it takes a few minutes.
+make_tree links 20 links
 tree=$base/links
-if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version=1 scale=20 mode=links"; then
-    rm -rf "$tree" "$tree.manifest"
-    echo "bench: building $tree (2 million names, a few minutes)" >&2
-    python3 "$here/maketree.py" "$tree" 20 links
-fi
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Peak KiB and seconds of each run, one pair a line.
 weigh() {

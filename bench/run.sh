@@ -8,30 +8,10 @@ set -euo pipefail
 
 build=${1:?usage: bench/run.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
-here=$(cd "$(dirname "$0")" && pwd)
-base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
 runs=${BENCH_RUNS:-10}
-mkdir -p "$base"
-
-fstype=$(df --output=fstype "$base" | tail -n 1 | tr -d ' ')
-case $fstype in
-tmpfs | ramfs | overlay)
-    echo "bench: $base is on $fstype; set BENCH_DIR to a directory on a disk filesystem" >&2
-    exit 1
-    ;;
-esac
-
-# Builds a tree unless the same one is there already.
-make_tree() {
-    local name=$1 scale=$2 mode=$3
-    local dir=$base/$name
-    if [ -f "$dir.manifest" ] && head -n 1 "$dir.manifest" | grep -qx "version=1 scale=$scale mode=$mode"; then
-        return
-    fi
-    rm -rf "$dir" "$dir.manifest"
-    echo "bench: building $dir (scale $scale, $mode)" >&2
-    python3 "$here/maketree.py" "$dir" "$scale" "$mode"
-}
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+require_disk
 
 count() {
     sed -n 2p "$base/$1.manifest" | tr ' ' '\n' | sed -n "s/^$2=//p"

@@ -12,17 +12,12 @@ set -euo pipefail
 build=${1:?usage: bench/window.sh <build-dir>}
 scan=$(realpath "$build/cli/movra-scan")
 window=$(realpath "$build/bench/movra-window-bench")
-here=$(cd "$(dirname "$0")" && pwd)
-base=${BENCH_DIR:-${TMPDIR:-/tmp}}/movra-bench
 runs=${BENCH_RUNS:-20}
-tree=$base/tree
-mkdir -p "$base"
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
 
-if ! [ -f "$tree.manifest" ] || ! head -n 1 "$tree.manifest" | grep -qx "version=1 scale=1 mode=data"; then
-    rm -rf "$tree" "$tree.manifest"
-    echo "bench: building $tree" >&2
-    python3 "$here/maketree.py" "$tree" 1 data
-fi
+make_tree tree 1 data
+tree=$base/tree
 
 pair() { # label, window jobs, scanner options...
     local label=$1 jobs=$2
