@@ -268,17 +268,15 @@ std::optional<ScanRun> RunScannerInterrupted(
 
 namespace {
 
-// The exit status of ls listing the directory as the user nobody, -1 where it cannot be run.
-int ListAsNobody(const std::string &directory)
+// The wait status of the command run with its error output (and, unless keepOutput, its
+// standard output) thrown away; -1 where it cannot be started.
+int RunQuietly(std::vector<std::string> command, bool keepOutput)
 {
-    std::vector<std::string> command;
-    if (::getuid() == 0)
-        command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    command.insert(command.end(), {"ls", "--", directory});
     std::vector<char *> argv = Argv(command);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!keepOutput)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = 0;
@@ -288,7 +286,18 @@ int ListAsNobody(const std::string &directory)
     if (!started)
         return -1;
     ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+// The exit status of ls listing the directory as the user nobody, -1 where it cannot be run.
+int ListAsNobody(const std::string &directory)
+{
+    std::vector<std::string> command;
+    if (::getuid() == 0)
+        command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    command.insert(command.end(), {"ls", "--", directory});
+    const int status = RunQuietly(command, false);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -298,18 +307,9 @@ bool ProcessLimitBindsNobody(int limit)
     // A shell that must start one more process to run its two commands.
     std::vector<std::string> command = Prefix(true, limit);
     command.insert(command.end(), {"sh", "-c", "true & wait $!"});
-    std::vector<char *> argv = Argv(command);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    const bool started =
-        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started)
+    const int status = RunQuietly(command, true);
+    if (status < 0)
         return false;
-    ::waitpid(pid, &status, 0);
     // sh reports the failed fork with a status of its own; 126 and 127 mean prlimit or setpriv
     // could not run.
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126;
