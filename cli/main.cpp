@@ -1,8 +1,8 @@
-#include "breakdownreport.h"
-#include "interrupts.h"
-#include "options.h"
-#include "progress.h"
-#include "scanner.h"
+#include "cli/breakdownreport.h"
+#include "cli/interrupts.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/scanner.h"
 #include "core/textescape.h"
 
 #include "core/walk.h"

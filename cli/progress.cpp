@@ -1,6 +1,6 @@
-#include "progress.h"
+#include "cli/progress.h"
 
-#include "scanreport.h"
+#include "cli/scanreport.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "numberformat.h"
+#include "core/numberformat.h"
 
 #include <atomic>
 #include <condition_variable>

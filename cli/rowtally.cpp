@@ -1,4 +1,4 @@
-#include "rowtally.h"
+#include "cli/rowtally.h"
 
 namespace movra {
 

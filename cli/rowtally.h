@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scantotals.h"
+#include "core/scantotals.h"
 
 #include <cstdint>
 #include <vector>

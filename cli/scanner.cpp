@@ -1,8 +1,8 @@
-#include "scanner.h"
+#include "cli/scanner.h"
 
-#include "breakdownreport.h"
-#include "parallelwalk.h"
-#include "rowtally.h"
+#include "cli/breakdownreport.h"
+#include "cli/rowtally.h"
+#include "core/parallelwalk.h"
 #include "core/textescape.h"
 
 #include <fcntl.h>

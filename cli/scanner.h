@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options.h"
-#include "progress.h"
-#include "scanreport.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/scanreport.h"
 
 #include <atomic>
 #include <optional>

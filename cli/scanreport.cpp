@@ -1,7 +1,7 @@
-#include "scanreport.h"
+#include "cli/scanreport.h"
 
-#include "breakdownreport.h"
-#include "numberformat.h"
+#include "cli/breakdownreport.h"
+#include "core/numberformat.h"
 #include "core/textescape.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "breakdown.h"
-#include "mounts.h"
-#include "numberformat.h"
-#include "scantotals.h"
-#include "volume.h"
-#include "walk.h"
+#include "core/breakdown.h"
+#include "core/mounts.h"
+#include "core/numberformat.h"
+#include "core/scantotals.h"
+#include "core/volume.h"
+#include "core/walk.h"
 
 #include <optional>
 #include <string>

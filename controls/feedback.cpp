@@ -1,4 +1,4 @@
-#include "feedback.h"
+#include "controls/feedback.h"
 
 #include <QPixmap>
 

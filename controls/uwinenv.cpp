@@ -1,4 +1,4 @@
-#include "uwinenv.h"
+#include "controls/uwinenv.h"
 
 #include "platform/environment.h"
 #include "platform/messagedlg.h"

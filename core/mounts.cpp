@@ -1,4 +1,4 @@
-#include "mounts.h"
+#include "core/mounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

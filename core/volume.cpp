@@ -1,6 +1,6 @@
-#include "volume.h"
+#include "core/volume.h"
 
-#include "scantotals.h"
+#include "core/scantotals.h"
 
 #include <sys/statvfs.h>
 

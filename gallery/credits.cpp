@@ -1,7 +1,7 @@
 // Gallery states of the credits box. A paint shows only the background (text and dots come with
 // the timer's frames), so the running states are shown as a picture of the frame last drawn.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/credits.h"
 #include "platform/random.h"

@@ -2,7 +2,7 @@
 // of both animations from a fixed seed, driven here frame by frame instead of by its timers. Each
 // is shown as a picture of the dialog's client area.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/credits.h"
 #include "dialogs/darkness.h"

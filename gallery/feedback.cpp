@@ -1,6 +1,6 @@
 // Gallery states of the meter gauge.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/feedback.h"
 

@@ -1,7 +1,7 @@
 // Gallery states of the flame: a new control, and the fire of each rule after the same number of
 // steps from the same seed, fed on row 98 as the dialog feeds it.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/flame.h"
 #include "platform/random.h"

@@ -1,4 +1,4 @@
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "platform/control.h"
 

@@ -2,7 +2,7 @@
 //   movra-gallery             shows them in a window
 //   movra-gallery --save DIR  writes each one, drawn off-screen at its own size, to DIR/NAME.png
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

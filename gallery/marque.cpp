@@ -4,7 +4,7 @@
 // marquees would show the same frame in all of them. Each state is therefore drawn once, right
 // after it is set up, and shown as a picture; only the main window's marquee keeps running.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/marque.h"
 #include "platform/random.h"

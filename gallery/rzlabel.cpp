@@ -1,6 +1,6 @@
 // Gallery states of the embossed label.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/rzlabel.h"
 

@@ -1,6 +1,6 @@
 // Gallery states of the gradient label.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/tgrlabel.h"
 

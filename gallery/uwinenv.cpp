@@ -1,6 +1,6 @@
 // Gallery view of the environment probe, which shows nothing of its own: its five values.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "controls/uwinenv.h"
 #include "platform/control.h"

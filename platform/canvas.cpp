@@ -1,7 +1,7 @@
-#include "canvas.h"
+#include "platform/canvas.h"
 
-#include "bitmap.h"
-#include "fontinstall.h"
+#include "platform/bitmap.h"
+#include "platform/fontinstall.h"
 
 #include <QCoreApplication>
 #include <QFont>

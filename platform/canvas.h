@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/palette.h"
-#include "rasterop.h"
-#include "tcolor.h"
-#include "tfont.h"
+#include "platform/rasterop.h"
+#include "platform/tcolor.h"
+#include "platform/tfont.h"
 
 #include <QImage>
 #include <QPoint>

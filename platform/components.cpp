@@ -1,4 +1,4 @@
-#include "components.h"
+#include "platform/components.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "canvas.h"
-#include "tcolor.h"
-#include "tfont.h"
-#include "timers.h"
+#include "platform/canvas.h"
+#include "platform/tcolor.h"
+#include "platform/tfont.h"
+#include "platform/timers.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "fontinstall.h"
+#include "platform/fontinstall.h"
 
 #include <QFontDatabase>
 

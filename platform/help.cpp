@@ -1,7 +1,7 @@
-#include "help.h"
+#include "platform/help.h"
 
-#include "helpviewer.h"
-#include "messagedlg.h"
+#include "platform/helpviewer.h"
+#include "platform/messagedlg.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "rasterop.h"
+#include "platform/rasterop.h"
 
 namespace {
 

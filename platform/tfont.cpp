@@ -1,6 +1,6 @@
-#include "tfont.h"
+#include "platform/tfont.h"
 
-#include "fontinstall.h"
+#include "platform/fontinstall.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

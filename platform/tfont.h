@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcolor.h"
+#include "platform/tcolor.h"
 
 #include <QFont>
 #include <QMetaType>

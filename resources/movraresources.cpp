@@ -1,4 +1,4 @@
-#include "movraresources.h"
+#include "resources/movraresources.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "heldcall.h"
+#include "tests/app/heldcall.h"
 
-#include "syscallfilter.h"
+#include "tests/support/syscallfilter.h"
 
 #include <linux/seccomp.h>
 #include <poll.h>

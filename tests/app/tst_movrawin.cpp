@@ -1,7 +1,7 @@
 #include "app/movrawin.h"
 
 #include "app/background.h"
-#include "heldcall.h"
+#include "tests/app/heldcall.h"
 
 #include "controls/feedback.h"
 #include "controls/marque.h"

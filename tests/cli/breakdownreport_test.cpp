@@ -1,10 +1,10 @@
 #include "cli/breakdownreport.h"
 #include "cli/options.h"
-#include "core/textescape.h"
 #include "core/numberformat.h"
-#include "json.h"
-#include "runscanner.h"
-#include "temptree.h"
+#include "core/textescape.h"
+#include "tests/cli/json.h"
+#include "tests/cli/runscanner.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 

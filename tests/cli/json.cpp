@@ -1,4 +1,4 @@
-#include "json.h"
+#include "tests/cli/json.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "numberformat.h"
-#include "options.h"
+#include "cli/options.h"
+#include "core/numberformat.h"
 
 #include <gtest/gtest.h>
 

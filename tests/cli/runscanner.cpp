@@ -1,6 +1,6 @@
-#include "runscanner.h"
+#include "tests/cli/runscanner.h"
 
-#include "syscallfilter.h"
+#include "tests/support/syscallfilter.h"
 
 #include <fcntl.h>
 #include <linux/seccomp.h>

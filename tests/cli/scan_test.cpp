@@ -1,10 +1,10 @@
-#include "json.h"
-#include "runscanner.h"
-#include "scanreport.h"
-#include "scantotals.h"
-#include "temptree.h"
-#include "testlocale.h"
-#include "volume.h"
+#include "cli/scanreport.h"
+#include "core/scantotals.h"
+#include "core/volume.h"
+#include "tests/cli/json.h"
+#include "tests/cli/runscanner.h"
+#include "tests/support/temptree.h"
+#include "tests/support/testlocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "scanreport.h"
+#include "cli/scanreport.h"
 
-#include "json.h"
-#include "rowtally.h"
+#include "cli/rowtally.h"
+#include "tests/cli/json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/textescape.h"
 
-#include "json.h"
+#include "tests/cli/json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/parallelwalk.h"
 #include "core/scantotals.h"
 #include "core/walk.h"
-#include "temptree.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "mounts.h"
+#include "core/mounts.h"
 
-#include "temptree.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "numberformat.h"
+#include "core/numberformat.h"
 
-#include "testlocale.h"
+#include "tests/support/testlocale.h"
 
 #include <gtest/gtest.h>
 

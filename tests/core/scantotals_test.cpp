@@ -1,4 +1,4 @@
-#include "scantotals.h"
+#include "core/scantotals.h"
 
 #include <gtest/gtest.h>
 

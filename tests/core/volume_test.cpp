@@ -1,6 +1,6 @@
-#include "volume.h"
+#include "core/volume.h"
 
-#include "numberformat.h"
+#include "core/numberformat.h"
 
 #include <gtest/gtest.h>
 

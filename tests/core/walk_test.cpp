@@ -1,7 +1,7 @@
-#include "parallelwalk.h"
-#include "syscallfilter.h"
-#include "temptree.h"
-#include "walk.h"
+#include "core/parallelwalk.h"
+#include "core/walk.h"
+#include "tests/support/syscallfilter.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 

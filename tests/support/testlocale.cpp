@@ -1,6 +1,6 @@
-#include "testlocale.h"
+#include "tests/support/testlocale.h"
 
-#include "temptree.h"
+#include "tests/support/temptree.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "syscallfilter.h"
+#include "tests/support/syscallfilter.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>
