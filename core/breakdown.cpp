@@ -53,6 +53,13 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
     std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
 }
 
+bool TopFolders::MayKeep(const SlackTally &tally) const
+{
+    if (m_limit == 0 || tally.Files == 0)
+        return false;
+    return m_heap.size() < m_limit || tally.Slack >= m_heap.front().Tally.Slack;
+}
+
 void TopFolders::Merge(const TopFolders &other)
 {
     for (const FolderEntry &entry : other.m_heap)
@@ -121,11 +128,12 @@ std::vector<TypeEntry> TypeTable::Top(size_t limit) const
     return top;
 }
 
-SubtreeLedger::Node *SubtreeLedger::Open(std::string path, Node *parent, bool countsAsChild)
+SubtreeLedger::Node *SubtreeLedger::Open(std::string_view name, Node *parent, bool countsAsChild)
 {
     const std::lock_guard lock(m_mutex);
     Node &node = m_nodes.emplace_back();
-    node.Path = std::move(path);
+    node.Name.assign(name);
+    node.PathLength = (parent ? parent->PathLength : 0) + name.size();
     node.Parent = parent;
     node.Self = std::prev(m_nodes.end());
     if (parent && countsAsChild)
@@ -133,10 +141,10 @@ SubtreeLedger::Node *SubtreeLedger::Open(std::string path, Node *parent, bool co
     return &node;
 }
 
-void SubtreeLedger::Close(Node *node, const SlackTally &subtree, TopFolders &done)
+void SubtreeLedger::Close(Node *node, const Tally &subtree, TopFolders &done)
 {
     const std::lock_guard lock(m_mutex);
-    node->Tally.Add(subtree);
+    node->Sum.Add(subtree);
     node->Open = false;
     SettleLocked(node, done);
 }
@@ -161,10 +169,10 @@ SubtreeLedger::Node *SubtreeLedger::Take(std::string_view path)
     return parent;
 }
 
-void SubtreeLedger::Deliver(Node *parent, const SlackTally &subtree, TopFolders &done)
+void SubtreeLedger::Deliver(Node *parent, const Tally &subtree, TopFolders &done)
 {
     const std::lock_guard lock(m_mutex);
-    parent->Tally.Add(subtree);
+    parent->Sum.Add(subtree);
     --parent->Pending;
     SettleLocked(parent, done);
 }
@@ -181,11 +189,25 @@ void SubtreeLedger::Finish(TopFolders &done)
 
 void SubtreeLedger::SettleLocked(Node *node, TopFolders &done)
 {
+    // The nodes settled here run up one line of ancestors, each path a beginning of the one
+    // before: the path is put together once, for the deepest that may rank, and cut shorter.
+    bool pathBuilt = false;
     while (node && !node->Open && node->Pending == 0) {
-        done.Offer(node->Path, node->Tally);
+        if (done.MayKeep(node->Sum)) {
+            if (!pathBuilt) {
+                m_path.resize(node->PathLength);
+                for (const Node *at = node; at; at = at->Parent) {
+                    const size_t from = at->PathLength - at->Name.size();
+                    std::copy(at->Name.begin(), at->Name.end(),
+                        m_path.begin() + static_cast<ptrdiff_t>(from));
+                }
+                pathBuilt = true;
+            }
+            done.Offer(std::string_view(m_path).substr(0, node->PathLength), node->Sum);
+        }
         Node *parent = node->Parent;
         if (parent) {
-            parent->Tally.Add(node->Tally);
+            parent->Sum.Add(node->Sum);
             --parent->Pending;
         }
         m_nodes.erase(node->Self);
@@ -272,7 +294,12 @@ SubtreeLedger::Node *SlackBreakdown::NodeOf(size_t level)
         // A node stands for its directory in its parent's sum: the parent needs one too, up to
         // the first directory of this walk, whose place is held by its hand-off if it had one.
         SubtreeLedger::Node *parent = level > 0 ? NodeOf(level - 1) : frame.Origin;
-        frame.Node = m_ledger->Open(std::string(m_path, 0, frame.PathEnd), parent, level > 0);
+        // The path of a handed-off directory begins with the path of the node that waits for it.
+        const size_t from = level > 0 ? m_frames[level - 1].PathEnd
+            : parent                  ? std::min(parent->PathLength, frame.PathEnd)
+                                      : 0;
+        frame.Node = m_ledger->Open(
+            std::string_view(m_path).substr(from, frame.PathEnd - from), parent, level > 0);
     }
     return frame.Node;
 }

@@ -84,6 +84,9 @@ public:
     // Keeps the entry if it ranks among the limit best so far; a folder without files never
     // ranks. The path is copied only when kept, into the storage of the entry it pushes out.
     void Offer(std::string_view path, const SlackTally &tally);
+    // Whether an entry with this tally may rank: false means Offer would not keep it, whatever
+    // its path.
+    bool MayKeep(const SlackTally &tally) const;
     void Merge(const TopFolders &other);
     // Best first.
     std::vector<FolderEntry> Sorted() const;
@@ -133,30 +136,34 @@ private:
 // Subtree sums of the directories whose subtrees reach into other workers of a parallel walk.
 // Such a directory is done only when its own walk and every walk handed off below it are; until
 // then its sum waits here, shared by the workers. Nothing else is kept per directory: a node goes
-// as soon as its subtree is complete. Every member locks; a node is only ever closed by the
-// worker that opened it.
+// as soon as its subtree is complete, and holds only its name below its parent, so that a deep
+// tree costs memory in proportion to its depth; a path is put together only for a subtree that
+// may rank. Every member locks; a node is only ever closed by the worker that opened it.
 class SubtreeLedger
 {
 public:
+    // What a node sums for its subtree.
+    using Tally = SlackTally;
     struct Node;
 
     SubtreeLedger() = default;
     SubtreeLedger(const SubtreeLedger &) = delete;
     SubtreeLedger &operator=(const SubtreeLedger &) = delete;
 
-    // A node for the directory at path, whose sum goes to parent (none for the top) when done.
-    // countsAsChild says whether parent waits for it as one more child; a directory that was
-    // itself handed off takes the place its hand-off already holds.
-    Node *Open(std::string path, Node *parent, bool countsAsChild);
+    // A node for the directory whose path is parent's followed by name (for the top, with no
+    // parent, name is the whole path); its sum goes to parent when done. countsAsChild says
+    // whether parent waits for it as one more child; a directory that was itself handed off
+    // takes the place its hand-off already holds.
+    Node *Open(std::string_view name, Node *parent, bool countsAsChild);
     // The walk of the node's own directory is over; its sum so far is subtree.
-    void Close(Node *node, const SlackTally &subtree, TopFolders &done);
+    void Close(Node *node, const Tally &subtree, TopFolders &done);
     // A directory at path is handed to another worker; parent waits for its subtree.
     void Expect(std::string path, Node *parent);
     // The node waiting for the subtree of the handed-off directory at path, which the calling
     // worker now walks; none if the directory was not handed off.
     Node *Take(std::string_view path);
     // A handed-off subtree without a node of its own is complete.
-    void Deliver(Node *parent, const SlackTally &subtree, TopFolders &done);
+    void Deliver(Node *parent, const Tally &subtree, TopFolders &done);
     // Completes what waits for directories that were handed off but never walked (a cancelled
     // walk drops them), so that the sums reach the top.
     void Finish(TopFolders &done);
@@ -166,13 +173,19 @@ private:
 
     std::mutex m_mutex;
     std::list<Node> m_nodes;
+    // The directories handed off and not yet taken: no more than the walk's queue holds.
     std::unordered_map<std::string, Node *> m_expected;
+    // The path of the node being settled, reused.
+    std::string m_path;
 };
 
 struct SubtreeLedger::Node
 {
-    std::string Path;
-    SlackTally Tally;
+    // What follows the parent's path, the separator included.
+    std::string Name;
+    // The length of the whole path.
+    size_t PathLength = 0;
+    Tally Sum;
     Node *Parent = nullptr;
     // Children handed off or with nodes of their own whose subtrees have not arrived.
     int64_t Pending = 0;

@@ -343,8 +343,7 @@ TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
                 tree.File(dir + "/f" + std::to_string(f) + (f % 2 ? ".dat" : ".LOG"), size);
                 tree.File(dir + "/c/d/e" + std::to_string(f), size / 3);
             }
-            tree.HardLink(
-                dir + "/f0.LOG", Numbered("a", (a + 1) % 10) + Numbered("/link", b));
+            tree.HardLink(dir + "/f0.LOG", Numbered("a", (a + 1) % 10) + Numbered("/link", b));
         }
     }
     const Walked sequential = Walk(tree.Root(), Everything(2048, 100000), 1);
@@ -401,43 +400,79 @@ TEST(BreakdownTest, CancelledWalksStillAddUp)
 }
 
 // The ledger's sums whatever the order in which two workers finish: worker one walks root and
-// root/a and hands root/a/b to worker two.
+// root/a and hands root/a/b to worker two. A root that ends in a separator ("/") gets no second
+// one in the paths the ledger puts together from its nodes' names.
 TEST(BreakdownTest, HandedOffSubtreesReachTheirAncestorsInAnyOrder)
 {
     enum Order { TakenAfterParentLeft, TakenWhileParentOpen, NeverTaken };
-    for (const Order order : {TakenAfterParentLeft, TakenWhileParentOpen, NeverTaken}) {
-        SCOPED_TRACE(static_cast<int>(order));
-        SubtreeLedger ledger;
-        const BreakdownSettings settings = Everything(100, 10);
-        SlackBreakdown one(settings, &ledger);
-        SlackBreakdown two(settings, &ledger);
-        const auto walkB = [&] {
-            two.DirectoryOpened("/r/a/b");
-            two.FileFound("f.x", 1);
-            two.DirectoryOpened("c");
-            two.FileFound("g.x", 2);
-            two.DirectoryLeft();
-            two.DirectoryLeft();
-        };
-        one.DirectoryOpened("/r");
-        one.FileFound("top", 50);
-        one.DirectoryOpened("a");
-        one.FileFound("h.y", 10);
-        one.DirectoryHandedOff(1, "/r/a/b");
-        if (order == TakenWhileParentOpen)
-            walkB();
-        one.DirectoryLeft();
-        one.DirectoryLeft();
-        if (order == TakenAfterParentLeft)
-            walkB();
-        const BreakdownResult result = SlackBreakdown::Combine({&one, &two}, &ledger);
+    for (const std::string root : {"/r", "/"}) {
+        const std::string a = root + (root.back() == '/' ? "a" : "/a");
+        for (const Order order : {TakenAfterParentLeft, TakenWhileParentOpen, NeverTaken}) {
+            SCOPED_TRACE(root + " " + std::to_string(static_cast<int>(order)));
+            SubtreeLedger ledger;
+            const BreakdownSettings settings = Everything(100, 10);
+            SlackBreakdown one(settings, &ledger);
+            SlackBreakdown two(settings, &ledger);
+            const auto walkB = [&] {
+                two.DirectoryOpened(a + "/b");
+                two.FileFound("f.x", 1);
+                two.DirectoryOpened("c");
+                two.FileFound("g.x", 2);
+                two.DirectoryLeft();
+                two.DirectoryLeft();
+            };
+            one.DirectoryOpened(root);
+            one.FileFound("top", 50);
+            one.DirectoryOpened("a");
+            one.FileFound("h.y", 10);
+            one.DirectoryHandedOff(1, a + "/b");
+            if (order == TakenWhileParentOpen)
+                walkB();
+            one.DirectoryLeft();
+            one.DirectoryLeft();
+            if (order == TakenAfterParentLeft)
+                walkB();
+            const BreakdownResult result = SlackBreakdown::Combine({&one, &two}, &ledger);
 
-        std::vector<FolderEntry> expected {{"/r", {2, 60, 140}}, {"/r/a", {1, 10, 90}}};
-        if (order != NeverTaken) {
-            expected = {{"/r", {4, 63, 337}}, {"/r/a", {3, 13, 287}}, {"/r/a/b", {2, 3, 197}},
-                {"/r/a/b/c", {1, 2, 98}}};
+            std::vector<FolderEntry> expected {{root, {2, 60, 140}}, {a, {1, 10, 90}}};
+            if (order != NeverTaken) {
+                expected = {{root, {4, 63, 337}}, {a, {3, 13, 287}}, {a + "/b", {2, 3, 197}},
+                    {a + "/b/c", {1, 2, 98}}};
+            }
+            EXPECT_EQ(result.SubtreeFolders, expected);
         }
-        EXPECT_EQ(result.SubtreeFolders, expected);
+    }
+}
+
+// A chain of directories each handed off by the worker above it: every node waits for the one
+// below, and the whole line settles at once when the deepest is done.
+TEST(BreakdownTest, LongLinesOfHandOffsSettleWithTheirPaths)
+{
+    constexpr int Levels = 300;
+    SubtreeLedger ledger;
+    const BreakdownSettings settings = Everything(100, 5);
+    std::vector<std::unique_ptr<SlackBreakdown>> workers;
+    std::vector<SlackBreakdown *> parts;
+    std::string path = "/r";
+    for (int level = 0; level < Levels; ++level) {
+        workers.push_back(std::make_unique<SlackBreakdown>(settings, &ledger));
+        parts.push_back(workers.back().get());
+        SlackBreakdown &worker = *workers.back();
+        worker.DirectoryOpened(path);
+        worker.FileFound("f", 1);
+        path += "/d";
+        if (level + 1 < Levels)
+            worker.DirectoryHandedOff(0, path);
+        worker.DirectoryLeft();
+    }
+    const BreakdownResult result = SlackBreakdown::Combine(parts, &ledger);
+    ASSERT_EQ(result.SubtreeFolders.size(), 5u);
+    std::string expected = "/r";
+    for (int rank = 0; rank < 5; ++rank) {
+        EXPECT_EQ(result.SubtreeFolders[static_cast<size_t>(rank)].Path, expected);
+        EXPECT_EQ(result.SubtreeFolders[static_cast<size_t>(rank)].Tally,
+            (SlackTally {Levels - rank, Levels - rank, 99 * (Levels - rank)}));
+        expected += "/d";
     }
 }
 
