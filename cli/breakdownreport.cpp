@@ -1,8 +1,8 @@
 #include "cli/breakdownreport.h"
 
 #include "cli/scanreport.h"
-#include "core/textescape.h"
 #include "core/numberformat.h"
+#include "core/textescape.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -159,23 +159,22 @@ std::string Histogram(const BreakdownResult &result, const TextStyle &style, int
     return out;
 }
 
-void AppendTally(std::string &out, const SlackTally &tally)
+void WriteTally(JsonWriter &json, const SlackTally &tally)
 {
-    out.append("\"files\": ").append(std::to_string(tally.Files));
-    out.append(", \"bytes\": ").append(tally.Bytes.ToString());
-    out.append(", \"slack\": ").append(tally.Slack.ToString());
+    json.Key("files").Number(tally.Files);
+    json.Key("bytes").Number(tally.Bytes);
+    json.Key("slack").Number(tally.Slack);
 }
 
-void AppendFolders(std::string &out, std::string_view member, const std::vector<FolderEntry> &list)
+void WriteFolders(JsonWriter &json, std::string_view member, const std::vector<FolderEntry> &list)
 {
-    out.append(", ").append(JsonString(member)).append(": [");
-    for (size_t i = 0; i < list.size(); ++i) {
-        out.append(i ? ", " : "").append("{\"path\": ");
-        out.append(JsonString(EscapeName(list[i].Path))).append(", ");
-        AppendTally(out, list[i].Tally);
-        out.append("}");
+    json.Key(member).BeginArray();
+    for (const FolderEntry &entry : list) {
+        json.BeginObject().Key("path").Name(entry.Path);
+        WriteTally(json, entry.Tally);
+        json.EndObject();
     }
-    out.append("]");
+    json.EndArray();
 }
 
 std::string PowerOfTwo(int exponent)
@@ -246,42 +245,37 @@ std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &
     return out;
 }
 
-std::string BreakdownJsonMembers(const BreakdownResult &result)
+void BreakdownJsonMembers(JsonWriter &json, const BreakdownResult &result)
 {
     const BreakdownSettings &settings = result.Settings;
-    std::string out = ", \"at\": " + std::to_string(settings.ClusterSize);
+    json.Key("at").Number(settings.ClusterSize);
     if (settings.FolderLimit > 0)
-        AppendFolders(out, "top_folders", result.Folders);
+        WriteFolders(json, "top_folders", result.Folders);
     if (settings.FolderLimit > 0 && settings.Subtrees)
-        AppendFolders(out, "top_subtrees", result.SubtreeFolders);
+        WriteFolders(json, "top_subtrees", result.SubtreeFolders);
     if (settings.TypeLimit > 0) {
-        out.append(", \"by_type\": [");
-        for (size_t i = 0; i < result.Types.size(); ++i) {
-            out.append(i ? ", " : "").append("{\"type\": ");
-            out.append(JsonString(EscapeName(result.Types[i].Type))).append(", ");
-            AppendTally(out, result.Types[i].Tally);
-            out.append("}");
+        json.Key("by_type").BeginArray();
+        for (const TypeEntry &entry : result.Types) {
+            json.BeginObject().Key("type").Name(entry.Type);
+            WriteTally(json, entry.Tally);
+            json.EndObject();
         }
-        out.append("], \"by_type_rest\": {\"types\": ")
-            .append(std::to_string(result.OtherTypeCount));
-        out.append(", ");
-        AppendTally(out, result.OtherTypes);
-        out.append("}");
+        json.EndArray();
+        json.Key("by_type_rest").BeginObject().Key("types").Number(result.OtherTypeCount);
+        WriteTally(json, result.OtherTypes);
+        json.EndObject();
     }
     if (settings.BySize) {
-        out.append(", \"by_size\": [");
+        json.Key("by_size").BeginArray();
         for (int band = 0; band < SizeBandCount; ++band) {
             const int64_t to = SizeBandTo(band);
-            out.append(band ? ", " : "")
-                .append("{\"from\": ")
-                .append(std::to_string(SizeBandFrom(band)));
-            out.append(", \"to\": ").append(to < 0 ? "null" : std::to_string(to)).append(", ");
-            AppendTally(out, result.Bands[static_cast<size_t>(band)]);
-            out.append("}");
+            json.BeginObject().Key("from").Number(SizeBandFrom(band));
+            json.Key("to").Number(to < 0 ? std::nullopt : std::optional<Int128>(to));
+            WriteTally(json, result.Bands[static_cast<size_t>(band)]);
+            json.EndObject();
         }
-        out.append("]");
+        json.EndArray();
     }
-    return out;
 }
 
 int TerminalColumns(int fd)

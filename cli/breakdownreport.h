@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/jsonwriter.h"
 #include "cli/options.h"
 #include "cli/scanreport.h"
 #include "core/breakdown.h"
@@ -24,9 +25,9 @@ std::optional<BreakdownSettings> BreakdownSettingsFor(
 // take the width that the numbers leave.
 std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns);
 
-// The breakdown's members of the scan's JSON object, each after ", ": "at" and those of
+// The breakdown's members, written into the scan's open JSON object: "at" and those of
 // "top_folders", "top_subtrees", "by_type", "by_type_rest" and "by_size" that were asked for.
-std::string BreakdownJsonMembers(const BreakdownResult &result);
+void BreakdownJsonMembers(JsonWriter &json, const BreakdownResult &result);
 
 // A size band's name for people: "0 B", "1 B", "[2 B, 4 B)", ..., "≥ 1 GiB".
 std::string SizeBandLabel(int band);

@@ -1,29 +1,17 @@
 #include "cli/scanreport.h"
 
 #include "cli/breakdownreport.h"
+#include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace movra {
 
 namespace {
-
-// The shortest text that reads back as the same double, always with a fraction or exponent so
-// that readers take it for a real number.
-std::string JsonReal(double value)
-{
-    std::array<char, 64> buffer {};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-        text.append(".0");
-    return text;
-}
 
 std::string_view CauseName(DirFailure cause)
 {
@@ -176,88 +164,60 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
 
 std::string FormatJson(const ScanResult &result)
 {
-    std::string out = "{";
-    bool first = true;
-    const auto key = [&](std::string_view name) {
-        if (!first)
-            out.append(", ");
-        first = false;
-        out.append(JsonString(name)).append(": ");
-    };
-    const auto raw = [&](std::string_view name, std::string_view json) {
-        key(name);
-        out.append(json);
-    };
-    const auto number = [&](std::string_view name, Int128 value) { raw(name, value.ToString()); };
-    const auto text = [&](std::string_view name, std::string_view value) {
-        raw(name, JsonString(EscapeName(value)));
-    };
-    const auto flag = [&](std::string_view name, bool value) {
-        raw(name, value ? "true" : "false");
-    };
-    const auto optionalNumber = [&](std::string_view name, std::optional<Int128> value) {
-        raw(name, value ? value->ToString() : "null");
-    };
-    const auto optionalText = [&](std::string_view name, const std::string *value) {
-        raw(name, value ? JsonString(EscapeName(*value)) : "null");
-    };
+    std::string out;
+    JsonWriter json(out);
+    json.BeginObject();
+    json.Key("path").Name(result.Path);
+    json.Key("root").Name(result.Root);
+    json.Key("folder").Bool(result.Folder);
+    json.Key("whole_volume").Bool(result.WholeVolume());
+    json.Key("mount_fs_root").Name(result.Volume ? &result.Volume->FsRoot : nullptr);
+    json.Key("fs_type").Name(result.Volume ? &result.Volume->FsType : nullptr);
+    json.Key("device").Name(result.Volume ? &result.Volume->Device : nullptr);
+    // A volume that could not be queried has neither.
+    const std::optional<Int128> capacity = result.Capacity();
+    json.Key("cluster_size")
+        .Number(capacity ? result.Geometry->ClusterSize : std::optional<Int128>());
+    json.Key("capacity").Number(capacity);
+    json.Key("files").Number(result.Totals.FileCount);
+    json.Key("total_bytes").Number(result.Totals.TotalBytes);
+    json.Key("allocated_bytes_measured").Number(result.Report.AllocatedMeasured);
+    json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
+    json.Key("unreadable_dirs").Number(result.Report.UnreadableDirs());
+    json.Key("access_denied").Number(result.Report.AccessDenied);
+    json.Key("vanished").Number(result.Report.Vanished);
+    json.Key("other_failures").Number(result.Report.OtherFailures);
+    json.Key("partial").Bool(result.Report.Cancelled);
+    json.Key("jobs").Number(result.Jobs);
+    json.Key("walkers").Number(result.Report.Walkers);
 
-    text("path", result.Path);
-    text("root", result.Root);
-    flag("folder", result.Folder);
-    flag("whole_volume", result.WholeVolume());
-    optionalText("mount_fs_root", result.Volume ? &result.Volume->FsRoot : nullptr);
-    optionalText("fs_type", result.Volume ? &result.Volume->FsType : nullptr);
-    optionalText("device", result.Volume ? &result.Volume->Device : nullptr);
-    optionalNumber("cluster_size",
-        result.Capacity() ? std::optional<Int128>(result.Geometry->ClusterSize) : std::nullopt);
-    optionalNumber("capacity", result.Capacity());
-    number("files", result.Totals.FileCount);
-    number("total_bytes", result.Totals.TotalBytes);
-    number("allocated_bytes_measured", result.Report.AllocatedMeasured);
-    optionalNumber("allocated_bytes_modelled", result.ModelledAllocation);
-    number("unreadable_dirs", result.Report.UnreadableDirs());
-    number("access_denied", result.Report.AccessDenied);
-    number("vanished", result.Report.Vanished);
-    number("other_failures", result.Report.OtherFailures);
-    flag("partial", result.Report.Cancelled);
-    number("jobs", result.Jobs);
-    number("walkers", result.Report.Walkers);
-
-    key("failures");
-    out.append("[");
-    for (size_t i = 0; i < result.Failures.size(); ++i) {
-        const FailedDirectory &failure = result.Failures[i];
-        out.append(i ? ", " : "")
-            .append("{\"path\": ")
-            .append(JsonString(EscapeName(failure.Path)));
-        out.append(", \"cause\": ").append(JsonString(CauseName(failure.Cause)));
-        out.append(", \"error\": ")
-            .append(JsonString(EscapeName(std::strerror(failure.Error))))
-            .append("}");
+    json.Key("failures").BeginArray();
+    for (const FailedDirectory &failure : result.Failures) {
+        json.BeginObject();
+        json.Key("path").Name(failure.Path);
+        json.Key("cause").String(CauseName(failure.Cause));
+        json.Key("error").Name(std::strerror(failure.Error));
+        json.EndObject();
     }
-    out.append("]");
+    json.EndArray();
 
-    key("rows");
-    out.append("[");
+    json.Key("rows").BeginArray();
     for (size_t i = 0; i < result.Rows.size(); ++i) {
         const ClusterRow &row = result.Rows[i];
-        const auto percent = SlackPercentOf(row);
-        out.append(i ? ", " : "")
-            .append("{\"cluster_size\": ")
-            .append(std::to_string(row.ClusterSize));
-        out.append(", \"clusters\": ").append(row.Clusters.ToString());
-        out.append(", \"allocated\": ").append(AllocatedBytesOf(row).ToString());
-        out.append(", \"slack\": ").append(row.Slack.ToString());
-        out.append(", \"slack_percent\": ").append(percent ? JsonReal(*percent) : "null");
-        out.append(", \"own\": ")
-            .append(static_cast<int>(i) == result.OwnRow ? "true" : "false")
-            .append("}");
+        json.BeginObject();
+        json.Key("cluster_size").Number(row.ClusterSize);
+        json.Key("clusters").Number(row.Clusters);
+        json.Key("allocated").Number(AllocatedBytesOf(row));
+        json.Key("slack").Number(row.Slack);
+        json.Key("slack_percent").Real(SlackPercentOf(row));
+        json.Key("own").Bool(static_cast<int>(i) == result.OwnRow);
+        json.EndObject();
     }
-    out.append("]");
+    json.EndArray();
     if (result.Breakdown)
-        out.append(BreakdownJsonMembers(*result.Breakdown));
-    out.append("}\n");
+        BreakdownJsonMembers(json, *result.Breakdown);
+    json.EndObject();
+    out.push_back('\n');
     return out;
 }
 

@@ -1,0 +1,121 @@
+#include "cli/jsonwriter.h"
+
+#include "core/textescape.h"
+
+#include <array>
+#include <charconv>
+
+namespace movra {
+
+void JsonWriter::Separate()
+{
+    if (m_needsComma)
+        m_out.append(", ");
+    m_needsComma = true;
+}
+
+JsonWriter &JsonWriter::BeginObject()
+{
+    Separate();
+    m_out.push_back('{');
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter &JsonWriter::EndObject()
+{
+    m_out.push_back('}');
+    m_needsComma = true;
+    return *this;
+}
+
+JsonWriter &JsonWriter::BeginArray()
+{
+    Separate();
+    m_out.push_back('[');
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter &JsonWriter::EndArray()
+{
+    m_out.push_back(']');
+    m_needsComma = true;
+    return *this;
+}
+
+JsonWriter &JsonWriter::Key(std::string_view name)
+{
+    Separate();
+    m_out.append(JsonString(name)).append(": ");
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter &JsonWriter::Number(int64_t value)
+{
+    Separate();
+    std::array<char, 24> digits {};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    m_out.append(digits.data(), result.ptr);
+    return *this;
+}
+
+JsonWriter &JsonWriter::Number(Int128 value)
+{
+    Separate();
+    m_out.append(value.ToString());
+    return *this;
+}
+
+JsonWriter &JsonWriter::Number(std::optional<Int128> value)
+{
+    return value ? Number(*value) : Null();
+}
+
+JsonWriter &JsonWriter::Real(std::optional<double> value)
+{
+    if (!value)
+        return Null();
+    Separate();
+    std::array<char, 64> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+    const std::string_view text(buffer.data(), static_cast<size_t>(result.ptr - buffer.data()));
+    m_out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos)
+        m_out.append(".0");
+    return *this;
+}
+
+JsonWriter &JsonWriter::Bool(bool value)
+{
+    Separate();
+    m_out.append(value ? "true" : "false");
+    return *this;
+}
+
+JsonWriter &JsonWriter::Null()
+{
+    Separate();
+    m_out.append("null");
+    return *this;
+}
+
+JsonWriter &JsonWriter::String(std::string_view text)
+{
+    Separate();
+    m_out.append(JsonString(text));
+    return *this;
+}
+
+JsonWriter &JsonWriter::Name(std::string_view name)
+{
+    return String(EscapeName(name));
+}
+
+JsonWriter &JsonWriter::Name(const std::string *name)
+{
+    return name ? Name(*name) : Null();
+}
+
+} // namespace movra

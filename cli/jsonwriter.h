@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/scantotals.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace movra {
+
+// Writes one JSON text onto the end of a string as its parts are named, in the scanner's layout:
+// ", " between members and between elements, ": " after a member's name, nothing else. The
+// caller opens and closes objects and arrays in order and names each member of an object before
+// its value; the writer places the commas, so that a member can be added anywhere without
+// knowing what precedes it.
+class JsonWriter
+{
+public:
+    explicit JsonWriter(std::string &out)
+        : m_out(out)
+    { }
+
+    JsonWriter &BeginObject();
+    JsonWriter &EndObject();
+    JsonWriter &BeginArray();
+    JsonWriter &EndArray();
+    // The next member's name; its value follows.
+    JsonWriter &Key(std::string_view name);
+
+    JsonWriter &Number(int64_t value);
+    // Exact at any size.
+    JsonWriter &Number(Int128 value);
+    // null when there is none.
+    JsonWriter &Number(std::optional<Int128> value);
+    // The shortest text that reads back as the same double, always with a fraction or an
+    // exponent so that readers take it for a real number; null when there is none.
+    JsonWriter &Real(std::optional<double> value);
+    JsonWriter &Bool(bool value);
+    JsonWriter &Null();
+    // The text as it stands; it must be valid UTF-8.
+    JsonWriter &String(std::string_view text);
+    // A file name, path or other text from outside, escaped as it is printed everywhere else;
+    // null for a null pointer.
+    JsonWriter &Name(std::string_view name);
+    JsonWriter &Name(const std::string *name);
+
+private:
+    // The comma before a value or a member's name, unless it opens its container or follows its
+    // member's name.
+    void Separate();
+
+    std::string &m_out;
+    bool m_needsComma = false;
+};
+
+} // namespace movra

@@ -1,0 +1,81 @@
+#include "cli/jsonwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace movra {
+namespace {
+
+struct WriterCase
+{
+    const char *name;
+    std::function<void(JsonWriter &)> write;
+    const char *expected;
+};
+
+// The separators follow what came before: a container's first element and a member's value take
+// no comma, whatever closed just before them does not hide the next comma.
+TEST(JsonWriterTest, PlacesSeparatorsAndWritesEachKindOfValue)
+{
+    const std::vector<WriterCase> cases {
+        {"empty object", [](JsonWriter &json) { json.BeginObject().EndObject(); }, "{}"},
+        {"empty array", [](JsonWriter &json) { json.BeginArray().EndArray(); }, "[]"},
+        {"members",
+            [](JsonWriter &json) {
+                json.BeginObject().Key("a").Number(1).Key("b").Bool(false).EndObject();
+            },
+            R"({"a": 1, "b": false})"},
+        {"elements after nested containers",
+            [](JsonWriter &json) {
+                json.BeginArray().BeginObject().EndObject().BeginArray().EndArray().Null();
+                json.EndArray();
+            },
+            "[{}, [], null]"},
+        {"member after a nested array",
+            [](JsonWriter &json) {
+                json.BeginObject().Key("list").BeginArray().Number(1).Number(2).EndArray();
+                json.Key("next").BeginObject().Key("x").Null().EndObject().EndObject();
+            },
+            R"({"list": [1, 2], "next": {"x": null}})"},
+        {"members added to an open object",
+            [](JsonWriter &json) {
+                json.BeginObject().Key("first").Number(0);
+                json.Key("second").Number(0).EndObject();
+            },
+            R"({"first": 0, "second": 0})"},
+        {"numbers at the ends of their ranges",
+            [](JsonWriter &json) {
+                json.BeginArray().Number(std::numeric_limits<int64_t>::min());
+                json.Number(Int128::Max()).Number(Int128::Min()).EndArray();
+            },
+            "[-9223372036854775808, 170141183460469231731687303715884105727, "
+            "-170141183460469231731687303715884105728]"},
+        {"absent values",
+            [](JsonWriter &json) {
+                json.BeginArray().Number(std::optional<Int128>()).Real(std::nullopt);
+                json.Name(static_cast<const std::string *>(nullptr)).EndArray();
+            },
+            "[null, null, null]"},
+        {"reals always read as reals",
+            [](JsonWriter &json) {
+                json.BeginArray().Real(2.0).Real(0.1).Real(1e300).Real(-0.5).EndArray();
+            },
+            "[2.0, 0.1, 1e+300, -0.5]"},
+        {"strings and names",
+            [](JsonWriter &json) {
+                json.BeginArray().String("say \"hi\"").Name("a\nb\\c").Name("\xff").EndArray();
+            },
+            R"(["say \"hi\"", "a\\nb\\\\c", "\\xff"])"},
+    };
+    for (const WriterCase &c : cases) {
+        std::string out = "prefix ";
+        JsonWriter json(out);
+        c.write(json);
+        EXPECT_EQ(out, std::string("prefix ") + c.expected) << c.name;
+    }
+}
+
+} // namespace
+} // namespace movra
