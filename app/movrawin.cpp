@@ -9,6 +9,7 @@
 #include "controls/feedback.h"
 #include "controls/marque.h"
 #include "controls/uwinenv.h"
+#include "core/jobs.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
 #include "dialogs/darkness.h"
@@ -37,14 +38,11 @@
 #include <QSignalBlocker>
 #include <QTimerEvent>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -73,14 +71,6 @@ constexpr int FontErrorHelpContext = 1;
 // quick answer shows no flicker, a slow one a clear waiting state.
 constexpr std::chrono::milliseconds QueryPatience {150};
 const QString Waiting = QStringLiteral("...");
-
-int CoreCount()
-{
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        return std::max(CPU_COUNT(&cpus), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 // A mount point as the drive box shows it: the escaped path (its bytes need not be UTF-8) and
 // the filesystem type.
@@ -618,7 +608,7 @@ void TMovraForm1::ScanDir(const std::string &path)
     ScanJob::Request request;
     request.Root = path;
     request.PreviousRow = m_currentRow;
-    request.Jobs = m_jobs > 0 ? m_jobs : CoreCount();
+    request.Jobs = m_jobs > 0 ? m_jobs : movra::DefaultJobs();
     request.RefreshPeriods = RefreshPeriod;
     request.Query = m_volumeQuery;
     auto gone = std::make_shared<std::atomic<bool>>(false);

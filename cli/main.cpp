@@ -3,11 +3,11 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/scanner.h"
+#include "core/jobs.h"
 #include "core/textescape.h"
 
 #include "core/walk.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,14 +22,6 @@
 #include <vector>
 
 namespace {
-
-int CoreCount()
-{
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-        return std::max(CPU_COUNT(&cpus), 1);
-    return std::max(static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)), 1);
-}
 
 // The first error of a write to standard output, kept until the end.
 int outputError = 0;
@@ -91,7 +83,7 @@ int main(int argc, char **argv)
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
     const InterruptWatch interrupts;
-    const int jobs = options.Jobs > 0 ? options.Jobs : CoreCount();
+    const int jobs = options.Jobs > 0 ? options.Jobs : DefaultJobs();
     auto prepared = PrepareScan(options, jobs);
     if (const auto *error = std::get_if<std::string>(&prepared)) {
         Print(stderr, "movra-scan: " + *error + "\n");

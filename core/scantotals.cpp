@@ -1,36 +1,9 @@
 #include "core/scantotals.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <ostream>
 
 namespace movra {
-
-namespace {
-
-template<typename Real>
-int32_t RoundToEven(Real value)
-{
-    if (std::isnan(value))
-        return 0;
-    constexpr Real lowest = std::numeric_limits<int32_t>::min();
-    constexpr Real highest = std::numeric_limits<int32_t>::max();
-    if (value <= lowest)
-        return std::numeric_limits<int32_t>::min();
-    if (value >= highest)
-        return std::numeric_limits<int32_t>::max();
-    // Decided by hand rather than by the floating-point rounding mode, which the host may
-    // have changed.
-    const Real below = std::floor(value);
-    const Real fraction = value - below;
-    auto result = static_cast<int64_t>(below);
-    if (fraction > Real(0.5) || (fraction == Real(0.5) && result % 2 != 0))
-        ++result;
-    return static_cast<int32_t>(result);
-}
-
-} // namespace
 
 std::string Int128::ToString() const
 {
@@ -102,7 +75,7 @@ int32_t ScanTotals::UsedPercent(int64_t capacity) const
 {
     if (capacity <= 0)
         return 0;
-    return RoundToEven(TotalBytes.ToLongDouble() * 100 / static_cast<long double>(capacity));
+    return RoundHalfEven(TotalBytes.ToLongDouble() * 100 / static_cast<long double>(capacity));
 }
 
 void ScanTotals::ClearCounters()
@@ -119,11 +92,6 @@ void ScanTotals::Merge(const ScanTotals &other)
         ClusterTable[row].Clusters += other.ClusterTable[row].Clusters;
         ClusterTable[row].Slack += other.ClusterTable[row].Slack;
     }
-}
-
-int32_t RoundHalfEven(double value)
-{
-    return RoundToEven(value);
 }
 
 } // namespace movra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rounding.h"
+
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -164,9 +166,5 @@ struct ScanTotals
 
     bool operator==(const ScanTotals &) const = default;
 };
-
-// Rounds to the nearest integer with ties to the even neighbour (12.5 gives 12, 13.5 gives 14,
-// 49.5 gives 50). Values beyond the 32-bit range give its nearest end; NaN gives 0.
-int32_t RoundHalfEven(double value);
 
 } // namespace movra
