@@ -1,6 +1,7 @@
 #include "app/background.h"
 #include "app/movrawin.h"
 
+#include "core/textescape.h"
 #include "core/walk.h"
 #include "platform/help.h"
 
@@ -88,7 +89,9 @@ bool ParseOptions(const QStringList &arguments, int &threads, QStringList &paths
     QCommandLineParser parser;
     const QCommandLineOption jobs = Describe(parser);
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "movra: %s\nTry 'movra --help'.\n", qPrintable(parser.errorText()));
+        // The message quotes what was typed, which may hold any character.
+        std::fprintf(stderr, "movra: %s\nTry 'movra --help'.\n",
+            movra::EscapeName(parser.errorText().toStdString()).c_str());
         return false;
     }
     threads = 0;

@@ -43,17 +43,20 @@ size_t SequenceLength(std::string_view text)
     return 0;
 }
 
-// Code points that end or break a line or control a terminal although they are not ASCII: the C1
-// controls U+0080 to U+009F (U+0085 is the next-line character) and the line and paragraph
-// separators U+2028 and U+2029. Their escape is "\\uXXXX" rather than bytes, so that it never
-// reads like the escape of a byte of broken UTF-8.
-bool IsUnicodeControl(std::string_view sequence)
+// Code points that end or break a line, control a terminal or change how the text around them
+// reads, although they are not ASCII: the C1 controls U+0080 to U+009F (U+0085 is the next-line
+// character), the line and paragraph separators U+2028 and U+2029, and the invisible and
+// bidirectional format characters (zero-width space and joiners U+200B to U+200D, the marks
+// U+200E, U+200F and U+061C, the embeddings and overrides U+202A to U+202E, the isolates U+2066
+// to U+2069 and the byte order mark U+FEFF), with which "photos" plus a zero-width space reads as
+// "photos" and an override turns "gpj.exe" into "exe.jpg". Their escape is "\\uXXXX" rather
+// than bytes, so that it never reads like the escape of a byte of broken UTF-8.
+bool IsUnicodeControl(unsigned codePoint)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(sequence[i]); };
-    if (sequence.size() == 2)
-        return byte(0) == 0xC2 && byte(1) <= 0x9F;
-    return sequence.size() == 3 && byte(0) == 0xE2 && byte(1) == 0x80
-        && (byte(2) == 0xA8 || byte(2) == 0xA9);
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C
+        || (codePoint >= 0x200B && codePoint <= 0x200F) || codePoint == 0x2028
+        || codePoint == 0x2029 || (codePoint >= 0x202A && codePoint <= 0x202E)
+        || (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0xFEFF;
 }
 
 // The code point of a well-formed sequence of two or three bytes.
@@ -101,7 +104,7 @@ std::string EscapeName(std::string_view name)
                 AppendHexByte(out, c);
             else
                 out.push_back(static_cast<char>(c));
-        } else if (IsUnicodeControl(name.substr(i, length))) {
+        } else if (length <= 3 && IsUnicodeControl(CodePoint(name.substr(i, length)))) {
             AppendCodePointEscape(out, CodePoint(name.substr(i, length)));
         } else {
             out.append(name.substr(i, length));
@@ -127,8 +130,12 @@ std::string JsonString(std::string_view text)
             out.push_back(ch);
         } else if (c < 0x20 || c == 0x7F) {
             AppendCodePointEscape(out, c);
-        } else if (IsUnicodeControl(sequence)) {
-            AppendCodePointEscape(out, CodePoint(sequence));
+        } else if (length == 2 || length == 3) {
+            const unsigned codePoint = CodePoint(sequence);
+            if (IsUnicodeControl(codePoint))
+                AppendCodePointEscape(out, codePoint);
+            else
+                out.append(sequence);
         } else {
             out.append(sequence);
         }

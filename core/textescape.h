@@ -7,14 +7,16 @@ namespace movra {
 
 // A file name or path made safe to print: valid UTF-8 passes unchanged except for "\\" (as
 // "\\\\"), newline ("\\n"), tab ("\\t"), carriage return ("\\r") and other control characters
-// ("\\xNN"); the C1 controls U+0080 to U+009F and the line and paragraph separators U+2028 and
-// U+2029 become "\\u0085" and so on; every byte of an invalid UTF-8 sequence becomes "\\xNN".
-// The result is valid UTF-8 on one line, and distinct names stay distinct.
+// ("\\xNN"); the C1 controls U+0080 to U+009F, the line and paragraph separators U+2028 and
+// U+2029 and the invisible and bidirectional format characters (U+200B to U+200F, U+202A to
+// U+202E, U+2066 to U+2069, U+061C, U+FEFF) become "\\u0085" and so on; every byte of an invalid
+// UTF-8 sequence becomes "\\xNN". The result is valid UTF-8 on one line, nothing in it is
+// invisible or overrides the direction of the text around it, and distinct names stay distinct.
 std::string EscapeName(std::string_view name);
 
 // The text as a JSON string literal, quotes included. The text must be valid UTF-8 (as
-// EscapeName's result is); control characters, DEL, the C1 controls and U+2028 and U+2029
-// become \\u escapes, so that the literal is one line for any reader, JavaScript's too.
+// EscapeName's result is); control characters, DEL and the code points that EscapeName writes as
+// "\\uXXXX" become \\u escapes, so that the literal is one line for any reader, JavaScript's too.
 std::string JsonString(std::string_view text);
 
 } // namespace movra

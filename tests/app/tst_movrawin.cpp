@@ -1591,10 +1591,11 @@ void TestMovraWindow::parallelWalkMatchesOneThread()
 }
 
 // A mount point whose name is not UTF-8 passes as its bytes from the mount table to the walk and
-// the volume query, and shows escaped. The mount needs root and a mount namespace of its own.
+// the volume query, and shows escaped, as does the override in it that would turn the type label
+// around. The mount needs root and a mount namespace of its own.
 void TestMovraWindow::mountPointNotUtf8()
 {
-    const QByteArray name("caf\xE9");
+    const QByteArray name("caf\xE9\xE2\x80\xAE");
     const QByteArray tree = QFile::encodeName(m_tree->path());
     const QByteArray mountPoint = tree + '/' + name;
     if (!InChild()) {
@@ -1654,8 +1655,8 @@ void TestMovraWindow::mountPointNotUtf8()
     QVERIFY(Settle());
     QCOMPARE(m_form->VolumeRoot(), mountPoint.toStdString());
     QCOMPARE(DriveBox()->VolumeRoot(), mountPoint);
-    QCOMPARE(
-        DriveBox()->currentText(), QFile::decodeName(tree) + QStringLiteral("/caf\\xe9  [tmpfs]"));
+    QCOMPARE(DriveBox()->currentText(),
+        QFile::decodeName(tree) + QStringLiteral("/caf\\xe9\\u202e  [tmpfs]"));
     QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("0"));
 
     QVERIFY(ScanToEnd());
@@ -2049,6 +2050,9 @@ void TestMovraWindow::commandLine_data()
     QTest::newRow("unknown option")
         << QStringList {QStringLiteral("--frob")} << 2 << QString()
         << QStringLiteral("movra: Unknown option 'frob'.\nTry 'movra --help'.");
+    QTest::newRow("unknown option with an override")
+        << QStringList {QStringLiteral("--\u202Egpj.exe")} << 2 << QString()
+        << QStringLiteral("movra: Unknown option '\\u202egpj.exe'.\nTry 'movra --help'.");
     // Qt's own options are no usage error, whether followed by their value, joined to it or
     // written with two dashes; the error that follows them is still found.
     QTest::newRow("Qt's options") << QStringList {QStringLiteral("-platform"),

@@ -227,6 +227,44 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
     EXPECT_EQ(version.Out.rfind("movra-scan ", 0), 0u);
 }
 
+// A zero-width space and a direction override would make one name read as another: "photos"
+// plus the space reads as "photos", the override turns "gpj.exe" into "exe.jpg". Every place that
+// shows a name escapes them: the report, the folder and type tables, the JSON, the messages.
+TEST(ScanTest, NamesThatWouldReadAsOtherNamesShowEscaped)
+{
+    TempTree tree;
+    const std::string space = "photos\xe2\x80\x8b";
+    const std::string override = "\xe2\x80\xae"
+                                 "gpj.exe";
+    tree.File(space + "/" + override, 5000);
+    const std::string root = tree.Path(space);
+    const std::string escapedRoot = tree.Path("photos\\u200b");
+
+    const ScanRun text = RunScanner({"--top", "1", "--by-type", root});
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    EXPECT_NE(
+        text.Out.find("Scanned       " + escapedRoot + "  (this folder only)\n"), std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find(" " + escapedRoot + "\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find(".exe"), std::string::npos) << text.Out;
+    for (const char *hidden : {"\xe2\x80\x8b", "\xe2\x80\xae"})
+        EXPECT_EQ(text.Out.find(hidden), std::string::npos) << text.Out;
+
+    const ScanRun json = RunScanner({"--json", "--top", "1", root});
+    const JsonValue doc = Document(json);
+    EXPECT_EQ(doc["root"].Text, escapedRoot);
+    EXPECT_EQ(doc["path"].Text, escapedRoot);
+
+    const ScanRun missing = RunScanner({root + "/" + override + ".gone"});
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_EQ(missing.Err,
+        "movra-scan: cannot open '" + escapedRoot
+            + "/\\u202egpj.exe.gone': No such file or directory\n");
+    const ScanRun usage = RunScanner({"--\xe2\x80\xae"
+                                      "gpj"});
+    EXPECT_EQ(usage.Err, "movra-scan: unknown option '--\\u202egpj'\nTry 'movra-scan --help'.\n");
+}
+
 TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
 {
     TempTree tree;

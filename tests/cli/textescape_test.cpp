@@ -29,6 +29,20 @@ const std::pair<std::string, std::string> EscapeCases[] = {
     {"next\xc2\x85line", "next\\u0085line"}, {"c1\xc2\x80\xc2\x9b", "c1\\u0080\\u009b"},
     {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\u2028para\\u2029"},
     {"lone\x85", "lone\\x85"}, // a stray byte stays a byte
+    // Invisible and bidirectional format characters, with which one name reads as another:
+    // "photos" and a zero-width space, an override that shows "gpj.exe" as "exe.jpg".
+    {"photos\xe2\x80\x8b", "photos\\u200b"}, {"\xe2\x80\xaegpj.exe", "\\u202egpj.exe"},
+    {"\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\x8e\xe2\x80\x8f", "\\u200c\\u200d\\u200e\\u200f"},
+    {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+    {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+    {"\xd8\x9cmark", "\\u061cmark"},
+    {"\xef\xbb\xbf"
+     "bom",
+        "\\ufeffbom"},
+    // Their neighbours stay: U+200A (hair space), U+2010 (hyphen), U+2065, U+206A, U+FEFE.
+    {"\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe",
+        "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe"},
+    {"\xd8\x9b\xd8\x9d", "\xd8\x9b\xd8\x9d"}, // U+061B and U+061D stay
     {"\xc2\xa0nbsp\xe2\x80\xa7", "\xc2\xa0nbsp\xe2\x80\xa7"}, // U+00A0 and U+2027 stay
 };
 
@@ -62,6 +76,9 @@ TEST(TextEscapeTest, JsonStringsOfEscapedNamesParseBack)
     // Also raw text keeps every line break of Unicode out of the literal.
     EXPECT_EQ(JsonString("a\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\x7f\xc3\xa9"),
         "\"a\\u0085\\u2028\\u2029\\u007f\xc3\xa9\"");
+    // ... and every invisible or bidirectional format character out of sight.
+    EXPECT_EQ(JsonString("\xe2\x80\xae\xe2\x80\x8b\xef\xbb\xbf\xd8\x9c"),
+        "\"\\u202e\\u200b\\ufeff\\u061c\"");
 }
 
 } // namespace
