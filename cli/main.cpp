@@ -94,10 +94,8 @@ int main(int argc, char **argv)
     ProgressBoard board(std::max(jobs, scan.MaxWalkers));
     std::optional<ProgressPrinter> progress;
     if (::isatty(STDERR_FILENO)) {
-        const int64_t inodes =
-            !options.Folder && scan.Result.Geometry ? scan.Result.Geometry->UsedInodes : 0;
         try {
-            progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+            progress.emplace(board, ExpectedInodes(scan.Result), style.Separators, STDERR_FILENO);
         } catch (const std::system_error &) {
             // No thread to spare (a process limit): the scan goes on without its progress line.
         }

@@ -155,6 +155,11 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     return prepared;
 }
 
+int64_t ExpectedInodes(const ScanResult &result)
+{
+    return result.WholeVolume() && result.Geometry ? result.Geometry->UsedInodes : 0;
+}
+
 ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, ProgressBoard *board)
 {
     ScanResult result = std::move(prepared.Result);
@@ -163,7 +168,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     const int64_t ownSize = result.Geometry ? result.Geometry->ClusterSize : 0;
 
     // The model at the volume's own size comes from its row, or from one more tally row when no
-    // row shown has that size.
+    // row asked for has that size; that row is then shown too, in its place among the others,
+    // since it is the waste that is real today.
     std::vector<int32_t> tallySizes = prepared.ClusterSizes;
     const auto shown = [&](int64_t size) {
         if (custom)
@@ -214,14 +220,17 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
             tally.Rows().begin() + static_cast<ptrdiff_t>(prepared.ClusterSizes.size()));
     else
         result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
+    if (extraRow) {
+        const auto place = std::find_if(result.Rows.begin(), result.Rows.end(),
+            [&](const ClusterRow &row) { return row.ClusterSize > ownSize; });
+        result.Rows.insert(place, tally.Rows().back());
+    }
     if (ownSize > 0) {
         const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
             [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
         if (own != result.Rows.end()) {
             result.OwnRow = static_cast<int>(own - result.Rows.begin());
             result.ModelledAllocation = AllocatedBytesOf(*own);
-        } else if (extraRow) {
-            result.ModelledAllocation = AllocatedBytesOf(tally.Rows().back());
         }
     }
     return result;

@@ -29,6 +29,11 @@ struct PreparedScan
 // it, or with Folder the path itself. A message for the user when that is impossible.
 std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs);
 
+// The entries the walk will meet as the volume counts them, for the estimate of the share done:
+// the volume's used inodes when the scan covers all of its filesystem (also when the path given
+// is its mount point), 0 when it covers less or the volume could not be queried.
+int64_t ExpectedInodes(const ScanResult &result);
+
 // Walks the prepared tree (on prepared.Result.Jobs threads) until done or cancelled and fills in
 // the figures. board, if given, has a slot per thread.
 ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, ProgressBoard *board);

@@ -4,6 +4,7 @@
 #include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "numberformat.h"
 
 #include <algorithm>
 #include <array>

@@ -32,7 +32,8 @@ struct ScanResult
     std::optional<VolumeGeometry> Geometry;
     ScanTotals Totals;
     WalkReport Report;
-    // The rows shown, in the order asked for.
+    // The rows shown, ascending: those asked for, and the volume's own size when it is not among
+    // them.
     std::vector<ClusterRow> Rows;
     // Index into Rows of the volume's own cluster size, or -1.
     int OwnRow = -1;

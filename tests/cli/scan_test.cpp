@@ -1,3 +1,4 @@
+#include "cli/scanner.h"
 #include "cli/scanreport.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
@@ -160,15 +161,19 @@ TEST_F(ScannedTree, ClusterSizesReplaceTheRows)
         EXPECT_EQ(rows[r]["own"].Boolean, sizes[r] == static_cast<int64_t>(volume.f_frsize));
     }
 
-    // With no row of the volume's size the model at that size is still given.
+    // With no row of the volume's size asked for, that size is shown as a marked row of its own.
     const JsonValue single =
         Document(RunScanner({"--folder", "--json", "--cluster-sizes", "3", tree.Root()}));
-    ASSERT_EQ(single["rows"].Items.size(), 1u);
+    ASSERT_EQ(single["rows"].Items.size(), 2u);
     EXPECT_EQ(single["rows"][0]["clusters"].Integer(), expected.TotalBytes / 3 + 3);
+    EXPECT_FALSE(single["rows"][0]["own"].Boolean);
     const int64_t cluster = static_cast<int64_t>(volume.f_frsize);
     int64_t modelled = 0;
     for (const auto &[name, size] : files)
         modelled += (size + cluster - 1) / cluster * cluster;
+    EXPECT_EQ(single["rows"][1]["cluster_size"].Integer(), cluster);
+    EXPECT_TRUE(single["rows"][1]["own"].Boolean);
+    EXPECT_EQ(single["rows"][1]["allocated"].Integer(), modelled);
     EXPECT_EQ(single["allocated_bytes_modelled"].Integer(), modelled);
 }
 
@@ -576,6 +581,92 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
         EXPECT_EQ(doc["total_bytes"].Integer(), 8);
         EXPECT_EQ(doc["capacity"].Integer(), 4 << 20);
     }
+}
+
+// exFAT cards over 32 GB come with clusters of 128 KB and more, beyond the seven rows: the
+// volume's own size is shown all the same, in its place and marked, in the text and the JSON.
+TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an image needs root";
+    if (std::system("command -v mkfs.exfat && command -v mount.exfat-fuse >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)";
+    TempTree tree;
+    tree.Dir("mnt");
+    const std::string image = tree.Path("card.img");
+    const std::string make =
+        "truncate -s 64M '" + image + "' && mkfs.exfat -c 128K '" + image + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // The kernel may have no exFAT of its own: the FUSE driver mounts the image's loop device.
+    std::string device;
+    if (std::FILE *losetup =
+            ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, losetup))
+            device = std::string(line, std::strcspn(line, "\n"));
+        ::pclose(losetup);
+    }
+    if (device.empty())
+        GTEST_SKIP() << "no loop device can be set up here";
+    const std::string mount =
+        "mount.exfat-fuse '" + device + "' '" + tree.Path("mnt") + "' >/dev/null 2>&1";
+    if (std::system(mount.c_str()) != 0) {
+        std::system(("losetup -d '" + device + "'").c_str());
+        GTEST_SKIP() << "the image cannot be mounted here (no FUSE?)";
+    }
+    tree.File("mnt/photo.jpg", 300000);
+    const ScanRun json = RunScanner({"--json", tree.Path("mnt")});
+    const ScanRun text = RunScanner({tree.Path("mnt")});
+    ::umount2(tree.Path("mnt").c_str(), 0);
+    std::system(("losetup -d '" + device + "'").c_str());
+
+    EXPECT_EQ(json.ExitCode, 0) << json.Err;
+    const JsonValue doc = Document(json);
+    EXPECT_EQ(doc["cluster_size"].Integer(), 131072);
+    const JsonValue &rows = doc["rows"];
+    ASSERT_EQ(rows.Items.size(), static_cast<size_t>(RowCount) + 1);
+    EXPECT_EQ(rows[RowCount - 1]["cluster_size"].Integer(), 65536);
+    EXPECT_FALSE(rows[RowCount - 1]["own"].Boolean);
+    EXPECT_EQ(rows[RowCount]["cluster_size"].Integer(), 131072);
+    EXPECT_TRUE(rows[RowCount]["own"].Boolean);
+    EXPECT_EQ(rows[RowCount]["clusters"].Integer(), 3);
+    EXPECT_EQ(rows[RowCount]["slack"].Integer(), 3 * 131072 - 300000);
+    EXPECT_EQ(doc["allocated_bytes_modelled"].Integer(), 3 * 131072);
+
+    const std::string sep = LocaleSeparators().Thousands;
+    const size_t mark = text.Out.find("\n* ");
+    ASSERT_NE(mark, std::string::npos) << text.Out;
+    EXPECT_EQ(
+        text.Out.substr(text.Out.find_first_not_of("* ", mark + 1), 8), Grouped(131072, sep) + " ")
+        << text.Out;
+    EXPECT_NE(text.Out.find("* the volume's own cluster size\n"), std::string::npos) << text.Out;
+}
+
+// The share done and the time left need the number of entries the walk will meet: the volume's
+// used inodes stand for it when the scan covers the whole volume, however it was asked for.
+TEST(ScanTest, TheEstimateGoesWithAScanOfTheWholeVolume)
+{
+    TempTree tree;
+    tree.Dir("mnt");
+    if (::mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    tree.File("mnt/sub/inner", 5);
+    const auto expected = [](std::string path, bool folder) {
+        ScanOptions options;
+        options.Path = std::move(path);
+        options.Folder = folder;
+        auto prepared = PrepareScan(options, 1);
+        const auto *scan = std::get_if<PreparedScan>(&prepared);
+        return scan ? ExpectedInodes(scan->Result) : int64_t(-1);
+    };
+    const int64_t mountPoint = expected(tree.Path("mnt"), true);
+    const int64_t volume = expected(tree.Path("mnt/sub"), false);
+    const int64_t folder = expected(tree.Path("mnt/sub"), true);
+    ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+
+    EXPECT_GE(mountPoint, 3);
+    EXPECT_EQ(volume, mountPoint);
+    EXPECT_EQ(folder, 0);
 }
 
 } // namespace
