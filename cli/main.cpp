@@ -70,6 +70,8 @@ int main(int argc, char **argv)
         Print(stderr, "movra-scan: " + parsed.Error + "\nTry 'movra-scan --help'.\n");
         return Finish(2);
     }
+    if (!parsed.Warning.empty())
+        Print(stderr, "movra-scan: " + parsed.Warning + "\n");
     const ScanOptions &options = parsed.Options;
     if (options.Help) {
         Print(stdout, UsageText());

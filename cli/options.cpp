@@ -206,10 +206,11 @@ ParsedClusterSizes ParseClusterSizes(std::string_view text)
             text.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const auto size = ParseClusterSize(part);
         if (!size) {
-            parsed.Error = part.empty() ? "item " + std::to_string(item) + " of the cluster sizes "
-                    + Quoted(text) + " is empty"
-                                        : "bad cluster size " + Quoted(part) + " in " + Quoted(text)
-                    + " (" + std::string(SizeHint) + ")";
+            // The item and its place only: the whole list may be long.
+            const std::string place = "item " + std::to_string(item) + " of --cluster-sizes";
+            parsed.Error = part.empty() ? place + " is empty"
+                                        : "bad cluster size " + Quoted(part) + ", " + place + " ("
+                    + std::string(SizeHint) + ")";
             parsed.Sizes.clear();
             return parsed;
         }
@@ -294,6 +295,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
         return fail("the path is empty");
     if (!options.ScopeGiven)
         options.Folder = options.PathGiven;
+    if (options.At && options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize)
+        parsed.Warning = "--at sets the cluster size of the tables of --top, --subtrees, --by-type "
+                         "and --by-size, and none was asked for";
     return parsed;
 }
 

@@ -63,6 +63,8 @@ struct ParsedOptions
     ScanOptions Options;
     // Empty when the command line is good.
     std::string Error;
+    // Something given that has no effect, for standard error; empty when there is none.
+    std::string Warning;
 };
 
 // Reads the arguments as du does: long options as "--name VALUE" or "--name=VALUE", short ones

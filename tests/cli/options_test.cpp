@@ -98,19 +98,49 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong)
         {{"--cluster-sizes"}, "option '--cluster-sizes' needs a value (LIST)"},
         {{"--cluster-sizes", ""}, "--cluster-sizes needs a list such as 4K,32K,128K,1M"},
         // The item that is wrong is named, not only the list.
-        {{"--cluster-sizes", "4K,3X,8K"}, "bad cluster size '3X' in '4K,3X,8K'" + hint},
-        {{"--cluster-sizes", "4K,2G"}, "bad cluster size '2G' in '4K,2G'" + hint},
-        {{"--cluster-sizes", "4K,"}, "item 2 of the cluster sizes '4K,' is empty"},
-        {{"--cluster-sizes", ",4K"}, "item 1 of the cluster sizes ',4K' is empty"},
-        {{"--cluster-sizes", "4K,,8K"}, "item 2 of the cluster sizes '4K,,8K' is empty"},
+        {{"--cluster-sizes", "4K,3X,8K"},
+            "bad cluster size '3X', item 2 of --cluster-sizes" + hint},
+        {{"--cluster-sizes", "4K,2G"}, "bad cluster size '2G', item 2 of --cluster-sizes" + hint},
+        {{"--cluster-sizes", "4K,"}, "item 2 of --cluster-sizes is empty"},
+        {{"--cluster-sizes", ",4K"}, "item 1 of --cluster-sizes is empty"},
+        {{"--cluster-sizes", "4K,,8K"}, "item 2 of --cluster-sizes is empty"},
         {{""}, "the path is empty"},
         // What the user typed is echoed escaped: no control character reaches the terminal.
         {{"--jobs", "\x1b]0;x\a"}, "bad number of jobs '\\x1b]0;x\\x07' (1 to 1024)"},
         {{"--no\nsuch"}, "unknown option '--no\\nsuch'"},
-        {{"--cluster-sizes", "4K,\xff"}, "bad cluster size '\\xff' in '4K,\\xff'" + hint},
+        {{"--cluster-sizes", "4K,\xff"},
+            "bad cluster size '\\xff', item 2 of --cluster-sizes" + hint},
     };
     for (const auto &[arguments, message] : cases)
         EXPECT_EQ(Parse(arguments).Error, message);
+
+    // A bad item deep in a long list is named with its place, without the rest of the list.
+    std::string list;
+    for (int i = 0; i < 20000; ++i)
+        list.append("4K,");
+    list.append("4Q");
+    const std::string error = Parse({"--cluster-sizes", list}).Error;
+    EXPECT_EQ(error, "bad cluster size '4Q', item 20001 of --cluster-sizes" + hint);
+}
+
+TEST(OptionsTest, AtWithoutATableIsAWarning)
+{
+    const std::string warning = "--at sets the cluster size of the tables of --top, --subtrees, "
+                                "--by-type and --by-size, and none was asked for";
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"--at", "32K"}, warning},
+        {{"--at=32K", "--json", "/"}, warning},
+        {{"--at", "32K", "--top", "5"}, ""},
+        {{"--subtrees", "--at", "32K"}, ""},
+        {{"--at", "32K", "--by-type"}, ""},
+        {{"--by-size", "--at", "32K"}, ""},
+        {{"--top", "5"}, ""},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        const ParsedOptions parsed = Parse(arguments);
+        EXPECT_EQ(parsed.Error, "");
+        EXPECT_EQ(parsed.Warning, expected) << arguments.front();
+    }
 }
 
 TEST(OptionsTest, ClusterSizes)

@@ -181,6 +181,14 @@ TEST_F(ScannedTree, TextReportListsTheRowsAndMarksTheOwnOne)
 {
     const ScanRun run = RunScanner({tree.Root()});
     EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, "");
+    // An --at without a table to set is said, and the report is the same.
+    const ScanRun at = RunScanner({"--at", "32K", tree.Root()});
+    EXPECT_EQ(at.ExitCode, 0);
+    EXPECT_EQ(at.Out, run.Out);
+    EXPECT_EQ(at.Err,
+        "movra-scan: --at sets the cluster size of the tables of --top, --subtrees, --by-type and "
+        "--by-size, and none was asked for\n");
     EXPECT_NE(run.Out.find("Files         6\n"), std::string::npos) << run.Out;
     // Grouped as the user's locale has it; in the C locale with ",".
     const std::string sep = LocaleSeparators().Thousands;
@@ -207,8 +215,8 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
         {{"--jobs", "0"},
             "movra-scan: bad number of jobs '0' (1 to 1024)\nTry 'movra-scan --help'.\n"},
         {{"--cluster-sizes", "4K,3X"},
-            "movra-scan: bad cluster size '3X' in '4K,3X' (sizes such as 512, 4K or 1M, from 1 "
-            "byte to 1G)\n"
+            "movra-scan: bad cluster size '3X', item 2 of --cluster-sizes (sizes such as 512, 4K "
+            "or 1M, from 1 byte to 1G)\n"
             "Try 'movra-scan --help'.\n"},
         {{"a", "b"}, "movra-scan: only one path may be given\nTry 'movra-scan --help'.\n"},
         {{tree.Path("missing")},
