@@ -4,7 +4,6 @@
 #include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
-#include "numberformat.h"
 
 #include <algorithm>
 #include <array>
