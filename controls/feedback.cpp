@@ -234,7 +234,8 @@ void TNeatoMeter::PaintBarAndText(TCanvas &canvas, const QRect &inner)
     canvas.SetTextAlign(TA_CENTER | TA_TOP);
 
     if (m_bitmap->Empty()) {
-        const TColor fontColor = canvas.Font.Color;
+        // Each part may write the text in the other's colour; the font keeps its own.
+        const CanvasStateSaver saved(canvas);
         if (!m_useFontColor) {
             canvas.Font.Color = BackColor();
         }
@@ -247,7 +248,6 @@ void TNeatoMeter::PaintBarAndText(TCanvas &canvas, const QRect &inner)
             canvas.Brush.Color = BackColor();
             canvas.TextRect(parts.Empty, x, y, text);
         }
-        canvas.Font.Color = fontColor;
         return;
     }
 

@@ -1,37 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class THelpViewer;
-
-// One page of a help file, reached by its context number.
-struct HelpTopic
-{
-    int Context = 0;
-    QString Title;
-    // The page in the HTML subset that QTextBrowser shows; links "topic:N" lead to other topics.
-    QString Html;
-};
-
-// A help file as read: an XML document <helpfile title="..."> holding one
-// <topic context="N" title="..."> per page, each with its HTML as text (usually in CDATA).
-struct HelpBook
-{
-    QString Title;
-    // In the order of the file, which is the order of the contents list.
-    QList<HelpTopic> Topics;
-
-    // The topic with the context number, or nullptr. With duplicate numbers the first one counts.
-    const HelpTopic *Find(int context) const;
-};
-
-// Reads a help file. Returns nothing, with a sentence in *error if error is not null, when the
-// file cannot be opened, is not well-formed, or has a topic without a whole-number context.
-std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error = nullptr);
 
 // The help file that HelpContext reads, named as the program names it. The initial value is empty,
 // which switches help off. Setting a name also routes the Help button of message dialogs to
@@ -40,7 +13,7 @@ void SetHelpFile(const QString &name);
 QString HelpFile();
 
 // Where a help file name leads: "MOVRA.HLP" (in any case, without a directory) is the program's
-// own help in its resources; any other name is the path of a help file in the format above.
+// own help in its resources; any other name is the path of a help file as helpbook.h reads it.
 QString HelpFilePath(const QString &name);
 
 // Shows the topic with the context number in the help viewer, a window of its own that stays open

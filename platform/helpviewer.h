@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/help.h"
+#include "platform/helpbook.h"
 
 #include <QDialog>
 

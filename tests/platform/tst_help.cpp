@@ -1,4 +1,5 @@
 #include "platform/help.h"
+#include "platform/helpbook.h"
 #include "platform/helpviewer.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
