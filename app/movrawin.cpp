@@ -3,6 +3,7 @@
 #include "ui_movrawin.h"
 
 #include "app/background.h"
+#include "app/detailslauncher.h"
 #include "app/scanjob.h"
 #include "core/textescape.h"
 
@@ -140,6 +141,12 @@ TMovraForm1::TMovraForm1(QWidget *parent)
 
     m_rowGauges = {
         ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8};
+
+    m_details = new DetailsLauncher(this,
+        {{{ui->Label5, ui->Gauge2}, {ui->Label6, ui->Gauge3}, {ui->Label7, ui->Gauge4},
+            {ui->Label9, ui->Gauge5}, {ui->Label10, ui->Gauge6}, {ui->Label11, ui->Gauge7},
+            {ui->Label12, ui->Gauge8}}},
+        ui->DriveComboBox1);
 
     FillDriveBox();
     ui->DriveComboBox1->SetVolumeSource(MountedVolumeEntries);
@@ -286,6 +293,7 @@ void TMovraForm1::closeEvent(QCloseEvent *event)
         ui->Status->setFontColor(clRed);
         m_scanning = false;
     }
+    m_details->CloseAll();
     QWidget::closeEvent(event);
 }
 
@@ -409,6 +417,7 @@ void TMovraForm1::DriveChange()
     TakeSelectedVolume();
     ReadVolumeInfo();
     ResetDisplay();
+    m_details->Invalidate();
     ShowUnreadableFolders(0);
     ui->Status->setCaption(QStringLiteral("READY"));
     ui->Status->Update();
@@ -627,6 +636,8 @@ void TMovraForm1::ScanDir(const std::string &path)
         };
     }
     request.Lockstep = m_refreshInterval.count() == 0;
+    request.Breakdowns = DetailsLauncher::Settings();
+    request.BreakdownCourier = m_details->ScanStarting();
 
     ScanJob::Handlers handlers;
     handlers.VolumeRead = [this, gone](const std::optional<movra::VolumeGeometry> &geometry) {
@@ -648,6 +659,9 @@ void TMovraForm1::ScanDir(const std::string &path)
         ApplyVolumeInfo(geometry);
     };
     handlers.Published = [this] { UpdateDisplay(); };
+    handlers.BreakdownReady = [this, path](auto breakdowns, const movra::WalkReport &report) {
+        m_details->Deliver(*breakdowns, report, path);
+    };
     handlers.Finished = [this](const movra::ScanTotals &totals, const movra::WalkReport &report) {
         ScanFinished(totals, report);
     };

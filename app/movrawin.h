@@ -23,6 +23,7 @@ class TMovraForm1;
 }
 
 class Courier;
+class DetailsLauncher;
 class ScanJob;
 class TDarkform;
 class TLabel;
@@ -77,6 +78,8 @@ public:
     bool VolumePending() const;
     // What the last walk could not read and whether it was cancelled.
     const movra::WalkReport &LastWalk() const { return m_lastWalk; }
+    // The details windows of the rows.
+    DetailsLauncher *Details() const { return m_details; }
 
 signals:
     // The start path could not be resolved to a volume of the list; the window stays on the
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<Ui::TMovraForm1> ui;
     TWinEnv *WinEnv = nullptr;
     std::array<TNeatoMeter *, movra::RowCount> m_rowGauges {};
+    DetailsLauncher *m_details = nullptr;
 
     uint16_t m_blinkIndex = 1;
     int m_currentRow = 0;

@@ -12,15 +12,46 @@
 static_assert(std::is_trivially_copyable_v<movra::ScanTotals>, "published word by word");
 
 // The hooks of one walking thread: its own totals, published to its slot at every multiple of
-// the refresh period, and its count of folders that could not be read.
+// the refresh period, its count of folders that could not be read, and its share of the
+// breakdowns.
 class ScanJob::Publisher final : public movra::WalkObserver
 {
 public:
-    Publisher(ScanJob &job, Slot &slot, int64_t period)
+    Publisher(ScanJob &job, Slot &slot, int64_t period,
+        const std::vector<movra::BreakdownSettings> &breakdowns, movra::SubtreeLedger *ledgers)
         : m_job(job)
         , m_slot(slot)
         , m_period(std::max<int64_t>(period, 1))
-    { }
+    {
+        for (size_t i = 0; i < breakdowns.size(); ++i)
+            m_breakdowns.push_back(
+                std::make_unique<movra::SlackBreakdown>(breakdowns[i], &ledgers[i]));
+    }
+
+    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
+    {
+        for (const auto &breakdown : m_breakdowns)
+            breakdown->FileFound(name, size);
+        FileCounted(size, allocatedBytes);
+    }
+
+    void DirectoryOpened(std::string_view name) override
+    {
+        for (const auto &breakdown : m_breakdowns)
+            breakdown->DirectoryOpened(name);
+    }
+
+    void DirectoryLeft() override
+    {
+        for (const auto &breakdown : m_breakdowns)
+            breakdown->DirectoryLeft();
+    }
+
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        for (const auto &breakdown : m_breakdowns)
+            breakdown->DirectoryHandedOff(level, path);
+    }
 
     void FileCounted(int64_t size, int64_t) override
     {
@@ -36,12 +67,14 @@ public:
     }
 
     void Publish() { m_job.Publish(m_slot, m_totals); }
+    movra::SlackBreakdown *Breakdown(size_t index) const { return m_breakdowns[index].get(); }
 
 private:
     ScanJob &m_job;
     Slot &m_slot;
     const int64_t m_period;
     movra::ScanTotals m_totals;
+    std::vector<std::unique_ptr<movra::SlackBreakdown>> m_breakdowns;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
@@ -73,11 +106,14 @@ void ScanJob::Run()
     if (m_cancel.load())
         return;
 
+    // One ledger per breakdown, shared by its parts on every thread.
+    const std::vector<movra::BreakdownSettings> &breakdowns = m_request.Breakdowns;
+    const auto ledgers = std::make_unique<movra::SubtreeLedger[]>(breakdowns.size());
     std::vector<std::unique_ptr<Publisher>> publishers;
     std::vector<movra::WalkObserver *> hooks;
     for (int i = 0; i < m_request.Jobs; ++i) {
-        publishers.push_back(
-            std::make_unique<Publisher>(*this, m_slots[i], m_request.RefreshPeriods[row]));
+        publishers.push_back(std::make_unique<Publisher>(
+            *this, m_slots[i], m_request.RefreshPeriods[row], breakdowns, ledgers.get()));
         hooks.push_back(publishers.back().get());
     }
     movra::ScanTotals totals;
@@ -87,6 +123,19 @@ void ScanJob::Run()
     // The copies end with the whole walk, for a window that reads them once more.
     for (const auto &publisher : publishers)
         publisher->Publish();
+    if (!breakdowns.empty() && m_request.BreakdownCourier) {
+        auto results = std::make_shared<std::vector<movra::BreakdownResult>>();
+        for (size_t i = 0; i < breakdowns.size(); ++i) {
+            std::vector<movra::SlackBreakdown *> parts;
+            for (const auto &publisher : publishers)
+                parts.push_back(publisher->Breakdown(i));
+            results->push_back(movra::SlackBreakdown::Combine(parts, &ledgers[i]));
+        }
+        m_request.BreakdownCourier->Deliver([self = shared_from_this(), results, report] {
+            if (self->m_handlers.BreakdownReady)
+                self->m_handlers.BreakdownReady(results, report);
+        });
+    }
     m_courier->Deliver(
         [self = shared_from_this(), totals, report] { self->m_handlers.Finished(totals, report); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/breakdown.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "core/walk.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Courier;
 class QObject;
@@ -45,6 +47,11 @@ public:
         // Each published copy waits until the window has drawn it, so that a window following
         // every refresh sees each one (for tests).
         bool Lockstep = false;
+        // The breakdowns the walk gathers besides the totals, one per entry; none if empty.
+        std::vector<movra::BreakdownSettings> Breakdowns;
+        // Carries the breakdowns to the receiver. Its owner withdraws it, not the job, so that a
+        // cancelled scan still delivers what it gathered.
+        std::shared_ptr<Courier> BreakdownCourier;
     };
 
     // Run on the receiver's thread unless the job has been abandoned.
@@ -54,6 +61,11 @@ public:
         // In lockstep only: a new copy waits to be drawn.
         std::function<void()> Published;
         std::function<void(const movra::ScanTotals &, const movra::WalkReport &)> Finished;
+        // The breakdowns asked for, in their order, once the walk has ended, through the
+        // request's courier; before Finished, and also after Abandon.
+        std::function<void(std::shared_ptr<const std::vector<movra::BreakdownResult>>,
+            const movra::WalkReport &)>
+            BreakdownReady;
     };
 
     struct Snapshot
@@ -71,7 +83,9 @@ public:
     Snapshot Read() const;
     // In lockstep: the window has drawn the copies up to this generation.
     void Drawn(uint64_t generation);
-    // Stops the job and drops everything it would still deliver. On the receiver's thread.
+    // Stops the job and drops everything it would still deliver but the breakdowns, which come
+    // once the threads have stopped, if they stop, unless their courier is withdrawn. On the
+    // receiver's thread.
     void Abandon();
 
 private:

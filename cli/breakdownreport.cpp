@@ -177,14 +177,6 @@ void WriteFolders(JsonWriter &json, std::string_view member, const std::vector<F
     json.EndArray();
 }
 
-std::string PowerOfTwo(int exponent)
-{
-    static constexpr std::array<std::string_view, 4> Units {"B", "KiB", "MiB", "GiB"};
-    const int unit = std::min(exponent / 10, 3);
-    return std::to_string(int64_t(1) << (exponent - unit * 10)) + " "
-        + std::string(Units[static_cast<size_t>(unit)]);
-}
-
 } // namespace
 
 std::optional<BreakdownSettings> BreakdownSettingsFor(
@@ -204,21 +196,6 @@ std::optional<BreakdownSettings> BreakdownSettingsFor(
     settings.TypeLimit = options.ByType ? top : 0;
     settings.BySize = options.BySize;
     return settings;
-}
-
-std::string SizeBandLabel(int band)
-{
-    if (band <= 0)
-        return "0 B";
-    if (band == 1)
-        return "1 B";
-    if (band >= SizeBandCount - 1)
-        return std::string("≥ ").append(PowerOfTwo(SizeBandCount - 2));
-    return std::string("[")
-        .append(PowerOfTwo(band - 1))
-        .append(", ")
-        .append(PowerOfTwo(band))
-        .append(")");
 }
 
 std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns)

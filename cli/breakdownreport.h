@@ -29,9 +29,6 @@ std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &
 // "top_folders", "top_subtrees", "by_type", "by_type_rest" and "by_size" that were asked for.
 void BreakdownJsonMembers(JsonWriter &json, const BreakdownResult &result);
 
-// A size band's name for people: "0 B", "1 B", "[2 B, 4 B)", ..., "≥ 1 GiB".
-std::string SizeBandLabel(int band);
-
 // The width of the terminal on fd, else $COLUMNS, else 80.
 int TerminalColumns(int fd);
 

@@ -20,7 +20,30 @@ char FoldAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string PowerOfTwo(int exponent)
+{
+    static constexpr std::array<std::string_view, 4> Units {"B", "KiB", "MiB", "GiB"};
+    const int unit = std::min(exponent / 10, 3);
+    return std::to_string(int64_t(1) << (exponent - unit * 10)) + " "
+        + std::string(Units[static_cast<size_t>(unit)]);
+}
+
 } // namespace
+
+std::string SizeBandLabel(int band)
+{
+    if (band <= 0)
+        return "0 B";
+    if (band == 1)
+        return "1 B";
+    if (band >= SizeBandCount - 1)
+        return std::string("≥ ").append(PowerOfTwo(SizeBandCount - 2));
+    return std::string("[")
+        .append(PowerOfTwo(band - 1))
+        .append(", ")
+        .append(PowerOfTwo(band))
+        .append(")");
+}
 
 std::string_view ExtensionOf(std::string_view name)
 {

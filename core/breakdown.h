@@ -60,6 +60,8 @@ constexpr int64_t SizeBandTo(int band)
 {
     return band == 0 ? 0 : band == SizeBandCount - 1 ? -1 : (int64_t(1) << band) - 1;
 }
+// A size band's name for people: "0 B", "1 B", "[2 B, 4 B)", ..., "≥ 1 GiB".
+std::string SizeBandLabel(int band);
 
 // The text after the last dot of a file name, as it stands; empty for a name without a dot, or
 // whose only dots are its first character (".profile") or its last ("notes.").

@@ -124,6 +124,10 @@ void TestHelp::shippedHelpHasTheProgramsTopics_data()
     QTest::newRow("145 main window") << 145
                                      << QStringList {"slack", "Scan Drive", "red arrow", "READY",
                                             "SCANNING", "DONE", "ABORTED", "Cancel", "Exit"};
+    QTest::newRow("146 details window")
+        << 146
+        << QStringList {"Where is the slack at 32K?", "Folders", "Types", "Sizes", "Ctrl+C",
+               "Save as CSV...", "(partial)", "(out of date)"};
     QTest::newRow("115 designer information") << 115 << QStringList {"the Movra developers"};
     QTest::newRow("1 marker font") << 1
                                    << QStringList {"Zingbats", "ZBASWFTE.FOT",
@@ -295,7 +299,7 @@ void TestHelp::viewerShowsTopic()
     QCOMPARE(viewer->windowModality(), Qt::NonModal);
     QCOMPARE(viewer->windowTitle(), book->Find(context)->Title);
     QCOMPARE(viewer->CurrentContext(), context);
-    QCOMPARE(ContentsContexts(viewer), (QList<int> {145, 115, 1}));
+    QCOMPARE(ContentsContexts(viewer), (QList<int> {145, 115, 1, 146}));
     QCOMPARE(ContentsOf(viewer)->currentRow(), row);
 }
 
@@ -329,7 +333,7 @@ void TestHelp::unknownContextShowsNotFoundPage()
     QCOMPARE(viewer->CurrentContext(), -1);
     QVERIFY(viewer->PageText().contains(QStringLiteral("4242")));
     QVERIFY(viewer->PageText().contains(ProgramHelp));
-    QCOMPARE(ContentsContexts(viewer), (QList<int> {145, 115, 1}));
+    QCOMPARE(ContentsContexts(viewer), (QList<int> {145, 115, 1, 146}));
     QCOMPARE(ContentsOf(viewer)->currentRow(), -1);
 }
 
@@ -348,7 +352,7 @@ void TestHelp::unreadableFileShowsWhy()
     // The next request with a readable file brings the topics back.
     SetHelpFile(ProgramHelp);
     QVERIFY(HelpContext(145));
-    QCOMPARE(ContentsContexts(viewer).size(), 3);
+    QCOMPARE(ContentsContexts(viewer).size(), 4);
 }
 
 void TestHelp::contentsAndLinksNavigate()

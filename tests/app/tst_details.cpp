@@ -1,0 +1,650 @@
+// The details windows of the main window's rows, after real scans of trees made here: every
+// table against movra-scan's JSON at the row's size, the ways to open them, sorting, the folder
+// switch, copying, CSV, and their life beside the main window's scans.
+
+#include "app/detailslauncher.h"
+#include "app/detailswindow.h"
+#include "app/movrawin.h"
+#include "controls/feedback.h"
+#include "core/breakdown.h"
+#include "core/scantotals.h"
+#include "platform/components.h"
+#include "platform/drivecombobox.h"
+#include "platform/help.h"
+#include "platform/label.h"
+#include "platform/messagedlg.h"
+#include "resources/movraresources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+bool WriteFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+        && file.resize(size);
+}
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl &url) { Urls.append(url); }
+};
+
+// A table's lines as name, files, bytes, slack, in the order shown.
+struct Line
+{
+    QString Name;
+    qint64 Files;
+    qint64 Bytes;
+    qint64 Slack;
+    bool operator==(const Line &) const = default;
+};
+
+QList<Line> LinesOf(const DetailsTableModel &model)
+{
+    QList<Line> lines;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const DetailsRow &line = model.Line(row);
+        lines.append({line.Name, line.Tally.Files, line.Tally.Bytes.SaturatedInt64(),
+            line.Tally.Slack.SaturatedInt64()});
+    }
+    return lines;
+}
+
+QList<Line> LinesOf(const QJsonArray &array, const char *nameKey)
+{
+    QList<Line> lines;
+    for (const QJsonValue &value : array) {
+        const QJsonObject entry = value.toObject();
+        lines.append({entry.value(QLatin1String(nameKey)).toString(),
+            entry.value(QLatin1String("files")).toInteger(),
+            entry.value(QLatin1String("bytes")).toInteger(),
+            entry.value(QLatin1String("slack")).toInteger()});
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestDetails : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tablesMatchScanner();
+    void opensFromRows();
+    void nothingToOpenBeforeScan();
+    void sortingAndSwitch();
+    void copyAndCsv();
+    void doubleClickOpensFolder();
+    void shareBarPixels();
+    void newScanMarksOutOfDate();
+    void cancelledScanIsPartial();
+    void closeWithMainWindow();
+    void helpKey();
+
+private:
+    // A tree of known figures: folders at three depths, types in both cases and none, files
+    // from empty to a few clusters.
+    bool MakeTree();
+    bool Open();
+    bool ScanToEnd(int limitMs = 20000);
+    QJsonObject Scanner(int64_t clusterSize);
+    TNeatoMeter *Gauge(int row) const
+    {
+        return FindComponentAs<TNeatoMeter>(m_form.get(), QStringLiteral("Gauge%1").arg(row + 2));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_tree;
+    std::unique_ptr<TMovraForm1> m_form;
+    QList<int> m_helpContexts;
+};
+
+void TestDetails::initTestCase()
+{
+    InitMovraResources();
+    SetHelpFile(QStringLiteral("MOVRA.HLP"));
+}
+
+void TestDetails::init()
+{
+    m_helpContexts.clear();
+    // The marker font is not installed here: its message is taken and dropped.
+    SetMessageDlgHook([](const MessageDlgRequest &) { return mrOk; });
+    SetHelpHook([this](const QString &, int context) {
+        m_helpContexts.append(context);
+        return true;
+    });
+    m_tree = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tree->isValid());
+    QVERIFY(MakeTree());
+}
+
+void TestDetails::cleanup()
+{
+    m_form.reset();
+    SetMessageDlgHook({});
+    SetHelpHook({});
+}
+
+bool TestDetails::MakeTree()
+{
+    const QString root = m_tree->path();
+    struct File
+    {
+        const char *Path;
+        qint64 Size;
+    };
+    static const File files[] = {
+        {"a.txt", 100},
+        {"b.TXT", 5000},
+        {"empty", 0},
+        {"docs/report.pdf", 70000},
+        {"docs/notes.txt", 3000},
+        {"docs/old/draft.Txt", 1},
+        {"docs/old/scan.jpg", 40000},
+        {"docs/old/scan2.JPG", 40960},
+        {"src/main.cpp", 2100},
+        {"src/main.h", 600},
+        {"src/util.cpp", 9000},
+        {"src/gen/table.cpp", 131072},
+        {"src/gen/.hidden", 10},
+        {"pics,\"odd\"/p.png", 12345},
+    };
+    for (const File &file : files) {
+        if (!WriteFile(root + QLatin1Char('/') + QLatin1String(file.Path), file.Size))
+            return false;
+    }
+    return true;
+}
+
+bool TestDetails::Open()
+{
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetJobs(3);
+    m_form->SetVolumeQuery([](const std::string &) {
+        return std::optional<movra::VolumeGeometry>(movra::VolumeGeometry {4096, 1000000});
+    });
+    m_form->show();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        return false;
+    auto *box = FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
+    QDeadlineTimer deadline(20000);
+    while (m_form->VolumePending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    box->SetVolumes({{QFile::encodeName(m_tree->path()), m_tree->path()}});
+    while (m_form->VolumePending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->VolumePending()
+        && m_form->VolumeRoot() == QFile::encodeName(m_tree->path()).toStdString();
+}
+
+bool TestDetails::ScanToEnd(int limitMs)
+{
+    m_form->DoScan();
+    QDeadlineTimer deadline(limitMs);
+    while (m_form->Scanning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !m_form->Scanning() && m_form->Details()->Available();
+}
+
+QJsonObject TestDetails::Scanner(int64_t clusterSize)
+{
+    QProcess scanner;
+    scanner.start(QStringLiteral(MOVRA_SCANNER),
+        {QStringLiteral("--folder"), QStringLiteral("--json"), QStringLiteral("--top"),
+            QStringLiteral("1000"), QStringLiteral("--subtrees"), QStringLiteral("--by-type"),
+            QStringLiteral("--by-size"), QStringLiteral("--at"), QString::number(clusterSize),
+            m_tree->path()});
+    if (!scanner.waitForFinished(20000) || scanner.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(scanner.readAllStandardOutput()).object();
+}
+
+void TestDetails::tablesMatchScanner()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    for (int row = 0; row < movra::RowCount; ++row) {
+        const int64_t size = movra::RowClusterSizes[size_t(row)];
+        const QJsonObject json = Scanner(size);
+        QVERIFY2(!json.isEmpty(), "movra-scan gave no report");
+        QCOMPARE(json.value(QLatin1String("at")).toInteger(), size);
+        TDetailsForm *window = m_form->Details()->Open(row);
+        QVERIFY(window);
+        QCOMPARE(window->Row(), row);
+        const DetailsTableModel &folders = *window->Model(DetailsTableModel::Folders);
+        QCOMPARE(
+            LinesOf(folders), LinesOf(json.value(QLatin1String("top_folders")).toArray(), "path"));
+        window->SetFoldersBySubtree(true);
+        QCOMPARE(
+            LinesOf(folders), LinesOf(json.value(QLatin1String("top_subtrees")).toArray(), "path"));
+
+        QList<Line> types = LinesOf(json.value(QLatin1String("by_type")).toArray(), "type");
+        for (Line &type : types) {
+            if (type.Name.isEmpty())
+                type.Name = QStringLiteral("(no extension)");
+        }
+        QCOMPARE(LinesOf(*window->Model(DetailsTableModel::Types)), types);
+
+        // The scanner lists every band; the window those from the first file's to the last's.
+        QList<Line> bands;
+        for (const QJsonValue &value : json.value(QLatin1String("by_size")).toArray()) {
+            const QJsonObject band = value.toObject();
+            bands.append({QString(), band.value(QLatin1String("files")).toInteger(),
+                band.value(QLatin1String("bytes")).toInteger(),
+                band.value(QLatin1String("slack")).toInteger()});
+        }
+        while (!bands.isEmpty() && bands.front().Files == 0)
+            bands.removeFirst();
+        while (!bands.isEmpty() && bands.back().Files == 0)
+            bands.removeLast();
+        QList<Line> shown = LinesOf(*window->Model(DetailsTableModel::Sizes));
+        for (Line &band : shown)
+            band.Name.clear();
+        QCOMPARE(shown, bands);
+        QCOMPARE(window->Model(DetailsTableModel::Sizes)->Line(0).Name, QStringLiteral("0 B"));
+
+        // The shares are of the scan's whole slack, which the main window's row shows.
+        const movra::ClusterRow &shownRow = m_form->Totals().ClusterTable[size_t(row)];
+        double shares = 0;
+        for (int line = 0; line < shown.size(); ++line)
+            shares += window->Model(DetailsTableModel::Sizes)->Line(line).SlackShare;
+        QVERIFY(qAbs(shares - 100) < 1e-9);
+        movra::Int128 slack = 0;
+        for (const Line &band : shown)
+            slack += band.Slack;
+        QCOMPARE(slack, shownRow.Slack);
+    }
+}
+
+void TestDetails::opensFromRows()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    DetailsLauncher *launcher = m_form->Details();
+    const QString volume = m_tree->path();
+
+    // A double-click on the bar.
+    QTest::mouseDClick(Gauge(5), Qt::LeftButton);
+    QVERIFY(launcher->Window(5));
+    QVERIFY(launcher->Window(5)->isVisible());
+    QVERIFY(launcher->Window(5)->windowTitle().startsWith(
+        QStringLiteral("Slack at 32K \u2014 ") + volume));
+
+    // A double-click on the size label, and again on the same row: one window per row.
+    auto *label = FindComponentAs<TLabel>(m_form.get(), QStringLiteral("Label6"));
+    QTest::mouseDClick(label, Qt::LeftButton);
+    TDetailsForm *second = launcher->Window(1);
+    QVERIFY(second);
+    QVERIFY(second->windowTitle().startsWith(QStringLiteral("Slack at 2K")));
+    QTest::mouseDClick(Gauge(1), Qt::LeftButton);
+    QCOMPARE(launcher->Window(1), second);
+
+    // A click gives the row the focus, Enter opens it; Up moves to the row above. Enter does not
+    // press Exit meanwhile.
+    QTest::mouseClick(Gauge(3), Qt::LeftButton);
+    QVERIFY(Gauge(3)->hasFocus());
+    QTest::keyClick(Gauge(3), Qt::Key_Up);
+    QVERIFY(Gauge(2)->hasFocus());
+    QTest::keyClick(Gauge(2), Qt::Key_Return);
+    QVERIFY(launcher->Window(2));
+    QVERIFY(launcher->Window(2)->windowTitle().startsWith(QStringLiteral("Slack at 4K")));
+
+    // The context menu.
+    const std::unique_ptr<QMenu> menu = launcher->RowMenu(6);
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *action = menu->actions().front();
+    QCOMPARE(action->text().remove(QLatin1Char('&')), QStringLiteral("Where is the slack at 64K?"));
+    QVERIFY(action->isEnabled());
+    action->trigger();
+    QVERIFY(launcher->Window(6));
+    QVERIFY(launcher->Window(6)->windowTitle().startsWith(QStringLiteral("Slack at 64K")));
+    for (int row : {0, 4})
+        QVERIFY(!launcher->Window(row));
+}
+
+void TestDetails::nothingToOpenBeforeScan()
+{
+    QVERIFY(Open());
+    QTest::mouseDClick(Gauge(5), Qt::LeftButton);
+    QVERIFY(!m_form->Details()->Window(5));
+    QVERIFY(!m_form->Details()->RowMenu(5)->actions().front()->isEnabled());
+}
+
+void TestDetails::sortingAndSwitch()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(2);
+    QVERIFY(window);
+    QTableView *view = window->View(DetailsTableModel::Types);
+    DetailsTableModel *types = window->Model(DetailsTableModel::Types);
+    window->Tabs()->setCurrentIndex(1);
+
+    // Made most slack first; a click on a heading sorts by it, a second click the other way.
+    const auto column = [&](int index) {
+        QList<qint64> values;
+        for (int row = 0; row < types->rowCount(); ++row) {
+            const movra::SlackTally &tally = types->Line(row).Tally;
+            values.append(index == 2 ? tally.Bytes.SaturatedInt64() : tally.Slack.SaturatedInt64());
+        }
+        return values;
+    };
+    QList<qint64> slack = column(3);
+    QVERIFY(std::is_sorted(slack.rbegin(), slack.rend()));
+    // Folded: TXT, txt and Txt are one type, as are jpg and JPG.
+    QStringList names;
+    for (int row = 0; row < types->rowCount(); ++row)
+        names << types->Line(row).Name;
+    QCOMPARE(names.count(QStringLiteral("txt")), 1);
+    QVERIFY(!names.contains(QStringLiteral("TXT")));
+    QCOMPARE(types->Line(names.indexOf(QStringLiteral("txt"))).Tally.Files, int64_t(4));
+    QCOMPARE(types->Line(names.indexOf(QStringLiteral("jpg"))).Tally.Files, int64_t(2));
+
+    const auto clickHeading = [&](int section) {
+        QHeaderView *header = view->horizontalHeader();
+        const QPoint centre(
+            header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    };
+    clickHeading(2);
+    QList<qint64> bytes = column(2);
+    QVERIFY(
+        std::is_sorted(bytes.begin(), bytes.end()) || std::is_sorted(bytes.rbegin(), bytes.rend()));
+    const bool ascending = std::is_sorted(bytes.begin(), bytes.end());
+    clickHeading(2);
+    bytes = column(2);
+    QVERIFY(ascending ? std::is_sorted(bytes.rbegin(), bytes.rend())
+                      : std::is_sorted(bytes.begin(), bytes.end()));
+    QVERIFY(bytes.front() != bytes.back());
+    clickHeading(0);
+    QStringList sortedNames;
+    for (int row = 0; row < types->rowCount(); ++row)
+        sortedNames << types->Line(row).Name;
+    QStringList expected = sortedNames;
+    std::sort(expected.begin(), expected.end(),
+        [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    QVERIFY(
+        sortedNames == expected || sortedNames == QStringList(expected.rbegin(), expected.rend()));
+
+    // The size bands sort by their size under the name's heading, not by their text.
+    DetailsTableModel *sizes = window->Model(DetailsTableModel::Sizes);
+    sizes->sort(0, Qt::DescendingOrder);
+    for (int row = 1; row < sizes->rowCount(); ++row)
+        QVERIFY(sizes->Line(row - 1).Order > sizes->Line(row).Order);
+
+    // The switch ranks whole subtrees: the tree's top holds every file.
+    DetailsTableModel *folders = window->Model(DetailsTableModel::Folders);
+    window->Tabs()->setCurrentIndex(0);
+    auto *bySubtree = window->findChild<QRadioButton *>(QStringLiteral("BySubtree"));
+    QVERIFY(bySubtree);
+    QTest::mouseClick(bySubtree, Qt::LeftButton);
+    QVERIFY(window->FoldersBySubtree());
+    QCOMPARE(folders->Line(0).Folder, QFile::encodeName(m_tree->path()));
+    QCOMPARE(folders->Line(0).Tally.Files, int64_t(14));
+    QCOMPARE(folders->Line(0).SlackShare, 100.0);
+    auto *byOwn = window->findChild<QRadioButton *>(QStringLiteral("ByOwnFiles"));
+    QTest::mouseClick(byOwn, Qt::LeftButton);
+    QVERIFY(!window->FoldersBySubtree());
+    QCOMPARE(folders->rowCount(), 6);
+}
+
+void TestDetails::copyAndCsv()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(0);
+    QVERIFY(window);
+    QTableView *view = window->View(DetailsTableModel::Folders);
+    DetailsTableModel *folders = window->Model(DetailsTableModel::Folders);
+    const int odd = [&] {
+        for (int row = 0; row < folders->rowCount(); ++row) {
+            if (folders->Line(row).Folder.endsWith("pics,\"odd\""))
+                return row;
+        }
+        return -1;
+    }();
+    QVERIFY(odd >= 0);
+    const DetailsRow &line = folders->Line(odd);
+    const QString oddPath = m_tree->path() + QStringLiteral("/pics,\"odd\"");
+
+    // Ctrl+C: the heading and the selected lines, tab-separated, exact figures.
+    view->setFocus();
+    view->selectRow(odd);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+        QStringLiteral("Folder\tFiles\tBytes\tSlack\t% of slack\n%1\t1\t12345\t%2\t%3\n")
+            .arg(oddPath, QString::fromStdString(line.Tally.Slack.ToString()),
+                QString::number(line.SlackShare, 'f', 2)));
+
+    // Two lines in the order shown, though selected the other way round.
+    view->clearSelection();
+    view->selectionModel()->select(
+        folders->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(
+        folders->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->CopySelection();
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 4);
+    QVERIFY(copied[1].startsWith(folders->Line(0).Name + QLatin1Char('\t')));
+    QVERIFY(copied[2].startsWith(folders->Line(2).Name + QLatin1Char('\t')));
+
+    // CSV: every line of the table on show, the odd name quoted as CSV quotes it.
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("folders.csv"));
+    QVERIFY(window->SaveCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), folders->rowCount() + 2);
+    QCOMPARE(lines.front(), QStringLiteral("Folder,Files,Bytes,Slack,% of slack"));
+    QVERIFY(lines.back().isEmpty());
+    QString quoted = oddPath;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    QCOMPARE(lines[odd + 1],
+        QStringLiteral("\"%1\",1,12345,%2,%3")
+            .arg(quoted, QString::fromStdString(line.Tally.Slack.ToString()),
+                QString::number(line.SlackShare, 'f', 2)));
+
+    // The Sizes tab's table, when it is the one on show; a file that cannot be written fails.
+    window->Tabs()->setCurrentIndex(2);
+    QVERIFY(window->SaveCsv(path));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readLine().startsWith("File size,Files,Bytes,Slack,% of files,% of slack"));
+    QString error;
+    QVERIFY(!window->SaveCsv(out.filePath(QStringLiteral("missing/x.csv")), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestDetails::doubleClickOpensFolder()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(3);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    QTableView *view = window->View(DetailsTableModel::Folders);
+    const QRect cell = view->visualRect(view->model()->index(1, 0));
+    // The view takes a double-click only after the press that begins it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    DetailsTableModel *folders = window->Model(DetailsTableModel::Folders);
+    QCOMPARE(catcher.Urls,
+        QList<QUrl>({QUrl::fromLocalFile(QFile::decodeName(folders->Line(1).Folder)),
+            QUrl::fromLocalFile(QFile::decodeName(folders->Line(0).Folder))}));
+}
+
+void TestDetails::shareBarPixels()
+{
+    // Two lines, one with half the other's slack: the first bar fills the space beside the
+    // figure, the second half of it, in the slack's red; the files' bars are blue.
+    movra::SlackTally big {1, 100, 4000};
+    movra::SlackTally small {3, 10, 2000};
+    movra::SlackTally total {4, 110, 6000};
+    movra::BreakdownResult breakdown;
+    breakdown.Bands[3] = big;
+    breakdown.Bands[5] = small;
+    DetailsTableModel model(DetailsTableModel::Sizes);
+    model.SetRows(SizeRows(breakdown, total), {});
+    QCOMPARE(model.rowCount(), 3);
+    QTableView view;
+    view.setModel(&model);
+    view.setItemDelegate(new ShareBarDelegate(&view));
+    view.verticalHeader()->hide();
+    view.horizontalHeader()->setStretchLastSection(false);
+    const int slackColumn = 5;
+    const int filesColumn = 4;
+    view.setColumnWidth(slackColumn, 200);
+    view.setColumnWidth(filesColumn, 200);
+    view.resize(1200, 200);
+    const QImage image = view.viewport()->grab().toImage();
+    const QFontMetrics metrics(view.font());
+    const int barSpace = view.visualRect(model.index(0, slackColumn)).width() - 6
+        - (metrics.horizontalAdvance(QStringLiteral("100.0 %")) + 6);
+    const auto barEnd = [&](int row, int column) {
+        const QRect cell = view.visualRect(model.index(row, column));
+        const int y = cell.center().y();
+        const QRgb colour = image.pixel(cell.left() + 3, y);
+        int x = cell.left() + 3;
+        while (x < cell.right() && image.pixel(x, y) == colour)
+            ++x;
+        return std::pair(colour, x - cell.left() - 3);
+    };
+    QCOMPARE(barEnd(0, slackColumn), std::pair(QRgb(0xFFFF0000), barSpace));
+    QCOMPARE(barEnd(2, slackColumn), std::pair(QRgb(0xFFFF0000), (barSpace + 1) / 2));
+    QCOMPARE(barEnd(2, filesColumn), std::pair(QRgb(0xFF0000FF), barSpace));
+    QCOMPARE(barEnd(0, filesColumn).second, int(barSpace / 3.0 + 0.5));
+    // The empty band between has no bar: the cell's own background at its left.
+    QCOMPARE(barEnd(1, slackColumn).first, view.palette().color(QPalette::Base).rgb());
+}
+
+void TestDetails::newScanMarksOutOfDate()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(4);
+    QVERIFY(window);
+    QVERIFY(!window->windowTitle().contains(QStringLiteral("out of date")));
+    const int64_t before = window->Model(DetailsTableModel::Sizes)->Line(0).Tally.Files;
+
+    QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/more/new.bin"), 0));
+    m_form->DoScan();
+    QVERIFY(window->OutOfDate());
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral(" (out of date)")));
+    QVERIFY(!m_form->Details()->Available());
+    QVERIFY(ScanToEnd());
+    // The old figures stay until the row is opened again, which shows the new ones.
+    QVERIFY(window->OutOfDate());
+    QCOMPARE(window->Model(DetailsTableModel::Sizes)->Line(0).Tally.Files, before);
+    QCOMPARE(m_form->Details()->Open(4), window);
+    QVERIFY(!window->OutOfDate());
+    QVERIFY(!window->windowTitle().contains(QStringLiteral("out of date")));
+    QCOMPARE(window->Model(DetailsTableModel::Sizes)->Line(0).Tally.Files, before + 1);
+
+    // A drive change clears the main window's results: the details go out of date too.
+    m_form->DriveChange();
+    QVERIFY(window->OutOfDate());
+    QVERIFY(!m_form->Details()->Available());
+}
+
+void TestDetails::cancelledScanIsPartial()
+{
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/many/d%1/f").arg(i), 10));
+    QVERIFY(Open());
+    // Every refresh waits to be drawn, so the scan can be cancelled after its first files.
+    m_form->SetJobs(1);
+    m_form->SetRefreshInterval(std::chrono::milliseconds(0));
+    m_form->DoScan();
+    QDeadlineTimer deadline(20000);
+    while (m_form->Totals().FileCount < 20 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    m_form->DoCancel();
+    QVERIFY(!m_form->Scanning());
+    while (!m_form->Details()->Available() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    TDetailsForm *window = m_form->Details()->Open(0);
+    QVERIFY(window);
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral(" (partial)")));
+    auto *notice = window->findChild<QLabel *>(QStringLiteral("Notice"));
+    QVERIFY(notice && !notice->isHidden());
+    QVERIFY(notice->text().contains(QStringLiteral("cancelled")));
+    movra::Int128 files = 0;
+    DetailsTableModel *sizes = window->Model(DetailsTableModel::Sizes);
+    for (int row = 0; row < sizes->rowCount(); ++row)
+        files += sizes->Line(row).Tally.Files;
+    QVERIFY(files >= movra::Int128(20));
+    QVERIFY(files < movra::Int128(414));
+}
+
+void TestDetails::closeWithMainWindow()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    QPointer<TDetailsForm> first = m_form->Details()->Open(1);
+    QPointer<TDetailsForm> second = m_form->Details()->Open(5);
+    QVERIFY(first && second && first->isVisible() && second->isVisible());
+    // A details window closed on its own goes; its row opens a new one.
+    QTest::keyClick(first, Qt::Key_Escape);
+    QTRY_VERIFY(!first);
+    QVERIFY(!m_form->Details()->Window(1));
+    m_form->close();
+    QVERIFY(!second || !second->isVisible());
+    m_form.reset();
+    QVERIFY(!second);
+}
+
+void TestDetails::helpKey()
+{
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(0);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTest::keyClick(window->View(DetailsTableModel::Folders), Qt::Key_F1);
+    QCOMPARE(m_helpContexts, QList<int>({TDetailsForm::HelpContextNumber}));
+}
+
+QTEST_MAIN(TestDetails)
+#include "tst_details.moc"
