@@ -1,0 +1,797 @@
+#include "core/fatcopy.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace movra {
+
+namespace {
+
+constexpr int64_t FatFileLimit = (int64_t(1) << 32) - 1;
+constexpr size_t MaxNameUnits = 255;
+constexpr int64_t EntryBytes = 32;
+constexpr int64_t SectorBytes = 512;
+
+// The characters of code page 850 beyond ASCII that lie outside Latin-1: dotless i, the florin,
+// the double low line, and the box and block drawings. Latin-1's upper half is all in it.
+constexpr char32_t Cp850Extra[] = {0x131, 0x192, 0x2017, 0x2500, 0x2502, 0x250C, 0x2510, 0x2514,
+    0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D,
+    0x2560, 0x2563, 0x2566, 0x2569, 0x256C, 0x2580, 0x2584, 0x2588, 0x2591, 0x2592, 0x2593, 0x25A0};
+
+bool InCp850(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return true;
+    return std::find(std::begin(Cp850Extra), std::end(Cp850Extra), c) != std::end(Cp850Extra);
+}
+
+enum class LetterCase { None, Upper, Lower };
+
+// How a character of a short name counts: its case, or that it keeps the name from being a
+// short name (it needs long entries).
+struct ShortChar
+{
+    bool Fits = false;
+    LetterCase Case = LetterCase::None;
+};
+
+ShortChar ShortCharOf(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return {true, LetterCase::Upper};
+    if (c >= 'a' && c <= 'z')
+        return {true, LetterCase::Lower};
+    if (c >= '0' && c <= '9')
+        return {true, LetterCase::None};
+    if (c < 0x80) {
+        constexpr std::string_view allowed = "!#$%&()-@^_`{}~";
+        return {allowed.find(static_cast<char>(c)) != std::string_view::npos, LetterCase::None};
+    }
+    if (!InCp850(c))
+        return {};
+    // Micro sign, y with diaeresis and the florin have upper cases that the code page lacks.
+    if (c == 0xB5 || c == 0xFF || c == 0x192)
+        return {};
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return {true, LetterCase::Upper};
+    if ((c >= 0xDF && c <= 0xFE && c != 0xF7) || c == 0xAA || c == 0xBA || c == 0x131)
+        return {true, LetterCase::Lower};
+    return {true, LetterCase::None};
+}
+
+// Decodes one UTF-8 character at text[at], moving at past it; false for an invalid sequence
+// (overlong, a surrogate, beyond U+10FFFF, cut short).
+bool NextCharacter(std::string_view text, size_t &at, char32_t &c)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        c = lead;
+        ++at;
+        return true;
+    }
+    size_t length = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (at + length > text.size())
+        return false;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + i);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    at += length;
+    return true;
+}
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The C library's Unicode case table, whatever locale the program runs in.
+locale_t UnicodeLocale()
+{
+    static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+
+char32_t UpperOf(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    // The formats' up-case tables cover the BMP only.
+    if (c > 0xFFFF)
+        return c;
+    const locale_t locale = UnicodeLocale();
+    return locale ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale)) : c;
+}
+
+uint64_t HashOf(std::string_view text)
+{
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ULL;
+    }
+    return hash;
+}
+
+int64_t CeilDiv(int64_t value, int64_t by)
+{
+    return (value + by - 1) / by;
+}
+
+int64_t RoundUp(int64_t value, int64_t to)
+{
+    return CeilDiv(value, to) * to;
+}
+
+int ShiftOf(int64_t clusterSize)
+{
+    return std::countr_zero(static_cast<uint64_t>(clusterSize)) - CopyClusterShiftFirst;
+}
+
+bool IsFat(CopyFormat format)
+{
+    return format != CopyFormat::ExFat;
+}
+
+// The reason first in line when a name cannot be copied to either family, or to FAT alone.
+struct NameVerdict
+{
+    std::optional<CopyBlock> Both;
+    std::optional<CopyBlock> FatOnly;
+};
+
+NameVerdict VerdictOf(const NameCost &cost)
+{
+    NameVerdict verdict;
+    if (!cost.ValidUtf8)
+        verdict.Both = CopyBlock::NotUtf8;
+    else if (cost.ForbiddenCharacter)
+        verdict.Both = CopyBlock::ForbiddenCharacter;
+    else if (cost.Utf16Units > MaxNameUnits)
+        verdict.Both = CopyBlock::NameTooLong;
+    else if (cost.TrailingDotOrSpace)
+        verdict.FatOnly = CopyBlock::TrailingDotOrSpace;
+    return verdict;
+}
+
+} // namespace
+
+std::string_view CopyFormatName(CopyFormat format)
+{
+    switch (format) {
+    case CopyFormat::Fat12:
+        return "fat12";
+    case CopyFormat::Fat16:
+        return "fat16";
+    case CopyFormat::Fat32:
+        return "fat32";
+    case CopyFormat::ExFat:
+        break;
+    }
+    return "exfat";
+}
+
+std::optional<CopyFormat> ParseCopyFormat(std::string_view name)
+{
+    for (const CopyFormat format :
+        {CopyFormat::Fat12, CopyFormat::Fat16, CopyFormat::Fat32, CopyFormat::ExFat}) {
+        const std::string_view known = CopyFormatName(format);
+        if (name.size() == known.size()
+            && std::equal(name.begin(), name.end(), known.begin(),
+                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+            return format;
+    }
+    return std::nullopt;
+}
+
+std::string_view CopyBlockText(CopyBlock block)
+{
+    switch (block) {
+    case CopyBlock::FileTooLarge:
+        return "file of 4 GiB or more";
+    case CopyBlock::ForbiddenCharacter:
+        return "character the format forbids";
+    case CopyBlock::TrailingDotOrSpace:
+        return "name ends in a dot or space";
+    case CopyBlock::NameTooLong:
+        return "name longer than 255 UTF-16 units";
+    case CopyBlock::NotUtf8:
+        return "name not valid UTF-8";
+    case CopyBlock::CaseTwin:
+        return "differs from another name only in case";
+    case CopyBlock::SymbolicLink:
+        return "symbolic link";
+    case CopyBlock::Fifo:
+        return "FIFO";
+    case CopyBlock::Socket:
+        return "socket";
+    case CopyBlock::Device:
+        break;
+    }
+    return "device";
+}
+
+NameCost CostOfName(std::string_view name)
+{
+    NameCost cost;
+    bool fits = !name.empty() && name.front() != '.';
+    size_t dots = 0;
+    size_t stem = 0;
+    size_t extension = 0;
+    bool stemUpper = false;
+    bool stemLower = false;
+    bool extensionUpper = false;
+    bool extensionLower = false;
+    for (size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        if (!NextCharacter(name, at, c)) {
+            cost.ValidUtf8 = false;
+            return cost;
+        }
+        ++cost.Characters;
+        cost.Utf16Units += c > 0xFFFF ? 2 : 1;
+        if (c < 0x20 || std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos)
+            cost.ForbiddenCharacter = true;
+        if (c == '.') {
+            ++dots;
+            continue;
+        }
+        const ShortChar shortChar = ShortCharOf(c);
+        fits = fits && shortChar.Fits;
+        const bool inStem = dots == 0;
+        (inStem ? stem : extension) += 1;
+        if (shortChar.Case == LetterCase::Upper)
+            (inStem ? stemUpper : extensionUpper) = true;
+        else if (shortChar.Case == LetterCase::Lower)
+            (inStem ? stemLower : extensionLower) = true;
+    }
+    cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
+    cost.ShortNameFits = fits && dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
+        && (dots == 0 || extension > 0) && !(stemUpper && stemLower)
+        && !(extensionUpper && extensionLower);
+    return cost;
+}
+
+void FoldName(std::string_view name, std::string &folded)
+{
+    folded.clear();
+    for (size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        if (!NextCharacter(name, at, c)) {
+            // Kept byte for byte: such names are never copied, only told apart.
+            folded.push_back(name[at++]);
+            continue;
+        }
+        AppendUtf8(folded, UpperOf(c));
+    }
+}
+
+void CopyFamilyFigures::Merge(const CopyFamilyFigures &other)
+{
+    for (size_t i = 0; i < FileClusters.size(); ++i) {
+        FileClusters[i] += other.FileClusters[i];
+        FolderClusters[i] += other.FolderClusters[i];
+    }
+    FileBytes += other.FileBytes;
+}
+
+void CopyFigures::Merge(const CopyFigures &other)
+{
+    Fat.Merge(other.Fat);
+    ExFat.Merge(other.ExFat);
+    LinkedCopies += other.LinkedCopies;
+    CannotCopy.insert(CannotCopy.end(), other.CannotCopy.begin(), other.CannotCopy.end());
+}
+
+void CopyFigures::Finish()
+{
+    std::sort(CannotCopy.begin(), CannotCopy.end(),
+        [](const UncopyableEntry &a, const UncopyableEntry &b) { return a.Path < b.Path; });
+}
+
+CopyGatherer::CopyGatherer(std::string root)
+    : m_root(std::move(root))
+{ }
+
+CopyFigures CopyGatherer::TakeFigures()
+{
+    return std::move(m_figures);
+}
+
+CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
+{
+    CopyFigures figures;
+    for (CopyGatherer *part : parts)
+        figures.Merge(part->m_figures);
+    figures.Finish();
+    return figures;
+}
+
+void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
+{
+    if (m_depth == m_levels.size())
+        m_levels.emplace_back();
+    Level &level = m_levels[m_depth++];
+    if (m_depth > 1)
+        m_path.push_back('/');
+    m_path.append(name);
+    level.PathLength = m_path.size();
+    level.FatEntries = 0;
+    level.ExFatEntries = 0;
+    level.OnFat = onFat;
+    level.OnExFat = onExFat;
+    level.Children.clear();
+    level.Names.clear();
+}
+
+void CopyGatherer::FolderOpened(std::string_view name)
+{
+    if (m_depth > 0) {
+        Level &parent = m_levels[m_depth - 1];
+        const bool parentOnFat = parent.OnFat;
+        const bool parentOnExFat = parent.OnExFat;
+        AddChild(m_depth - 1, name, ChildKind::Folder, 0);
+        const NameVerdict verdict = VerdictOf(CostOfName(name));
+        Push(
+            name, parentOnFat && !verdict.Both && !verdict.FatOnly, parentOnExFat && !verdict.Both);
+        return;
+    }
+    // The first folder of a walk: the root, or a folder below it whose path decides whether
+    // an ancestor already keeps it from the copy.
+    bool onFat = true;
+    bool onExFat = true;
+    if (name.size() > m_root.size() && name.starts_with(m_root)
+        && (m_root.empty() || m_root.back() == '/' || name[m_root.size()] == '/')) {
+        std::string_view below = name.substr(m_root.size());
+        while (!below.empty()) {
+            const size_t start = below.find_first_not_of('/');
+            if (start == std::string_view::npos)
+                break;
+            below.remove_prefix(start);
+            const size_t end = std::min(below.find('/'), below.size());
+            const NameVerdict verdict = VerdictOf(CostOfName(below.substr(0, end)));
+            onFat = onFat && !verdict.Both && !verdict.FatOnly;
+            onExFat = onExFat && !verdict.Both;
+            below.remove_prefix(end);
+        }
+    }
+    Push(name, onFat, onExFat);
+}
+
+void CopyGatherer::FolderHandedOff(size_t level, std::string_view path)
+{
+    if (level >= m_depth)
+        return;
+    const size_t slash = path.find_last_of('/');
+    AddChild(level, slash == std::string_view::npos ? path : path.substr(slash + 1),
+        ChildKind::Folder, 0);
+}
+
+void CopyGatherer::FileFound(std::string_view name, int64_t size)
+{
+    if (m_depth > 0)
+        AddChild(m_depth - 1, name, ChildKind::File, size);
+}
+
+void CopyGatherer::LinkedNameFound(std::string_view name, int64_t size)
+{
+    if (m_depth == 0)
+        return;
+    ++m_figures.LinkedCopies;
+    AddChild(m_depth - 1, name, ChildKind::File, size);
+}
+
+void CopyGatherer::SpecialFound(std::string_view name, SpecialKind kind)
+{
+    if (m_depth == 0)
+        return;
+    const Level &level = m_levels[m_depth - 1];
+    CopyBlock reason = CopyBlock::Device;
+    switch (kind) {
+    case SpecialKind::SymbolicLink:
+        reason = CopyBlock::SymbolicLink;
+        break;
+    case SpecialKind::Fifo:
+        reason = CopyBlock::Fifo;
+        break;
+    case SpecialKind::Socket:
+        reason = CopyBlock::Socket;
+        break;
+    case SpecialKind::Device:
+        break;
+    }
+    if (level.OnFat || level.OnExFat)
+        List(m_depth - 1, name, reason, level.OnFat, level.OnExFat);
+}
+
+void CopyGatherer::AddFileClusters(CopyFamilyFigures &family, int64_t size, int sign)
+{
+    family.FileBytes += sign * size;
+    if (size <= 0)
+        return;
+    const uint64_t last = static_cast<uint64_t>(size - 1);
+    for (int i = 0; i < CopyClusterSizeCount; ++i)
+        family.FileClusters[static_cast<size_t>(i)] +=
+            sign * static_cast<int64_t>((last >> (i + CopyClusterShiftFirst)) + 1);
+}
+
+void CopyGatherer::List(
+    size_t level, std::string_view name, CopyBlock reason, bool onFat, bool onExFat)
+{
+    UncopyableEntry entry;
+    entry.Path.assign(m_path, 0, m_levels[level].PathLength);
+    entry.Path.push_back('/');
+    entry.Path.append(name);
+    entry.Reason = reason;
+    entry.OnFat = onFat;
+    entry.OnExFat = onExFat;
+    m_figures.CannotCopy.push_back(std::move(entry));
+}
+
+void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind, int64_t size)
+{
+    Level &level = m_levels[index];
+    if (!level.OnFat && !level.OnExFat)
+        return;
+    const NameCost cost = CostOfName(name);
+    NameVerdict verdict = VerdictOf(cost);
+    if (!verdict.Both && !verdict.FatOnly && kind == ChildKind::File && size > FatFileLimit)
+        verdict.FatOnly = CopyBlock::FileTooLarge;
+    const bool onFat = level.OnFat && !verdict.Both && !verdict.FatOnly;
+    const bool onExFat = level.OnExFat && !verdict.Both;
+    if (verdict.Both || (verdict.FatOnly && level.OnFat))
+        List(index, name, verdict.Both ? *verdict.Both : *verdict.FatOnly, level.OnFat && !onFat,
+            level.OnExFat && !onExFat);
+    if (!onFat && !onExFat)
+        return;
+
+    Child child;
+    child.NameAt = static_cast<uint32_t>(level.Names.size());
+    child.NameLength = static_cast<uint32_t>(name.size());
+    level.Names.append(name);
+    child.FoldedAt = static_cast<uint32_t>(level.Names.size());
+    m_folded.clear();
+    FoldName(name, m_folded);
+    level.Names.append(m_folded);
+    child.FoldedLength = static_cast<uint32_t>(m_folded.size());
+    child.Hash = HashOf(m_folded);
+    child.Size = size;
+    child.Kind = kind;
+    child.OnFat = onFat;
+    child.OnExFat = onExFat;
+    child.FatEntries = static_cast<uint16_t>(
+        1 + (cost.ShortNameFits ? 0 : CeilDiv(static_cast<int64_t>(cost.Characters), 13)));
+    child.ExFatEntries =
+        static_cast<uint16_t>(2 + CeilDiv(static_cast<int64_t>(cost.Utf16Units), 15));
+    if (onFat) {
+        level.FatEntries += child.FatEntries;
+        if (kind == ChildKind::File)
+            AddFileClusters(m_figures.Fat, size, 1);
+    }
+    if (onExFat) {
+        level.ExFatEntries += child.ExFatEntries;
+        if (kind == ChildKind::File)
+            AddFileClusters(m_figures.ExFat, size, 1);
+    }
+    level.Children.push_back(child);
+}
+
+void CopyGatherer::SettleTwins(Level &level, size_t index)
+{
+    m_order.resize(level.Children.size());
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = static_cast<uint32_t>(i);
+    const auto folded = [&level](const Child &child) {
+        return std::string_view(level.Names).substr(child.FoldedAt, child.FoldedLength);
+    };
+    // By hash, then by walk order, so that the first name met of a group comes first.
+    std::sort(m_order.begin(), m_order.end(), [&level](uint32_t a, uint32_t b) {
+        const Child &x = level.Children[a];
+        const Child &y = level.Children[b];
+        return x.Hash != y.Hash ? x.Hash < y.Hash : a < b;
+    });
+    for (size_t start = 0; start < m_order.size();) {
+        size_t end = start + 1;
+        while (end < m_order.size()
+            && level.Children[m_order[end]].Hash == level.Children[m_order[start]].Hash)
+            ++end;
+        for (size_t i = start + 1; i < end; ++i) {
+            Child &twin = level.Children[m_order[i]];
+            // The first earlier name of the same fold that each family keeps.
+            bool fatKept = false;
+            bool exFatKept = false;
+            for (size_t j = start; j < i; ++j) {
+                const Child &earlier = level.Children[m_order[j]];
+                if (folded(earlier) != folded(twin))
+                    continue;
+                fatKept = fatKept || earlier.OnFat;
+                exFatKept = exFatKept || earlier.OnExFat;
+            }
+            const bool lostOnFat = twin.OnFat && fatKept;
+            const bool lostOnExFat = twin.OnExFat && exFatKept;
+            if (!lostOnFat && !lostOnExFat)
+                continue;
+            if (lostOnFat) {
+                level.FatEntries -= twin.FatEntries;
+                if (twin.Kind == ChildKind::File)
+                    AddFileClusters(m_figures.Fat, twin.Size, -1);
+                twin.OnFat = false;
+            }
+            if (lostOnExFat) {
+                level.ExFatEntries -= twin.ExFatEntries;
+                if (twin.Kind == ChildKind::File)
+                    AddFileClusters(m_figures.ExFat, twin.Size, -1);
+                twin.OnExFat = false;
+            }
+            List(index, std::string_view(level.Names).substr(twin.NameAt, twin.NameLength),
+                CopyBlock::CaseTwin, lostOnFat, lostOnExFat);
+        }
+        start = end;
+    }
+}
+
+void CopyGatherer::FolderLeft()
+{
+    if (m_depth == 0)
+        return;
+    const size_t index = m_depth - 1;
+    Level &level = m_levels[index];
+    if (level.Children.size() > 1)
+        SettleTwins(level, index);
+    for (int i = 0; i < CopyClusterSizeCount; ++i) {
+        const int64_t cluster = int64_t(1) << (i + CopyClusterShiftFirst);
+        const auto slot = static_cast<size_t>(i);
+        // "." and ".." come first in every FAT folder but the root.
+        if (level.OnFat)
+            m_figures.Fat.FolderClusters[slot] +=
+                std::max<int64_t>(1, CeilDiv(EntryBytes * (2 + level.FatEntries), cluster));
+        if (level.OnExFat)
+            m_figures.ExFat.FolderClusters[slot] +=
+                std::max<int64_t>(1, CeilDiv(EntryBytes * level.ExFatEntries, cluster));
+    }
+    --m_depth;
+    m_path.resize(m_depth > 0 ? m_levels[m_depth - 1].PathLength : 0);
+}
+
+bool CopyClusterSizeKnown(int64_t clusterSize)
+{
+    return clusterSize >= (int64_t(1) << CopyClusterShiftFirst)
+        && clusterSize <= (int64_t(1) << CopyClusterShiftLast)
+        && std::has_single_bit(static_cast<uint64_t>(clusterSize));
+}
+
+bool ClusterSizeAllowed(CopyFormat format, int64_t clusterSize)
+{
+    return CopyClusterSizeKnown(clusterSize) && (!IsFat(format) || clusterSize <= 65536);
+}
+
+CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target)
+{
+    CopyAnswer answer;
+    answer.Format = target.Format;
+    answer.ClusterSize = target.ClusterSize;
+    if (!ClusterSizeAllowed(target.Format, target.ClusterSize))
+        return answer;
+    const bool fat = IsFat(target.Format);
+    const CopyFamilyFigures &family = fat ? figures.Fat : figures.ExFat;
+    const auto slot = static_cast<size_t>(ShiftOf(target.ClusterSize));
+    answer.FileClusters = family.FileClusters[slot];
+    answer.FolderClusters = family.FolderClusters[slot];
+    answer.Clusters = answer.FileClusters + answer.FolderClusters;
+    answer.Bytes = answer.Clusters * target.ClusterSize;
+    answer.FileBytes = family.FileBytes;
+    answer.Free = target.Free;
+    if (target.Free)
+        answer.Fits = answer.Bytes <= *target.Free;
+    answer.LinkedCopies = figures.LinkedCopies;
+    for (const UncopyableEntry &entry : figures.CannotCopy) {
+        if (fat ? entry.OnFat : entry.OnExFat)
+            answer.CannotCopy.push_back(entry);
+    }
+    return answer;
+}
+
+namespace {
+
+// The cluster counts each FAT type allows.
+bool FatClusterCountFits(CopyFormat format, int64_t clusters)
+{
+    switch (format) {
+    case CopyFormat::Fat12:
+        return clusters >= 1 && clusters < 4085;
+    case CopyFormat::Fat16:
+        return clusters >= 4085 && clusters <= 65524;
+    case CopyFormat::Fat32:
+        return clusters >= 65525 && clusters <= 268435444;
+    case CopyFormat::ExFat:
+        break;
+    }
+    return false;
+}
+
+// The data clusters of mkfs.fat's layout: the total cut to whole tracks of the geometry it assumes
+// for an image; past 4 MiB the reserved sectors, the FATs and the root aligned to whole clusters;
+// the smallest FAT that maps the clusters left. Nothing when no cluster is left.
+std::optional<int64_t> FatDataClusters(CopyFormat format, int64_t volumeBytes, int64_t clusterSize)
+{
+    const int64_t sectors = volumeBytes / SectorBytes;
+    const int64_t perTrack = sectors <= 4096 ? 16 : sectors <= 524288 ? 32 : 63;
+    const int64_t total = sectors / perTrack * perTrack;
+    const int64_t perCluster = clusterSize / SectorBytes;
+    const bool aligned = sectors > 8192;
+    const bool fat32 = format == CopyFormat::Fat32;
+    int64_t reserved = fat32 ? 32 : 1;
+    // 512 root entries on FAT12 and FAT16.
+    int64_t root = fat32 ? 0 : 32;
+    const int64_t step = aligned ? perCluster : 1;
+    if (aligned) {
+        reserved = RoundUp(reserved, perCluster);
+        root = RoundUp(root, perCluster);
+    }
+    const int64_t bits = format == CopyFormat::Fat12 ? 12 : format == CopyFormat::Fat16 ? 16 : 32;
+    const int64_t rest = total - reserved - root;
+    if (rest <= 0)
+        return std::nullopt;
+    // The FAT grows with the clusters it maps and they shrink as it grows: start a step below
+    // the balance of the two and take the first size that maps them all.
+    const int64_t balance =
+        (rest + 2 * perCluster) * bits / (SectorBytes * 8 * perCluster + 2 * bits);
+    for (int64_t fatSectors = std::max(step, (balance / step - 1) * step);; fatSectors += step) {
+        const int64_t clusters = (rest - 2 * fatSectors) / perCluster;
+        if (clusters <= 0)
+            return std::nullopt;
+        if ((clusters + 2) * bits <= fatSectors * SectorBytes * 8)
+            return clusters;
+    }
+}
+
+std::optional<FreshVolume> FatVolume(CopyFormat format, int64_t volumeBytes, int64_t clusterSize)
+{
+    const auto clusters = FatDataClusters(format, volumeBytes, clusterSize);
+    if (!clusters || !FatClusterCountFits(format, *clusters))
+        return std::nullopt;
+    FreshVolume volume;
+    volume.ClusterSize = clusterSize;
+    volume.DataClusters = *clusters;
+    // The FAT32 root is a cluster of the data area.
+    volume.FreeClusters = *clusters - (format == CopyFormat::Fat32 ? 1 : 0);
+    return volume;
+}
+
+// mkfs.exfat's layout: the FAT at 1 MiB, sized for every cluster of the volume and rounded to
+// whole clusters; the cluster heap at the next MiB; the allocation bitmap, the up-case table
+// and the root take the heap's first clusters.
+std::optional<FreshVolume> ExFatVolume(int64_t volumeBytes, int64_t clusterSize)
+{
+    constexpr int64_t FatOffset = 2048;
+    constexpr int64_t UpcaseBytes = 5836;
+    constexpr int64_t MaxClusters = 0xFFFFFFF5;
+    const int64_t sectors = volumeBytes / SectorBytes;
+    const int64_t perCluster = clusterSize / SectorBytes;
+    const int64_t fatSectors =
+        RoundUp(CeilDiv(CeilDiv(sectors, perCluster) * 4, SectorBytes), perCluster);
+    const int64_t heap = RoundUp(FatOffset + fatSectors, FatOffset);
+    const int64_t clusters = (sectors - heap) / perCluster;
+    if (clusters <= 0 || clusters > MaxClusters)
+        return std::nullopt;
+    const int64_t used =
+        CeilDiv(CeilDiv(clusters, 8), clusterSize) + CeilDiv(UpcaseBytes, clusterSize) + 1;
+    if (clusters <= used)
+        return std::nullopt;
+    FreshVolume volume;
+    volume.ClusterSize = clusterSize;
+    volume.DataClusters = clusters;
+    volume.FreeClusters = clusters - used;
+    return volume;
+}
+
+} // namespace
+
+std::optional<FreshVolume> FormatVolume(CopyFormat format, int64_t volumeBytes, int64_t clusterSize)
+{
+    if (volumeBytes <= 0 || !ClusterSizeAllowed(format, clusterSize))
+        return std::nullopt;
+    if (IsFat(format))
+        return FatVolume(format, volumeBytes, clusterSize);
+    return ExFatVolume(volumeBytes, clusterSize);
+}
+
+int64_t DefaultClusterSize(CopyFormat format, int64_t volumeBytes)
+{
+    constexpr int64_t MiB = int64_t(1) << 20;
+    constexpr int64_t GiB = int64_t(1) << 30;
+    int64_t cluster = 0;
+    switch (format) {
+    case CopyFormat::ExFat:
+        cluster = volumeBytes <= 256 * MiB ? 4096 : volumeBytes <= 32 * GiB ? 32768 : 131072;
+        return FormatVolume(format, volumeBytes, cluster) ? cluster : 0;
+    case CopyFormat::Fat32:
+        cluster = volumeBytes <= 260 * MiB ? 512
+            : volumeBytes <= 8 * GiB       ? 4096
+            : volumeBytes <= 16 * GiB      ? 8192
+            : volumeBytes <= 32 * GiB      ? 16384
+                                           : 32768;
+        return FormatVolume(format, volumeBytes, cluster) ? cluster : 0;
+    case CopyFormat::Fat12:
+    case CopyFormat::Fat16:
+        break;
+    }
+    // From 2 KiB up, the first size whose cluster count the type can hold.
+    const int64_t most = format == CopyFormat::Fat12 ? 4084 : 65524;
+    for (cluster = 2048; cluster <= 65536; cluster *= 2) {
+        const auto clusters = FatDataClusters(format, volumeBytes, cluster);
+        if (!clusters)
+            return 0;
+        if (*clusters <= most)
+            return FatClusterCountFits(format, *clusters) ? cluster : 0;
+    }
+    return 0;
+}
+
+std::vector<ClusterChoice> RecommendClusters(
+    const CopyFigures &figures, CopyFormat format, int64_t volumeBytes)
+{
+    std::vector<ClusterChoice> choices;
+    const int64_t preset = DefaultClusterSize(format, volumeBytes);
+    for (int shift = CopyClusterShiftFirst; shift <= CopyClusterShiftLast; ++shift) {
+        const int64_t cluster = int64_t(1) << shift;
+        const auto volume = FormatVolume(format, volumeBytes, cluster);
+        if (!volume)
+            continue;
+        const CopyAnswer answer = AnswerCopy(figures, {format, cluster, volume->FreeBytes()});
+        ClusterChoice choice;
+        choice.ClusterSize = cluster;
+        choice.Bytes = answer.Bytes;
+        choice.Free = volume->FreeBytes();
+        choice.Left = answer.Margin();
+        choice.Slack = answer.Slack();
+        choice.Fits = answer.Fits.value_or(false);
+        choice.Default = cluster == preset;
+        choices.push_back(choice);
+    }
+    const auto best = std::max_element(choices.begin(), choices.end(),
+        [](const ClusterChoice &a, const ClusterChoice &b) { return a.Left < b.Left; });
+    if (best != choices.end())
+        best->Best = true;
+    return choices;
+}
+
+} // namespace movra

@@ -1,0 +1,296 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace movra {
+
+// The formats a copy of a tree can be modelled on.
+enum class CopyFormat { Fat12, Fat16, Fat32, ExFat };
+
+// "fat12", "fat16", "fat32", "exfat".
+std::string_view CopyFormatName(CopyFormat format);
+// The format of one of those names, in any case; nothing for another name.
+std::optional<CopyFormat> ParseCopyFormat(std::string_view name);
+
+// Why an entry of the tree cannot be copied to a format.
+enum class CopyBlock {
+    // A file of 4 GiB or more on FAT, whose sizes end at 4 GiB - 1.
+    FileTooLarge,
+    // One of " * / : < > ? \ | or a control character.
+    ForbiddenCharacter,
+    // A name ending in a dot or a space, which FAT drops.
+    TrailingDotOrSpace,
+    // More than 255 UTF-16 units.
+    NameTooLong,
+    NotUtf8,
+    // Another name of the same folder differs from it only in case; the first one met is copied.
+    CaseTwin,
+    SymbolicLink,
+    Fifo,
+    Socket,
+    Device,
+};
+
+// The reason in a few words, as the report and the JSON document give it ("symbolic link").
+std::string_view CopyBlockText(CopyBlock block);
+
+// What the walk cannot hand on as a file or a folder.
+enum class SpecialKind { SymbolicLink, Fifo, Socket, Device };
+
+struct UncopyableEntry
+{
+    // The path as the walk knows it: below the gathered root.
+    std::string Path;
+    CopyBlock Reason = CopyBlock::ForbiddenCharacter;
+    // The FAT formats and exFAT, each whether the entry is lost there.
+    bool OnFat = false;
+    bool OnExFat = false;
+    bool operator==(const UncopyableEntry &) const = default;
+};
+
+// The cluster sizes the figures hold: the powers of two from 512 bytes to 32 MiB.
+inline constexpr int CopyClusterShiftFirst = 9;
+inline constexpr int CopyClusterShiftLast = 25;
+inline constexpr int CopyClusterSizeCount = CopyClusterShiftLast - CopyClusterShiftFirst + 1;
+using CopyClusterSums = std::array<int64_t, CopyClusterSizeCount>;
+
+// What one family of formats (FAT, exFAT) would hold of the tree: every count for each cluster
+// size of the figures.
+struct CopyFamilyFigures
+{
+    CopyClusterSums FileClusters {};
+    CopyClusterSums FolderClusters {};
+    // Bytes of the files that can be copied, every name of a linked file counted.
+    int64_t FileBytes = 0;
+
+    void Merge(const CopyFamilyFigures &other);
+    bool operator==(const CopyFamilyFigures &) const = default;
+};
+
+// The gathered figures of a tree, from which any target is answered. Mergeable: a parallel walk
+// gathers one per thread and adds them up.
+struct CopyFigures
+{
+    CopyFamilyFigures Fat;
+    CopyFamilyFigures ExFat;
+    // Names of files with several links beyond the first one met: each becomes a full copy.
+    int64_t LinkedCopies = 0;
+    // Sorted by path once Finish() has run.
+    std::vector<UncopyableEntry> CannotCopy;
+
+    void Merge(const CopyFigures &other);
+    // Sorts the list; for the end of a walk, after the merges.
+    void Finish();
+};
+
+// Gathers CopyFigures from the walk of a tree, through calls that mirror the walk's hooks, so
+// that a walk, a parallel walk or a list of records can feed it. Nothing is allocated per file
+// once the folders have been seen at their depth: the names of a folder go into buffers that
+// every folder at the same depth reuses.
+//
+// The model of each format, exact to the cluster:
+// - A file takes ceil(size / cluster) clusters, an empty file none; every name of a file with
+//   several links becomes a copy of its own.
+// - A FAT folder takes ceil(32 * entries / cluster) clusters, at least one: "." and "..", one
+//   short entry per child, and one long-name entry per 13 characters of a child whose name is
+//   no short name (ShortNameFits).
+// - An exFAT folder takes ceil(32 * entries / cluster), at least one, with 2 + ceil(units / 15)
+//   entries per child, units being the child's name length in UTF-16.
+// - The gathered root becomes one new folder on the target, its own entry in a target folder
+//   that has room.
+// What cannot be copied is listed (UncopyableEntry) and not counted; in a folder that cannot
+// be copied, nothing below it is counted or listed.
+class CopyGatherer
+{
+public:
+    // root: the path of the tree's top folder, as the first FolderOpened gives it.
+    explicit CopyGatherer(std::string root = {});
+
+    // A folder entered. The first folder of a walk (the root, or a folder handed over from
+    // another thread) comes with its whole path; a folder that another thread's gatherer
+    // named through FolderHandedOff is taken as one of its children, already counted there.
+    void FolderOpened(std::string_view name);
+    // The folder entered last is done: its entries are counted.
+    void FolderLeft();
+    // A subfolder that another gatherer will walk, named at level (0 for a child of the first
+    // folder of this walk) by its path.
+    void FolderHandedOff(size_t level, std::string_view path);
+    // A regular file of the folder entered last, by the first of its names met.
+    void FileFound(std::string_view name, int64_t size);
+    // Another name of a file with several links, met already under another name.
+    void LinkedNameFound(std::string_view name, int64_t size);
+    // An entry that is neither a regular file nor a folder.
+    void SpecialFound(std::string_view name, SpecialKind kind);
+
+    const CopyFigures &Figures() const { return m_figures; }
+    CopyFigures TakeFigures();
+
+    // Merges the gatherers' figures and sorts the list.
+    static CopyFigures Combine(const std::vector<CopyGatherer *> &parts);
+
+private:
+    enum class ChildKind : uint8_t { File, Folder };
+    struct Child
+    {
+        uint64_t Hash = 0;
+        // The name as it stands and folded to upper case, both in the level's buffer.
+        uint32_t NameAt = 0;
+        uint32_t NameLength = 0;
+        uint32_t FoldedAt = 0;
+        uint32_t FoldedLength = 0;
+        int64_t Size = 0;
+        // Entries the child takes in its folder on FAT and on exFAT.
+        uint16_t FatEntries = 0;
+        uint16_t ExFatEntries = 0;
+        ChildKind Kind = ChildKind::File;
+        bool OnFat = false;
+        bool OnExFat = false;
+    };
+    struct Level
+    {
+        // Length of m_path up to this folder.
+        size_t PathLength = 0;
+        int64_t FatEntries = 0;
+        int64_t ExFatEntries = 0;
+        // Whether the folder itself is copied to each family.
+        bool OnFat = true;
+        bool OnExFat = true;
+        std::vector<Child> Children;
+        std::string Names;
+    };
+
+    void Push(std::string_view name, bool onFat, bool onExFat);
+    void AddChild(size_t level, std::string_view name, ChildKind kind, int64_t size);
+    void AddFile(std::string_view name, int64_t size);
+    void List(size_t level, std::string_view name, CopyBlock reason, bool onFat, bool onExFat);
+    void SettleTwins(Level &level, size_t index);
+    static void AddFileClusters(CopyFamilyFigures &family, int64_t size, int sign);
+
+    std::string m_root;
+    CopyFigures m_figures;
+    std::vector<Level> m_levels;
+    size_t m_depth = 0;
+    // The path of the folder entered last.
+    std::string m_path;
+    // Scratch space of AddChild and SettleTwins, kept to be reused.
+    std::string m_folded;
+    std::vector<uint32_t> m_order;
+};
+
+// What one name is worth to the formats.
+struct NameCost
+{
+    bool ValidUtf8 = true;
+    bool ForbiddenCharacter = false;
+    bool TrailingDotOrSpace = false;
+    // Length in UTF-16 units and in characters.
+    size_t Utf16Units = 0;
+    size_t Characters = 0;
+    // The name is stored in a FAT short entry alone.
+    bool ShortNameFits = false;
+};
+
+// The cost of a name. FAT's short names follow mtools: a name fits when it has a stem of one to
+// eight characters and at most one dot with an extension of up to three after it, neither the
+// stem nor the extension mixes upper and lower case, and every character is a letter or digit
+// of code page 850 (whose upper case the code page holds too) or one of ! # $ % & ( ) - @ ^ _ `
+// { } ~. A name with a space, a leading dot, or one of + , ; = [ ] ' needs long entries. Long
+// entries hold 13 characters each, a character outside the BMP counted once as mtools does.
+NameCost CostOfName(std::string_view name);
+
+// The name folded for comparison without case, as the formats compare names: each character's
+// simple upper case.
+void FoldName(std::string_view name, std::string &folded);
+
+// Where a copy goes.
+struct CopyTarget
+{
+    CopyFormat Format = CopyFormat::ExFat;
+    int64_t ClusterSize = 0;
+    // Free bytes of the target, when known.
+    std::optional<int64_t> Free;
+};
+
+struct CopyAnswer
+{
+    CopyFormat Format = CopyFormat::ExFat;
+    int64_t ClusterSize = 0;
+    int64_t FileClusters = 0;
+    int64_t FolderClusters = 0;
+    int64_t Clusters = 0;
+    // Clusters times the cluster size.
+    int64_t Bytes = 0;
+    // Bytes of the files copied.
+    int64_t FileBytes = 0;
+    std::optional<int64_t> Free;
+    // Unknown without the free space.
+    std::optional<bool> Fits;
+    int64_t LinkedCopies = 0;
+    // What this format cannot take, sorted by path.
+    std::vector<UncopyableEntry> CannotCopy;
+
+    // Free less Bytes: what is left (positive) or missing (negative); 0 without the free space.
+    int64_t Margin() const { return Free ? *Free - Bytes : 0; }
+    // Bytes the files' clusters hold beyond the files.
+    int64_t Slack() const { return FileClusters * ClusterSize - FileBytes; }
+};
+
+// Whether the figures can answer for this cluster size: a power of two from 512 bytes to
+// 32 MiB.
+bool CopyClusterSizeKnown(int64_t clusterSize);
+// The cluster sizes each format allows: 512 bytes to 64 KiB on FAT, to 32 MiB on exFAT.
+bool ClusterSizeAllowed(CopyFormat format, int64_t clusterSize);
+
+// The answer for a target whose cluster size ClusterSizeAllowed; an empty answer otherwise.
+CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target);
+
+// A volume of a size as Debian's mkfs.fat and mkfs.exfat make it with a cluster size.
+struct FreshVolume
+{
+    int64_t ClusterSize = 0;
+    // Clusters of the data area.
+    int64_t DataClusters = 0;
+    // Clusters free on the fresh volume: the data area less the FAT32 root, or exFAT's bitmap,
+    // up-case table and root.
+    int64_t FreeClusters = 0;
+    int64_t FreeBytes() const { return FreeClusters * ClusterSize; }
+};
+
+// The fresh volume of that format, size in bytes and cluster size, or nothing where the format
+// cannot have that cluster size at that size (a cluster count out of the format's range, a
+// volume too small for its structures).
+std::optional<FreshVolume> FormatVolume(
+    CopyFormat format, int64_t volumeBytes, int64_t clusterSize);
+
+// The cluster size mkfs.fat -F 12/16/32 or mkfs.exfat chooses for a volume of that size without
+// being told one; 0 where it makes none of that format.
+int64_t DefaultClusterSize(CopyFormat format, int64_t volumeBytes);
+
+// One cluster size of a recommendation.
+struct ClusterChoice
+{
+    int64_t ClusterSize = 0;
+    // What the copy takes.
+    int64_t Bytes = 0;
+    int64_t Free = 0;
+    // Free less Bytes, negative when the copy does not fit.
+    int64_t Left = 0;
+    int64_t Slack = 0;
+    bool Fits = false;
+    // The cluster size the mkfs tool chooses for this size.
+    bool Default = false;
+    // The one that leaves the most room; the smaller of equals.
+    bool Best = false;
+};
+
+// Every cluster size the format allows at the size, ascending; empty when there is none.
+std::vector<ClusterChoice> RecommendClusters(
+    const CopyFigures &figures, CopyFormat format, int64_t volumeBytes);
+
+} // namespace movra
