@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/walk.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +41,6 @@ enum class CopyBlock {
 
 // The reason in a few words, as the report and the JSON document give it ("symbolic link").
 std::string_view CopyBlockText(CopyBlock block);
-
-// What the walk cannot hand on as a file or a folder.
-enum class SpecialKind { SymbolicLink, Fifo, Socket, Device };
 
 struct UncopyableEntry
 {

@@ -39,6 +39,22 @@ std::atomic<bool> statxMissing {false};
 // Marks a directory entry given to another worker; no filesystem reports this type.
 constexpr unsigned char HandedOff = DT_WHT;
 
+SpecialKind SpecialOfType(unsigned char type)
+{
+    return type == DT_LNK ? SpecialKind::SymbolicLink
+        : type == DT_FIFO ? SpecialKind::Fifo
+        : type == DT_SOCK ? SpecialKind::Socket
+                          : SpecialKind::Device;
+}
+
+SpecialKind SpecialOfMode(uint32_t mode)
+{
+    return S_ISLNK(mode) ? SpecialKind::SymbolicLink
+        : S_ISFIFO(mode) ? SpecialKind::Fifo
+        : S_ISSOCK(mode) ? SpecialKind::Socket
+                         : SpecialKind::Device;
+}
+
 bool IsDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -221,7 +237,10 @@ void TreeWalker::Walk(int fd, std::string_view path)
         case DT_UNKNOWN:
             Examine(name);
             break;
+        case HandedOff:
+            break;
         default:
+            m_observer.SpecialFound(name, SpecialOfType(entry->d_type));
             break;
         }
         if (m_spill)
@@ -449,14 +468,18 @@ void TreeWalker::Examine(const char *name)
         Count(info, name);
     else if (S_ISDIR(info.Mode))
         Descend(name, &info);
+    else
+        m_observer.SpecialFound(name, SpecialOfMode(info.Mode));
 }
 
 void TreeWalker::Count(const EntryStatus &info, const char *name)
 {
     const int64_t allocated = info.Blocks * 512;
     // Keyed by device too: btrfs subvolumes share a mount but not inode numbers.
-    if (info.Links > 1 && !m_links.FirstSight(info.Device, info.Inode))
+    if (info.Links > 1 && !m_links.FirstSight(info.Device, info.Inode)) {
+        m_observer.LinkedNameFound(name, info.Size);
         return;
+    }
     m_totals.AddFile(info.Size);
     m_report.AllocatedMeasured += allocated;
     m_observer.FileFound(name, info.Size, allocated);

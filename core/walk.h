@@ -12,6 +12,9 @@ namespace movra {
 
 enum class DirFailure { AccessDenied, Vanished, Other };
 
+// An entry that is neither a regular file nor a directory.
+enum class SpecialKind { SymbolicLink, Fifo, Socket, Device };
+
 // What a failed system call on a directory means for the walk's report.
 DirFailure FailureCause(int error);
 
@@ -55,6 +58,16 @@ public:
     // child of the first). Its hooks follow on whichever worker takes it.
     virtual void DirectoryHandedOff(
         [[maybe_unused]] size_t level, [[maybe_unused]] std::string_view path)
+    { }
+    // Another name of a file with several links, counted already under the name met first (by
+    // this thread or another): a name of the current directory that the totals leave out.
+    virtual void LinkedNameFound(
+        [[maybe_unused]] std::string_view name, [[maybe_unused]] int64_t size)
+    { }
+    // An entry of the current directory that is neither a regular file nor a directory, on
+    // the walk's mount; never counted.
+    virtual void SpecialFound(
+        [[maybe_unused]] std::string_view name, [[maybe_unused]] SpecialKind kind)
     { }
 };
 

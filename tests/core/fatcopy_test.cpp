@@ -1,0 +1,542 @@
+#include "core/copytarget.h"
+#include "core/fatcopy.h"
+#include "core/parallelwalk.h"
+#include "tests/support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+namespace movra {
+namespace {
+
+using testing::TempTree;
+
+// A short name and a number; built by appending, clear of the compiler's overlap warning.
+std::string Numbered(std::string_view stem, int number)
+{
+    std::string name(stem);
+    return name.append(std::to_string(number));
+}
+
+constexpr size_t At512 = 0;
+constexpr size_t At4K = 3;
+constexpr size_t At64K = 7;
+
+// Feeds a gatherer from the walk's hooks.
+class GatheringObserver final : public WalkObserver
+{
+public:
+    explicit GatheringObserver(CopyGatherer &gatherer)
+        : m_gatherer(gatherer)
+    { }
+    void FileFound(std::string_view name, int64_t size, int64_t) override
+    {
+        m_gatherer.FileFound(name, size);
+    }
+    void LinkedNameFound(std::string_view name, int64_t size) override
+    {
+        m_gatherer.LinkedNameFound(name, size);
+    }
+    void SpecialFound(std::string_view name, SpecialKind kind) override
+    {
+        m_gatherer.SpecialFound(name, kind);
+    }
+    void DirectoryOpened(std::string_view name) override { m_gatherer.FolderOpened(name); }
+    void DirectoryLeft() override { m_gatherer.FolderLeft(); }
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        m_gatherer.FolderHandedOff(level, path);
+    }
+
+private:
+    CopyGatherer &m_gatherer;
+};
+
+struct NameCase
+{
+    const char *Name;
+    bool ShortFits;
+    size_t Characters;
+    size_t Units;
+};
+
+// What mtools writes: a short entry alone, or long entries too.
+TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
+{
+    const NameCase cases[] = {
+        {"README.TXT", true, 10, 10},
+        {"readme.txt", true, 10, 10},
+        {"README.txt", true, 10, 10},
+        {"ReadMe.txt", false, 10, 10},
+        {"aB", false, 2, 2},
+        {"ABCDEFGH", true, 8, 8},
+        {"ABCDEFGHI", false, 9, 9},
+        {"AB.CDE", true, 6, 6},
+        {"ABCDEFGH.TXTX", false, 13, 13},
+        {"A.B.C", false, 5, 5},
+        {".hidden", false, 7, 7},
+        {"a b", false, 3, 3},
+        {"a+b", false, 3, 3},
+        {"A'B", false, 3, 3},
+        {"a[1]", false, 4, 4},
+        {"A!B", true, 3, 3},
+        {"A~1", true, 3, 3},
+        {"a-b", true, 3, 3},
+        {"café", true, 4, 4},
+        {"CAFÉ", true, 4, 4},
+        {"Ñb", false, 2, 2},
+        {"µ", false, 1, 1},
+        {"Σ", false, 1, 1},
+        {"日本", false, 2, 2},
+        {"a😀bcdefghijkl", false, 13, 14},
+    };
+    for (const NameCase &c : cases) {
+        const NameCost cost = CostOfName(c.Name);
+        EXPECT_TRUE(cost.ValidUtf8) << c.Name;
+        EXPECT_EQ(cost.ShortNameFits, c.ShortFits) << c.Name;
+        EXPECT_EQ(cost.Characters, c.Characters) << c.Name;
+        EXPECT_EQ(cost.Utf16Units, c.Units) << c.Name;
+    }
+}
+
+TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
+{
+    std::string a;
+    std::string b;
+    FoldName("Straße Ÿ émile", a);
+    FoldName("STRAßE ÿ ÉMILE", b);
+    EXPECT_EQ(a, b);
+    FoldName("a", a);
+    FoldName("b", b);
+    EXPECT_NE(a, b);
+}
+
+// One folder's entries at 512-byte clusters: 16 entries a cluster.
+TEST(CopyGathering, FolderEntriesCrossClusterBoundariesWhereTheFormatsPutThem)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.FolderOpened("/t");
+    // "." and ".." with 14 short names fill one FAT cluster; the 15th needs a second.
+    for (int i = 0; i < 14; ++i)
+        gatherer.FileFound(Numbered("F", i), 0);
+    const auto clustersAfter = [&gatherer](auto feed) {
+        CopyGatherer copy = gatherer;
+        feed(copy);
+        copy.FolderLeft();
+        return copy.Figures();
+    };
+    CopyFigures full = clustersAfter([](CopyGatherer &) {});
+    EXPECT_EQ(full.Fat.FolderClusters[At512], 1);
+    // 14 names of 3 entries each on exFAT: 42 entries, three clusters.
+    EXPECT_EQ(full.ExFat.FolderClusters[At512], 3);
+    CopyFigures over = clustersAfter([](CopyGatherer &g) { g.FileFound("F14", 0); });
+    EXPECT_EQ(over.Fat.FolderClusters[At512], 2);
+    // A 14-character name takes a short entry and two long ones; 16 characters on exFAT take
+    // two name entries.
+    CopyFigures longer = clustersAfter([](CopyGatherer &g) { g.FileFound("fourteen-chars", 0); });
+    EXPECT_EQ(longer.Fat.FolderClusters[At512], 2);
+    CopyFigures exLong = clustersAfter([](CopyGatherer &g) { g.FileFound("a-name-of-16-chr", 0); });
+    // 42 + 4 entries: still three clusters of 16; and at 4 KiB one.
+    EXPECT_EQ(exLong.ExFat.FolderClusters[At512], 3);
+    EXPECT_EQ(exLong.ExFat.FolderClusters[At4K], 1);
+}
+
+TEST(CopyGathering, FilesTakeWholeClustersAndLinkedNamesAreFullCopies)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.FolderOpened("/t");
+    gatherer.FileFound("EMPTY", 0);
+    gatherer.FileFound("ONE", 4096);
+    gatherer.FileFound("OVER", 4097);
+    gatherer.LinkedNameFound("AGAIN", 4097);
+    gatherer.FolderLeft();
+    const CopyFigures &figures = gatherer.Figures();
+    EXPECT_EQ(figures.LinkedCopies, 1);
+    EXPECT_EQ(figures.Fat.FileClusters[At4K], 1 + 2 + 2);
+    EXPECT_EQ(figures.Fat.FileClusters[At512], 8 + 9 + 9);
+    EXPECT_EQ(figures.Fat.FileBytes, 4096 + 4097 * 2);
+    EXPECT_EQ(figures.Fat.FileClusters[At64K], 3);
+
+    const CopyAnswer answer = AnswerCopy(figures, {CopyFormat::Fat32, 4096, 5 * 4096 + 4095});
+    EXPECT_EQ(answer.FileClusters, 5);
+    EXPECT_EQ(answer.FolderClusters, 1);
+    EXPECT_EQ(answer.Clusters, 6);
+    EXPECT_EQ(answer.Bytes, 6 * 4096);
+    EXPECT_EQ(answer.Fits, false);
+    EXPECT_EQ(answer.Margin(), -1);
+    EXPECT_EQ(answer.Slack(), 5 * 4096 - (4096 + 4097 * 2));
+    EXPECT_EQ(AnswerCopy(figures, {CopyFormat::Fat32, 4096, 6 * 4096}).Fits, true);
+    EXPECT_FALSE(AnswerCopy(figures, {CopyFormat::Fat32, 4096, std::nullopt}).Fits.has_value());
+}
+
+struct Lost
+{
+    std::string Path;
+    CopyBlock Reason;
+    bool OnFat;
+    bool OnExFat;
+};
+
+TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.FolderOpened("/t");
+    gatherer.FileFound("KEEP", 1);
+    gatherer.FileFound("what?", 1);
+    gatherer.FileFound("dot.", 1);
+    gatherer.FileFound("space ", 1);
+    gatherer.FileFound(std::string("bad\xff"), 1);
+    gatherer.FileFound("tab\there", 1);
+    gatherer.FileFound("HUGE", int64_t(1) << 32);
+    gatherer.FileFound("FITS", (int64_t(1) << 32) - 1);
+    gatherer.FileFound("Twin", 1000);
+    gatherer.FileFound("TWIN", 1000);
+    gatherer.SpecialFound("link", SpecialKind::SymbolicLink);
+    gatherer.SpecialFound("pipe", SpecialKind::Fifo);
+    gatherer.FolderOpened("a:b");
+    gatherer.FileFound("inside", 1);
+    gatherer.SpecialFound("inner-link", SpecialKind::SymbolicLink);
+    gatherer.FolderLeft();
+    gatherer.FolderOpened("dots.");
+    gatherer.FileFound("inside", 1);
+    gatherer.FolderLeft();
+    gatherer.FolderLeft();
+    CopyFigures figures = gatherer.TakeFigures();
+    figures.Finish();
+
+    const Lost expected[] = {
+        {"/t/HUGE", CopyBlock::FileTooLarge, true, false},
+        {"/t/TWIN", CopyBlock::CaseTwin, true, true},
+        {"/t/a:b", CopyBlock::ForbiddenCharacter, true, true},
+        {"/t/bad\xff", CopyBlock::NotUtf8, true, true},
+        {"/t/dot.", CopyBlock::TrailingDotOrSpace, true, false},
+        {"/t/dots.", CopyBlock::TrailingDotOrSpace, true, false},
+        {"/t/link", CopyBlock::SymbolicLink, true, true},
+        {"/t/pipe", CopyBlock::Fifo, true, true},
+        {"/t/space ", CopyBlock::TrailingDotOrSpace, true, false},
+        {"/t/tab\there", CopyBlock::ForbiddenCharacter, true, true},
+        {"/t/what?", CopyBlock::ForbiddenCharacter, true, true},
+    };
+    ASSERT_EQ(figures.CannotCopy.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const UncopyableEntry &entry = figures.CannotCopy[i];
+        EXPECT_EQ(entry.Path, expected[i].Path);
+        EXPECT_EQ(entry.Reason, expected[i].Reason) << entry.Path;
+        EXPECT_EQ(entry.OnFat, expected[i].OnFat) << entry.Path;
+        EXPECT_EQ(entry.OnExFat, expected[i].OnExFat) << entry.Path;
+    }
+    // FAT: KEEP, FITS and Twin; exFAT adds dot., space , HUGE, the folder dots. and its file.
+    EXPECT_EQ(figures.Fat.FileBytes, 1 + ((int64_t(1) << 32) - 1) + 1000);
+    EXPECT_EQ(figures.ExFat.FileBytes,
+        1 + 1 + 1 + (int64_t(1) << 32) + ((int64_t(1) << 32) - 1) + 1000 + 1);
+    EXPECT_EQ(figures.Fat.FileClusters[At64K], 1 + 65536 + 1);
+    // The root and, on exFAT, dots.; the forbidden folder is no folder of the copy.
+    EXPECT_EQ(figures.Fat.FolderClusters[At64K], 1);
+    EXPECT_EQ(figures.ExFat.FolderClusters[At64K], 2);
+    // FAT's root: "." and "..", KEEP, FITS, Twin (a long entry for its mixed case).
+    EXPECT_EQ(figures.Fat.FolderClusters[At512], 1);
+}
+
+TEST(CopyGathering, AFolderHandedToAnotherGathererKeepsWhatItsPathForbids)
+{
+    CopyGatherer first("/t");
+    first.FolderOpened("/t");
+    first.FolderOpened("ok");
+    first.FolderHandedOff(1, "/t/ok/no:pe");
+    first.FolderLeft();
+    first.FolderLeft();
+    CopyGatherer second("/t");
+    second.FolderOpened("/t/ok/no:pe/deeper");
+    second.FileFound("FILE", 10);
+    second.FolderLeft();
+    CopyFigures figures = CopyGatherer::Combine({&first, &second});
+    ASSERT_EQ(figures.CannotCopy.size(), 1U);
+    EXPECT_EQ(figures.CannotCopy[0].Path, "/t/ok/no:pe");
+    EXPECT_EQ(figures.Fat.FileBytes, 0);
+    EXPECT_EQ(figures.Fat.FolderClusters[At512], 2);
+}
+
+// A tree walked by one thread and by eight gives the same figures.
+TEST(CopyGathering, ParallelWalkGathersWhatOneThreadGathers)
+{
+    TempTree tree;
+    for (int d = 0; d < 24; ++d) {
+        const std::string dir = Numbered("d", d);
+        for (int f = 0; f < 20; ++f)
+            tree.File(Numbered(dir + "/sub/File number ", f), f * 700);
+        tree.File(dir + "/CASE", 10);
+        tree.File(dir + "/case", 20);
+        tree.Symlink("x", dir + "/sub/link");
+    }
+    tree.HardLink("d0/CASE", "d1/linked");
+    tree.Dir("bad:dir/inner");
+    tree.File("bad:dir/inner/f", 5);
+
+    const auto gather = [&tree](int threads) {
+        std::vector<std::unique_ptr<CopyGatherer>> gatherers;
+        std::vector<std::unique_ptr<GatheringObserver>> observers;
+        std::vector<WalkObserver *> hooks;
+        std::vector<CopyGatherer *> parts;
+        for (int i = 0; i < threads; ++i) {
+            gatherers.push_back(std::make_unique<CopyGatherer>(tree.Root()));
+            observers.push_back(std::make_unique<GatheringObserver>(*gatherers.back()));
+            hooks.push_back(observers.back().get());
+            parts.push_back(gatherers.back().get());
+        }
+        ScanTotals totals;
+        const std::atomic<bool> cancel {false};
+        if (threads == 1)
+            WalkTree(tree.Root(), totals, *hooks.front(), cancel);
+        else
+            WalkTreeParallel(tree.Root(), totals, hooks, cancel);
+        return CopyGatherer::Combine(parts);
+    };
+    const CopyFigures one = gather(1);
+    EXPECT_EQ(one.LinkedCopies, 1);
+    EXPECT_EQ(one.CannotCopy.size(), 24U * 2 + 1);
+    for (int round = 0; round < 5; ++round) {
+        const CopyFigures many = gather(8);
+        EXPECT_EQ(many.Fat, one.Fat);
+        EXPECT_EQ(many.ExFat, one.ExFat);
+        EXPECT_EQ(many.LinkedCopies, one.LinkedCopies);
+        EXPECT_EQ(many.CannotCopy, one.CannotCopy);
+    }
+}
+
+// Runs a command and gives what it wrote; empty when it failed.
+std::string Output(const std::string &command)
+{
+    std::string out;
+    const std::unique_ptr<FILE, int (*)(FILE *)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+        out.append(buffer, read);
+    return out;
+}
+
+bool Have(const char *tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct FatLayout
+{
+    int64_t ClusterSize = 0;
+    int64_t DataClusters = 0;
+};
+
+// The boot sector of a FAT image: cluster size and the clusters of its data area.
+FatLayout ReadFatBoot(const std::string &image)
+{
+    std::ifstream in(image, std::ios::binary);
+    unsigned char b[512] = {};
+    in.read(reinterpret_cast<char *>(b), sizeof b);
+    const auto u16 = [&b](int at) { return int64_t(b[at]) | int64_t(b[at + 1]) << 8; };
+    const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    const int64_t sector = u16(11);
+    const int64_t perCluster = b[13];
+    const int64_t total = u16(19) != 0 ? u16(19) : u32(32);
+    const int64_t fat = u16(22) != 0 ? u16(22) : u32(36);
+    const int64_t root = (u16(17) * 32 + sector - 1) / sector;
+    const int64_t data = u16(14) + b[16] * fat + root;
+    return {sector * perCluster, perCluster ? (total - data) / perCluster : 0};
+}
+
+struct FreshCase
+{
+    CopyFormat Format;
+    int64_t Bytes;
+    int64_t Cluster;
+};
+
+constexpr int64_t MiB = int64_t(1) << 20;
+
+// mkfs.fat's data area for volumes of every type, aligned and not, at many cluster sizes.
+TEST(FreshVolumes, FatDataAreaIsWhatMkfsFatMakes)
+{
+    if (!Have("mkfs.fat"))
+        GTEST_SKIP() << "mkfs.fat is not installed (dosfstools)";
+    TempTree tree;
+    const std::string image = tree.Path("fat.img");
+    const FreshCase cases[] = {
+        {CopyFormat::Fat12, 2000 * 1024, 2048},
+        {CopyFormat::Fat12, 2000 * 1024, 512},
+        {CopyFormat::Fat12, 8000 * 1024, 4096},
+        {CopyFormat::Fat12, 16 * MiB, 8192},
+        {CopyFormat::Fat16, 16 * MiB, 2048},
+        {CopyFormat::Fat16, 100000 * 1024, 4096},
+        {CopyFormat::Fat16, 256 * MiB, 4096},
+        {CopyFormat::Fat16, 300000 * 1024, 8192},
+        {CopyFormat::Fat16, 1024 * MiB, 65536},
+        {CopyFormat::Fat32, 64 * MiB, 512},
+        {CopyFormat::Fat32, 260 * MiB, 2048},
+        {CopyFormat::Fat32, 300000 * 1024, 4096},
+        {CopyFormat::Fat32, 4096 * MiB, 32768},
+    };
+    for (const FreshCase &c : cases) {
+        const std::string bits = std::string(CopyFormatName(c.Format)).substr(3);
+        std::remove(image.c_str());
+        const std::string command = "truncate -s " + std::to_string(c.Bytes) + " '" + image
+            + "' && mkfs.fat -F " + bits + " -s " + std::to_string(c.Cluster / 512) + " '" + image
+            + "' >/dev/null 2>&1 && echo made";
+        ASSERT_EQ(Output(command), "made\n") << command;
+        const FatLayout made = ReadFatBoot(image);
+        const auto modelled = FormatVolume(c.Format, c.Bytes, c.Cluster);
+        ASSERT_TRUE(modelled) << command;
+        EXPECT_EQ(modelled->DataClusters, made.DataClusters) << command;
+        EXPECT_EQ(
+            modelled->FreeClusters, made.DataClusters - (c.Format == CopyFormat::Fat32 ? 1 : 0))
+            << command;
+    }
+}
+
+TEST(FreshVolumes, ExFatFreeSpaceIsWhatMkfsExFatMakes)
+{
+    if (!Have("mkfs.exfat") || !Have("dump.exfat"))
+        GTEST_SKIP() << "mkfs.exfat or dump.exfat is not installed (exfatprogs)";
+    TempTree tree;
+    const std::string image = tree.Path("exfat.img");
+    const FreshCase cases[] = {
+        {CopyFormat::ExFat, 4 * MiB, 512},
+        {CopyFormat::ExFat, 100 * MiB, 4096},
+        {CopyFormat::ExFat, 256 * MiB, 32768},
+        {CopyFormat::ExFat, 1000 * MiB, 131072},
+        {CopyFormat::ExFat, 4096 * MiB, 1 * MiB},
+        {CopyFormat::ExFat, 40000 * MiB, 32 * MiB},
+    };
+    const std::regex freeLine(R"(Free Clusters:\s*(\d+))");
+    for (const FreshCase &c : cases) {
+        std::remove(image.c_str());
+        const std::string command = "truncate -s " + std::to_string(c.Bytes) + " '" + image
+            + "' && mkfs.exfat -c " + std::to_string(c.Cluster) + " '" + image
+            + "' >/dev/null 2>&1 && dump.exfat '" + image + "' 2>/dev/null";
+        const std::string dump = Output(command);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(dump, match, freeLine)) << command;
+        const auto modelled = FormatVolume(c.Format, c.Bytes, c.Cluster);
+        ASSERT_TRUE(modelled) << command;
+        EXPECT_EQ(modelled->FreeClusters, std::stoll(match[1].str())) << command;
+    }
+}
+
+// The cluster size each tool picks when not told, on both sides of its steps.
+TEST(FreshVolumes, DefaultClusterSizeIsWhatTheMkfsToolsPick)
+{
+    if (!Have("mkfs.fat") || !Have("mkfs.exfat") || !Have("dump.exfat"))
+        GTEST_SKIP() << "dosfstools or exfatprogs is not installed";
+    TempTree tree;
+    const std::string image = tree.Path("default.img");
+    const FreshCase cases[] = {
+        {CopyFormat::Fat12, 2000 * 1024, 0},
+        {CopyFormat::Fat12, 16 * MiB, 0},
+        {CopyFormat::Fat16, 16 * MiB, 0},
+        {CopyFormat::Fat16, 256 * MiB, 0},
+        {CopyFormat::Fat16, 1024 * MiB, 0},
+        {CopyFormat::Fat32, 260 * MiB, 0},
+        {CopyFormat::Fat32, 261 * MiB, 0},
+        {CopyFormat::Fat32, 8192 * MiB, 0},
+        {CopyFormat::Fat32, 8193 * MiB, 0},
+        {CopyFormat::Fat32, 32769 * MiB, 0},
+        {CopyFormat::ExFat, 256 * MiB, 0},
+        {CopyFormat::ExFat, 257 * MiB, 0},
+        {CopyFormat::ExFat, 32768 * MiB, 0},
+        {CopyFormat::ExFat, 32769 * MiB, 0},
+    };
+    const std::regex clusterLine(R"(Cluster size:\s*(\d+))");
+    for (const FreshCase &c : cases) {
+        std::remove(image.c_str());
+        const bool exfat = c.Format == CopyFormat::ExFat;
+        const std::string make = exfat
+            ? "mkfs.exfat '" + image + "' >/dev/null 2>&1 && dump.exfat '" + image + "'"
+            : "mkfs.fat -F " + std::string(CopyFormatName(c.Format)).substr(3) + " '" + image
+                + "' >/dev/null 2>&1 && echo made";
+        const std::string out =
+            Output("truncate -s " + std::to_string(c.Bytes) + " '" + image + "' && " + make);
+        int64_t made = 0;
+        std::smatch match;
+        if (exfat && std::regex_search(out, match, clusterLine))
+            made = std::stoll(match[1].str());
+        else if (!exfat && out == "made\n")
+            made = ReadFatBoot(image).ClusterSize;
+        ASSERT_GT(made, 0) << make;
+        EXPECT_EQ(DefaultClusterSize(c.Format, c.Bytes), made)
+            << CopyFormatName(c.Format) << " " << c.Bytes;
+    }
+}
+
+TEST(MountedTargets, BootSectorsTellTheFormatsApart)
+{
+    if (!Have("mkfs.fat") || !Have("mkfs.exfat"))
+        GTEST_SKIP() << "dosfstools or exfatprogs is not installed";
+    TempTree tree;
+    const std::string image = tree.Path("boot.img");
+    const std::pair<const char *, CopyFormat> cases[] = {
+        {"mkfs.fat -F 12", CopyFormat::Fat12},
+        {"mkfs.fat -F 16", CopyFormat::Fat16},
+        {"mkfs.fat -F 32", CopyFormat::Fat32},
+        {"mkfs.exfat", CopyFormat::ExFat},
+    };
+    for (const auto &[make, format] : cases) {
+        std::remove(image.c_str());
+        ASSERT_EQ(Output("truncate -s 64M '" + image + "' && " + make + " '" + image
+                      + "' >/dev/null 2>&1 && echo made"),
+            "made\n")
+            << make;
+        std::ifstream in(image, std::ios::binary);
+        std::array<unsigned char, 512> sector {};
+        in.read(reinterpret_cast<char *>(sector.data()), sector.size());
+        EXPECT_EQ(FormatOfBootSector(sector), format) << make;
+        // Without the boot signature a FAT parameter block is not taken for one.
+        sector[510] = 0;
+        if (format != CopyFormat::ExFat) {
+            EXPECT_FALSE(FormatOfBootSector(sector).has_value()) << make;
+        }
+    }
+    EXPECT_FALSE(FormatOfBootSector(std::array<unsigned char, 512> {}).has_value());
+}
+
+TEST(MountedTargets, AFolderOfAnotherKindOfVolumeIsNoTarget)
+{
+    TempTree tree;
+    const auto probe = ProbeMountedTarget(tree.Root());
+    ASSERT_TRUE(std::holds_alternative<std::string>(probe));
+    EXPECT_NE(std::get<std::string>(probe).find("FAT12, FAT16, FAT32 or exFAT"), std::string::npos)
+        << std::get<std::string>(probe);
+    const auto missing = ProbeMountedTarget(tree.Path("none"));
+    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+    EXPECT_NE(std::get<std::string>(missing).find("No such file"), std::string::npos);
+}
+
+TEST(FreshVolumes, RecommendationListsTheSizesTheFormatAllowsAndMarksTheBest)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.FolderOpened("/t");
+    for (int i = 0; i < 100; ++i)
+        gatherer.FileFound(Numbered("F", i), 3000);
+    gatherer.FolderLeft();
+    const std::vector<ClusterChoice> choices =
+        RecommendClusters(gatherer.Figures(), CopyFormat::Fat16, 256 * MiB);
+    // FAT16 at 256 MiB: 4 KiB clusters give 65,467, 2 KiB too many; up to 64 KiB.
+    ASSERT_EQ(choices.size(), 5U);
+    EXPECT_EQ(choices.front().ClusterSize, 4096);
+    EXPECT_EQ(choices.back().ClusterSize, 65536);
+    EXPECT_TRUE(choices.front().Default);
+    EXPECT_TRUE(choices.front().Best);
+    EXPECT_EQ(choices.front().Bytes, (100 + 1) * 4096);
+    EXPECT_EQ(choices.front().Slack, 100 * (4096 - 3000));
+    EXPECT_EQ(choices.front().Left, choices.front().Free - choices.front().Bytes);
+    for (const ClusterChoice &choice : choices)
+        EXPECT_TRUE(choice.Fits);
+    EXPECT_TRUE(RecommendClusters(gatherer.Figures(), CopyFormat::Fat32, 16 * MiB).empty());
+}
+
+} // namespace
+} // namespace movra
