@@ -1,11 +1,14 @@
 #include "cli/breakdownreport.h"
+#include "cli/compare.h"
+#include "cli/csvreport.h"
 #include "cli/interrupts.h"
+#include "cli/listscanner.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/savedscan.h"
 #include "cli/scanner.h"
 #include "core/jobs.h"
 #include "core/textescape.h"
-
 #include "core/walk.h"
 
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -56,6 +60,60 @@ int Finish(int status)
     return status;
 }
 
+int Fail(const std::string &message)
+{
+    Print(stderr, "movra-scan: " + message + "\n");
+    return Finish(2);
+}
+
+void ShowProgress(std::optional<movra::ProgressPrinter> &progress, const movra::ProgressBoard &board,
+    int64_t inodes, const movra::TextStyle &style)
+{
+    if (::isatty(STDERR_FILENO)) {
+        try {
+            progress.emplace(board, inodes, style.Separators, STDERR_FILENO);
+        } catch (const std::system_error &) {
+            // No thread to spare (a process limit): the scan goes on without its progress line.
+        }
+    }
+}
+
+// The tables a scan gathers beyond those the report shows: for --save, at every row's cluster
+// size (and the report's); for --compare, at the size compared. None when neither is asked.
+std::vector<movra::BreakdownSettings> TablesToGather(const movra::ScanOptions &options,
+    const std::optional<movra::BreakdownSettings> &display, std::optional<int64_t> compareAt)
+{
+    using namespace movra;
+    std::set<int64_t> sizes;
+    if (!options.Save.empty()) {
+        if (options.ClusterSizes.empty())
+            sizes.insert(RowClusterSizes.begin(), RowClusterSizes.end());
+        else
+            sizes.insert(options.ClusterSizes.begin(), options.ClusterSizes.end());
+    }
+    if (compareAt)
+        sizes.insert(*compareAt);
+    if (sizes.empty())
+        return {};
+    if (display)
+        sizes.insert(display->ClusterSize);
+    const size_t top = static_cast<size_t>(options.Top);
+    const size_t depth = options.Save.empty() ? std::max(top, SavedTableDepth)
+        : top > 0                             ? top
+                                              : SavedTableDepth;
+    return SavedTableSettings(std::vector<int64_t>(sizes.begin(), sizes.end()), depth);
+}
+
+std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
+{
+    std::string sizes;
+    for (const movra::BreakdownResult &table : result.Tables)
+        sizes.append(sizes.empty() ? "" : ", ").append(std::to_string(table.Settings.ClusterSize));
+    const std::string where = result.SavedIn.empty() ? "the merged scans" : "'" + movra::EscapeName(result.SavedIn) + "'";
+    return where + " holds no tables at " + std::to_string(size) + "-byte clusters"
+        + (sizes.empty() ? std::string(" (it holds no tables)") : " (only at " + sizes + ")");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,7 +130,7 @@ int main(int argc, char **argv)
     }
     if (!parsed.Warning.empty())
         Print(stderr, "movra-scan: " + parsed.Warning + "\n");
-    const ScanOptions &options = parsed.Options;
+    ScanOptions options = parsed.Options;
     if (options.Help) {
         Print(stdout, UsageText());
         return Finish(0);
@@ -81,37 +139,93 @@ int main(int argc, char **argv)
         Print(stdout, VersionText());
         return Finish(0);
     }
+    // A CSV table is gathered as the option of that table would have it.
+    if (options.Csv == "folders" && options.Top == 0)
+        options.Top = DefaultTop;
+    options.ByType = options.ByType || options.Csv == "types";
+    options.BySize = options.BySize || options.Csv == "sizes";
     style.HumanReadable = options.HumanReadable;
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
     const InterruptWatch interrupts;
     const int jobs = options.Jobs > 0 ? options.Jobs : DefaultJobs();
-    auto prepared = PrepareScan(options, jobs);
-    if (const auto *error = std::get_if<std::string>(&prepared)) {
-        Print(stderr, "movra-scan: " + *error + "\n");
-        return Finish(2);
+    // The file is made before the scan, so that a target that cannot be written is told at once.
+    AtomicFile saved;
+    if (!options.Save.empty()) {
+        if (const std::string error = saved.Open(options.Save); !error.empty())
+            return Fail(error);
     }
-    PreparedScan &scan = std::get<PreparedScan>(prepared);
+    std::optional<ScanResult> old;
+    if (!options.Compare.empty()) {
+        auto loaded = LoadSavedScan(options.Compare);
+        if (const auto *error = std::get_if<std::string>(&loaded))
+            return Fail(*error);
+        old.emplace(std::move(std::get<ScanResult>(loaded)));
+    }
+    const auto compareAt = [&](const std::optional<VolumeGeometry> &geometry) {
+        if (options.At)
+            return std::optional<int64_t>(*options.At);
+        if (geometry && geometry->ClusterSize > 0)
+            return std::optional<int64_t>(geometry->ClusterSize);
+        if (old && old->Geometry && old->Geometry->ClusterSize > 0)
+            return std::optional<int64_t>(old->Geometry->ClusterSize);
+        return std::optional<int64_t>(4096);
+    };
 
-    ProgressBoard board(std::max(jobs, scan.MaxWalkers));
-    std::optional<ProgressPrinter> progress;
-    if (::isatty(STDERR_FILENO)) {
-        try {
-            progress.emplace(board, ExpectedInodes(scan.Result), style.Separators, STDERR_FILENO);
-        } catch (const std::system_error &) {
-            // No thread to spare (a process limit): the scan goes on without its progress line.
-        }
-    }
-    std::optional<ScanResult> scanned;
+    std::optional<ScanResult> current;
+    // For a list: the bad records, named on standard error after the scan.
+    std::optional<ListScan> list;
     try {
-        scanned.emplace(RunScan(std::move(scan), interrupts.Flag(), &board));
+        if (options.Merge) {
+            std::vector<ScanResult> scans;
+            for (const std::string &file : options.Paths) {
+                auto loaded = LoadSavedScan(file);
+                if (const auto *error = std::get_if<std::string>(&loaded))
+                    return Fail(*error);
+                scans.push_back(std::move(std::get<ScanResult>(loaded)));
+            }
+            auto merged = MergeScans(scans);
+            if (const auto *error = std::get_if<std::string>(&merged))
+                return Fail(*error);
+            current.emplace(std::move(std::get<ScanResult>(merged)));
+        } else if (!options.Load.empty()) {
+            auto loaded = LoadSavedScan(options.Load);
+            if (const auto *error = std::get_if<std::string>(&loaded))
+                return Fail(*error);
+            current.emplace(std::move(std::get<ScanResult>(loaded)));
+        } else if (!options.FromList.empty()) {
+            const auto display = BreakdownSettingsFor(options, std::nullopt);
+            ProgressBoard board(jobs);
+            std::optional<ProgressPrinter> progress;
+            ShowProgress(progress, board, 0, style);
+            auto scanned = RunListScan(options, jobs, display,
+                TablesToGather(options, display, old ? compareAt(std::nullopt) : std::nullopt),
+                interrupts.Flag(), &board);
+            progress.reset();
+            if (const auto *error = std::get_if<std::string>(&scanned))
+                return Fail(*error);
+            list.emplace(std::move(std::get<ListScan>(scanned)));
+            if (list->ReadError != 0)
+                return Fail("cannot read the list '" + EscapeName(options.FromList)
+                    + "': " + std::strerror(list->ReadError));
+            current.emplace(std::move(list->Result));
+            list->Result.List = current->List;
+        } else {
+            auto prepared = PrepareScan(options, jobs);
+            if (const auto *error = std::get_if<std::string>(&prepared))
+                return Fail(*error);
+            PreparedScan &scan = std::get<PreparedScan>(prepared);
+            scan.Tables = TablesToGather(options, scan.Breakdown,
+                old ? compareAt(scan.Result.Geometry) : std::nullopt);
+            ProgressBoard board(std::max(jobs, scan.MaxWalkers));
+            std::optional<ProgressPrinter> progress;
+            ShowProgress(progress, board, ExpectedInodes(scan.Result), style);
+            current.emplace(RunScan(std::move(scan), interrupts.Flag(), &board));
+        }
     } catch (const std::bad_alloc &) {
-        progress.reset();
-        Print(stderr, "movra-scan: out of memory; the scan was stopped\n");
-        return Finish(2);
+        return Fail("out of memory; the scan was stopped");
     }
-    progress.reset();
-    const ScanResult &result = *scanned;
+    ScanResult &result = *current;
     if (options.Jobs > 0 && result.Report.WalkerRefused)
         Print(stderr,
             "movra-scan: the system would not start more threads; walked with "
@@ -119,15 +233,41 @@ int main(int argc, char **argv)
                 + " asked for\n");
 
     const FailedDirectory *failure = result.RootFailure();
-    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled) {
+    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled && result.SavedIn.empty()
+        && result.MergedFrom.empty()) {
         // The root went away or was locked after it was checked, and nothing was counted.
-        Print(stderr,
-            "movra-scan: cannot read '" + EscapeName(result.Root)
-                + "': " + std::strerror(failure->Error) + "\n");
-        return Finish(2);
+        return Fail("cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error));
+    }
+    if (!result.SavedIn.empty() || !result.MergedFrom.empty()) {
+        // A saved scan's tables stand in for the walk's.
+        const auto display = BreakdownSettingsFor(options,
+            result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+        if (display) {
+            result.Breakdown = PickBreakdown(result.Tables, *display);
+            if (!result.Breakdown)
+                return Fail(NoTablesAt(result, display->ClusterSize));
+        }
     }
     Print(stderr, FormatFailures(result));
-    if (options.Json) {
+    if (list)
+        Print(stderr, FormatBadRecords(*list));
+
+    int status = result.Report.UnreadableDirs() > 0 || (result.List && result.List->BadRecords > 0) ? 1 : 0;
+    if (!options.Save.empty()) {
+        if (const std::string error = saved.Commit(FormatSavedScan(result)); !error.empty()) {
+            Print(stderr, "movra-scan: " + error + "\n");
+            status = 2;
+        }
+    }
+    if (old) {
+        const int64_t at = *compareAt(result.Geometry);
+        const Comparison comparison = CompareScans(
+            *old, result, at, static_cast<size_t>(options.Top > 0 ? options.Top : DefaultTop));
+        Print(stdout, options.Json ? FormatComparisonJson(comparison)
+                                   : FormatComparisonText(comparison, style));
+    } else if (!options.Csv.empty()) {
+        Print(stdout, FormatCsv(result, options.Csv, options.Subtrees));
+    } else if (options.Json) {
         Print(stdout, FormatJson(result));
     } else {
         Print(stdout, FormatText(result, style));
@@ -135,9 +275,9 @@ int main(int argc, char **argv)
             Print(stdout,
                 FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
     }
-    if (result.Report.Cancelled) {
+    if (result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty()) {
         const int signal = interrupts.Signal();
         return Finish(128 + (signal != 0 ? signal : SIGINT));
     }
-    return Finish(result.Report.UnreadableDirs() > 0 ? 1 : 0);
+    return Finish(status);
 }

@@ -114,6 +114,66 @@ std::string ApplyAt(ScanOptions &options, std::string_view text)
     return {};
 }
 
+std::string ApplyFromList(ScanOptions &options, std::string_view text)
+{
+    if (text.empty())
+        return "--from-list needs a file, or - for standard input";
+    options.FromList = std::string(text);
+    return {};
+}
+
+std::string ApplyNull(ScanOptions &options, std::string_view)
+{
+    options.Null = true;
+    return {};
+}
+
+std::string ApplyListFormat(ScanOptions &options, std::string_view text)
+{
+    if (text.empty())
+        return "--list-format needs a format such as '%s %p'";
+    options.ListFormat = std::string(text);
+    return {};
+}
+
+std::string ApplyCsv(ScanOptions &options, std::string_view text)
+{
+    if (text != "rows" && text != "folders" && text != "types" && text != "sizes")
+        return "bad table " + Quoted(text) + " for --csv (rows, folders, types or sizes)";
+    options.Csv = std::string(text);
+    return {};
+}
+
+// The option's file, which must not be empty.
+std::string ApplyFile(std::string &into, std::string_view option, std::string_view text)
+{
+    if (text.empty())
+        return std::string(option) + " needs a file";
+    into = std::string(text);
+    return {};
+}
+
+std::string ApplySave(ScanOptions &options, std::string_view text)
+{
+    return ApplyFile(options.Save, "--save", text);
+}
+
+std::string ApplyLoad(ScanOptions &options, std::string_view text)
+{
+    return ApplyFile(options.Load, "--load", text);
+}
+
+std::string ApplyCompare(ScanOptions &options, std::string_view text)
+{
+    return ApplyFile(options.Compare, "--compare", text);
+}
+
+std::string ApplyMerge(ScanOptions &options, std::string_view)
+{
+    options.Merge = true;
+    return {};
+}
+
 constexpr OptionRow Options[] = {
     {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
     {"--volume", 0, {},
@@ -137,6 +197,27 @@ constexpr OptionRow Options[] = {
     {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
     {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
     {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
+    {"--csv", 0, "TABLE",
+        "write one table as CSV: rows, folders, types or\n"
+        "sizes",
+        ApplyCsv},
+    {"--from-list", 0, "FILE",
+        "count the files of a list (- for standard input)\n"
+        "in place of a walk, one record a line",
+        ApplyFromList},
+    {"--null", 0, {}, "the list's records end in NUL, not newline", ApplyNull},
+    {"--list-format", 0, "FORMAT",
+        "the list's columns as find's printf directives\n"
+        "%s %b %D %i %n %y %p (default '%s %p')",
+        ApplyListFormat},
+    {"--save", 0, "FILE", "also save the scan, with its tables at every\nrow's cluster size",
+        ApplySave},
+    {"--load", 0, "FILE", "report a saved scan in place of a walk", ApplyLoad},
+    {"--compare", 0, "OLD",
+        "compare a saved scan with a scan of PATH, or\n"
+        "with the saved scan --load names",
+        ApplyCompare},
+    {"--merge", 0, {}, "report the saved scans given as FILEs as one", ApplyMerge},
     {"--help", 0, {}, "show this text", ApplyHelp},
     {"--version", 0, {}, "show the version", ApplyVersion},
 };
@@ -162,6 +243,37 @@ const OptionRow *FindShort(char name)
 std::string OptionName(const OptionRow &row)
 {
     return std::string(row.Long);
+}
+
+// What the options ask for together, or why they cannot be had together.
+std::string CheckCombination(const ScanOptions &options)
+{
+    if (options.Merge) {
+        if (!options.ClusterSizes.empty())
+            return "--cluster-sizes cannot change the rows of a saved scan";
+        if (options.Paths.empty())
+            return "--merge needs the saved scans to merge (FILE...)";
+        if (!options.Load.empty() || !options.FromList.empty() || !options.Compare.empty())
+            return "--merge takes only saved scans, not --load, --from-list or --compare";
+        return {};
+    }
+    if (!options.ClusterSizes.empty() && (options.Merge || !options.Load.empty()))
+        return "--cluster-sizes cannot change the rows of a saved scan";
+    if (options.Paths.size() > 1)
+        return "only one path may be given";
+    if (!options.FromList.empty() && !options.Load.empty())
+        return "--from-list and --load cannot be given together";
+    if (!options.Load.empty() && options.PathGiven)
+        return "--load reads a saved scan: no PATH may be given with it";
+    if (!options.FromList.empty() && options.PathGiven)
+        return "--from-list reads a list: no PATH may be given with it";
+    if (options.Json && !options.Csv.empty())
+        return "--json and --csv cannot be given together";
+    if (!options.Compare.empty() && !options.Csv.empty())
+        return "--compare writes no CSV table";
+    if ((options.Null || !options.ListFormat.empty()) && options.FromList.empty())
+        return std::string(options.Null ? "--null" : "--list-format") + " needs --from-list";
+    return {};
 }
 
 } // namespace
@@ -257,9 +369,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
     for (; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            if (options.PathGiven)
-                return fail("only one path may be given");
-            options.Path = std::string(argument);
+            if (!options.PathGiven)
+                options.Path = std::string(argument);
+            options.Paths.emplace_back(argument);
             options.PathGiven = true;
             continue;
         }
@@ -291,6 +403,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
                 break;
         }
     }
+    if (const std::string error = CheckCombination(options); !error.empty())
+        return fail(error);
     if (options.Path.empty())
         return fail("the path is empty");
     if (!options.ScopeGiven)
@@ -304,6 +418,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
 std::string UsageText()
 {
     std::string text = "Usage: movra-scan [OPTIONS] [PATH]\n"
+                       "       movra-scan [OPTIONS] --from-list FILE\n"
+                       "       movra-scan [OPTIONS] --load FILE\n"
+                       "       movra-scan [OPTIONS] --compare OLD [PATH | --load NEW]\n"
+                       "       movra-scan [OPTIONS] --merge FILE...\n"
                        "Shows how much space files lose to cluster slack at each cluster size.\n"
                        "Scans the tree below PATH, or without a PATH the whole volume that holds\n"
                        "the current directory.\n"

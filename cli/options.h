@@ -37,6 +37,20 @@ struct ScanOptions
     bool ByType = false;
     bool BySize = false;
     std::optional<int32_t> At;
+    // Every path given, in order: with --merge, the saved scans to merge.
+    std::vector<std::string> Paths;
+    // --from-list: a file list to count in place of a walk ("-" for standard input), its records
+    // separated by NUL with Null, its columns named by ListFormat (find's printf directives).
+    std::string FromList;
+    bool Null = false;
+    std::string ListFormat;
+    // The table to write as CSV in place of the report: "rows", "folders", "types" or "sizes".
+    std::string Csv;
+    // --save FILE, --load FILE, --compare OLD, --merge.
+    std::string Save;
+    std::string Load;
+    std::string Compare;
+    bool Merge = false;
 };
 
 // One option of the command line. Every option is one row of OptionTable(): the parser and the

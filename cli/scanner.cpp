@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -26,36 +27,36 @@ class ScanObserver final : public WalkObserver
 {
 public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
-        SlackBreakdown *breakdown)
+        std::vector<SlackBreakdown *> breakdowns)
         : m_tally(tallySizes)
         , m_slot(slot)
-        , m_breakdown(breakdown)
+        , m_breakdowns(std::move(breakdowns))
     { }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
     {
         FileCounted(size, allocatedBytes);
-        if (m_breakdown)
-            m_breakdown->FileFound(name, size);
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->FileFound(name, size);
     }
 
     void DirectoryOpened(std::string_view name) override
     {
         DirectoryEntered();
-        if (m_breakdown)
-            m_breakdown->DirectoryOpened(name);
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryOpened(name);
     }
 
     void DirectoryLeft() override
     {
-        if (m_breakdown)
-            m_breakdown->DirectoryLeft();
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryLeft();
     }
 
     void DirectoryHandedOff(size_t level, std::string_view path) override
     {
-        if (m_breakdown)
-            m_breakdown->DirectoryHandedOff(level, path);
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryHandedOff(level, path);
     }
 
     void FileCounted(int64_t size, int64_t) override
@@ -93,7 +94,7 @@ private:
     RowTally m_tally;
     ProgressBoard::Slot *m_slot;
     std::vector<FailedDirectory> m_failures;
-    SlackBreakdown *m_breakdown;
+    std::vector<SlackBreakdown *> m_breakdowns;
 };
 
 std::string Quoted(const std::string &path)
@@ -105,6 +106,49 @@ std::string Quoted(const std::string &path)
 
 } // namespace
 
+std::optional<BreakdownResult> PickBreakdown(
+    const std::vector<BreakdownResult> &tables, const BreakdownSettings &settings)
+{
+    const auto found = std::find_if(tables.begin(), tables.end(), [&](const BreakdownResult &table) {
+        return table.Settings.ClusterSize == settings.ClusterSize;
+    });
+    if (found == tables.end())
+        return std::nullopt;
+    BreakdownResult picked = *found;
+    picked.Settings = settings;
+    if (picked.Folders.size() > settings.FolderLimit)
+        picked.Folders.resize(settings.FolderLimit);
+    if (picked.SubtreeFolders.size() > settings.FolderLimit)
+        picked.SubtreeFolders.resize(settings.FolderLimit);
+    // The types beyond the limit join the rest.
+    while (picked.Types.size() > settings.TypeLimit) {
+        picked.OtherTypes.Add(picked.Types.back().Tally);
+        ++picked.OtherTypeCount;
+        picked.Types.pop_back();
+    }
+    return picked;
+}
+
+std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &sizes, size_t depth)
+{
+    std::vector<BreakdownSettings> tables;
+    for (const int64_t size : sizes)
+        tables.push_back({size, depth, true, depth, true});
+    return tables;
+}
+
+void StampScan(ScanResult &result)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    char text[32] = {};
+    if (::gmtime_r(&now, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+        result.Time = text;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0)
+        result.Host = host;
+}
+
 std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs)
 {
     const std::unique_ptr<char, decltype(&std::free)> canonical(
@@ -113,6 +157,7 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
     PreparedScan prepared;
     ScanResult &result = prepared.Result;
+    StampScan(result);
     result.Path = canonical.get();
     result.Folder = options.Folder;
     result.Jobs = jobs;
@@ -184,18 +229,26 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
 
     const int jobs = std::max(result.Jobs, 1);
     const int walkers = std::max(prepared.MaxWalkers, jobs);
-    SubtreeLedger ledger;
+    std::vector<BreakdownSettings> tables = prepared.Tables;
+    if (tables.empty() && prepared.Breakdown)
+        tables.push_back(*prepared.Breakdown);
+    // Each table's subtrees meet in a ledger of their own: the ledger knows directories by path.
+    std::vector<std::unique_ptr<SubtreeLedger>> ledgers;
+    for (size_t k = 0; k < tables.size(); ++k)
+        ledgers.push_back(std::make_unique<SubtreeLedger>());
     std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
-    std::vector<SlackBreakdown *> breakdownParts;
+    std::vector<std::vector<SlackBreakdown *>> breakdownParts(tables.size());
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
     for (int i = 0; i < walkers; ++i) {
-        if (prepared.Breakdown) {
-            breakdowns.push_back(std::make_unique<SlackBreakdown>(*prepared.Breakdown, &ledger));
-            breakdownParts.push_back(breakdowns.back().get());
+        std::vector<SlackBreakdown *> mine;
+        for (size_t k = 0; k < tables.size(); ++k) {
+            breakdowns.push_back(std::make_unique<SlackBreakdown>(tables[k], ledgers[k].get()));
+            breakdownParts[k].push_back(breakdowns.back().get());
+            mine.push_back(breakdowns.back().get());
         }
-        observers.push_back(std::make_unique<ScanObserver>(tallySizes,
-            board ? &board->At(i) : nullptr, prepared.Breakdown ? breakdownParts.back() : nullptr));
+        observers.push_back(std::make_unique<ScanObserver>(
+            tallySizes, board ? &board->At(i) : nullptr, std::move(mine)));
         hooks.push_back(observers.back().get());
     }
     if (walkers == 1)
@@ -203,8 +256,10 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     else
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
+    for (size_t k = 0; k < tables.size(); ++k)
+        result.Tables.push_back(SlackBreakdown::Combine(breakdownParts[k], ledgers[k].get()));
     if (prepared.Breakdown)
-        result.Breakdown = SlackBreakdown::Combine(breakdownParts, &ledger);
+        result.Breakdown = PickBreakdown(result.Tables, *prepared.Breakdown);
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {
         tally.Merge(observer->Tally());

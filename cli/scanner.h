@@ -18,12 +18,26 @@ struct PreparedScan
     ScanResult Result;
     // Rows asked for on the command line; empty for the seven standard rows.
     std::vector<int32_t> ClusterSizes;
-    // The tables of where the slack is, when asked for.
+    // The tables of where the slack is that the report shows, when asked for.
     std::optional<BreakdownSettings> Breakdown;
+    // The tables to gather, one per cluster size, when more is wanted than the report shows
+    // (a saved scan keeps them at every row's size); empty for Breakdown alone.
+    std::vector<BreakdownSettings> Tables;
     // Threads the walk may use while its threads wait on the disk (Result.Jobs while they do
     // not); as many as Result.Jobs when --jobs was given.
     int MaxWalkers = 1;
 };
+
+// The table of settings' cluster size among tables, cut down to the settings' limits, or none
+// when no table has that size.
+std::optional<BreakdownResult> PickBreakdown(
+    const std::vector<BreakdownResult> &tables, const BreakdownSettings &settings);
+
+// The tables a saved scan keeps: every table at each of the sizes, depth entries deep.
+std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &sizes, size_t depth);
+
+// Sets the scan's time to now and its host to this machine's name.
+void StampScan(ScanResult &result);
 
 // Resolves the options' path to the directory to walk: the mount point of the volume that holds
 // it, or with Folder the path itself. A message for the user when that is impossible.

@@ -101,6 +101,8 @@ bool ScanResult::WholeVolume() const
 
 std::optional<Int128> ScanResult::Capacity() const
 {
+    if (SummedCapacity)
+        return SummedCapacity;
     if (!Geometry || Geometry->ClusterSize <= 0 || Geometry->TotalClusters < 0)
         return std::nullopt;
     return Int128(Geometry->ClusterSize) * Int128(Geometry->TotalClusters);
@@ -135,22 +137,50 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
             + (unreadable == 1 ? " directory could not be read; its files are"
                                : " directories could not be read; their files are")
             + " not in the figures.\n");
+    if (result.List && result.List->BadRecords > 0)
+        out.append("INCOMPLETE: " + Grouped(result.List->BadRecords, sep)
+            + (result.List->BadRecords == 1 ? " record of the list was bad; it is"
+                                            : " records of the list were bad; they are")
+            + " not in the figures.\n");
+    if (result.List && !result.List->LinksToldApart)
+        out.append("NOTE: the list has no device and inode columns (%D %i), so hard links could "
+                   "not be told apart: a file counts once for each of its names.\n");
+    if (!result.SavedIn.empty())
+        line("Saved scan", EscapeName(result.SavedIn) + "  (taken " + EscapeName(result.Time)
+                + (result.Host.empty() ? "" : " on " + EscapeName(result.Host)) + ")");
     if (result.Volume)
         line("Volume",
             EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
                 + EscapeName(result.Volume->Device) + ")");
-    line("Scanned", EscapeName(result.Root) + ScopeNote(result));
+    if (!result.MergedFrom.empty()) {
+        for (size_t i = 0; i < result.MergedFrom.size(); ++i)
+            line(i == 0 ? "Merged" : "", EscapeName(result.MergedFrom[i]));
+    } else if (result.List) {
+        line("Scanned",
+            "the list " + EscapeName(result.List->Name) + "  (" + Grouped(result.List->Records, sep)
+                + (result.List->Records == 1 ? " record)" : " records)"));
+    } else {
+        line("Scanned", EscapeName(result.Root) + ScopeNote(result));
+    }
     if (const auto capacity = result.Capacity()) {
         line("Capacity", BytesWithUnit(*capacity, style));
-        line("Cluster size", BytesWithUnit(result.Geometry->ClusterSize, style));
+        if (result.Geometry)
+            line("Cluster size", BytesWithUnit(result.Geometry->ClusterSize, style));
+        else
+            line("Cluster size", "mixed (the volumes differ)");
+    } else if (result.List) {
+        line("Capacity", "unknown (a list names no volume)");
     } else {
         line("Capacity", "unknown (the volume could not be queried)");
     }
     line("Files", Grouped(result.Totals.FileCount, sep));
     line("Total bytes", Bytes(result.Totals.TotalBytes, style));
-    line("Allocated",
-        BytesWithUnit(result.Report.AllocatedMeasured, style)
-            + " by the filesystem's block counts");
+    if (result.List && !result.List->BlocksKnown)
+        line("Allocated", "unknown to the filesystem (the list has no %b column)");
+    else
+        line("Allocated",
+            BytesWithUnit(result.Report.AllocatedMeasured, style)
+                + " by the filesystem's block counts");
     if (result.ModelledAllocation && result.Geometry) {
         const std::string clusters = style.HumanReadable
             ? Bytes(result.Geometry->ClusterSize, style) + " clusters"
@@ -177,11 +207,14 @@ std::string FormatJson(const ScanResult &result)
     // A volume that could not be queried has neither.
     const std::optional<Int128> capacity = result.Capacity();
     json.Key("cluster_size")
-        .Number(capacity ? result.Geometry->ClusterSize : std::optional<Int128>());
+        .Number(capacity && result.Geometry ? result.Geometry->ClusterSize : std::optional<Int128>());
     json.Key("capacity").Number(capacity);
     json.Key("files").Number(result.Totals.FileCount);
     json.Key("total_bytes").Number(result.Totals.TotalBytes);
-    json.Key("allocated_bytes_measured").Number(result.Report.AllocatedMeasured);
+    // A list without a %b column says nothing of what the filesystem allocated.
+    json.Key("allocated_bytes_measured")
+        .Number(result.List && !result.List->BlocksKnown ? std::optional<Int128>()
+                                                        : result.Report.AllocatedMeasured);
     json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
     json.Key("unreadable_dirs").Number(result.Report.UnreadableDirs());
     json.Key("access_denied").Number(result.Report.AccessDenied);
@@ -190,6 +223,28 @@ std::string FormatJson(const ScanResult &result)
     json.Key("partial").Bool(result.Report.Cancelled);
     json.Key("jobs").Number(result.Jobs);
     json.Key("walkers").Number(result.Report.Walkers);
+    if (!result.SavedIn.empty()) {
+        json.Key("saved_scan").Name(result.SavedIn);
+        json.Key("time").Name(result.Time);
+        json.Key("host").Name(result.Host);
+    }
+    if (!result.MergedFrom.empty()) {
+        json.Key("merged").BeginArray();
+        for (const std::string &scan : result.MergedFrom)
+            json.Name(scan);
+        json.EndArray();
+    }
+    if (result.List) {
+        json.Key("list").BeginObject();
+        json.Key("name").Name(result.List->Name);
+        json.Key("records").Number(result.List->Records);
+        json.Key("not_files").Number(result.List->NotFiles);
+        json.Key("extra_links").Number(result.List->ExtraLinks);
+        json.Key("bad_records").Number(result.List->BadRecords);
+        json.Key("links_told_apart").Bool(result.List->LinksToldApart);
+        json.Key("blocks_known").Bool(result.List->BlocksKnown);
+        json.EndObject();
+    }
 
     json.Key("failures").BeginArray();
     for (const FailedDirectory &failure : result.Failures) {

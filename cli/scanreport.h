@@ -44,6 +44,32 @@ struct ScanResult
     int Jobs = 1;
     // Where the slack is, when asked for.
     std::optional<BreakdownResult> Breakdown;
+    // The tables gathered, one per cluster size (for a saved scan, at every row's size); the
+    // report's Breakdown is taken from one of them.
+    std::vector<BreakdownResult> Tables;
+    // When the scan began, in UTC as 2026-12-20T15:49:52Z, and the host it ran on.
+    std::string Time;
+    std::string Host;
+    // A count of a file list rather than a walk: the list, and what its records held.
+    struct ListSource
+    {
+        std::string Name;
+        int64_t Records = 0;
+        int64_t NotFiles = 0;
+        int64_t ExtraLinks = 0;
+        int64_t BadRecords = 0;
+        // The list had device and inode columns, so a file of several links counted once.
+        bool LinksToldApart = false;
+        // The list had a %b column, so the allocation the filesystem measured is known.
+        bool BlocksKnown = false;
+    };
+    std::optional<ListSource> List;
+    // The saved scan this was read from; empty for a scan that just ran.
+    std::string SavedIn;
+    // A merge of saved scans: each as host:root, in the order given.
+    std::vector<std::string> MergedFrom;
+    // A merge of volumes of different cluster sizes: their capacities summed (no Geometry).
+    std::optional<Int128> SummedCapacity;
 
     // True for a scan of a volume from a mount that shows all of its filesystem; false for a
     // folder and for a mount of a subtree (a bind mount of a subdirectory, a subvolume).

@@ -1,0 +1,321 @@
+#include "cli/compare.h"
+
+#include "core/numberformat.h"
+#include "core/textescape.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+namespace movra {
+
+namespace {
+
+const BreakdownResult *TableAt(const ScanResult &scan, int64_t size)
+{
+    for (const BreakdownResult &table : scan.Tables) {
+        if (table.Settings.ClusterSize == size)
+            return &table;
+    }
+    return nullptr;
+}
+
+// The entries whose slack grew most and those whose slack shrank most, limit of each.
+void Rank(std::map<std::string, Comparison::NamedChange> &changes, size_t limit,
+    std::vector<Comparison::NamedChange> &grew, std::vector<Comparison::NamedChange> &shrank)
+{
+    for (auto &[name, change] : changes) {
+        change.Name = name;
+        if (change.SlackChange() > 0)
+            grew.push_back(change);
+        else if (change.SlackChange() < 0)
+            shrank.push_back(change);
+    }
+    const auto byChange = [](bool most) {
+        return [most](const Comparison::NamedChange &a, const Comparison::NamedChange &b) {
+            const Int128 x = a.SlackChange();
+            const Int128 y = b.SlackChange();
+            if (x != y)
+                return most ? x > y : x < y;
+            return a.Name < b.Name;
+        };
+    };
+    std::sort(grew.begin(), grew.end(), byChange(true));
+    std::sort(shrank.begin(), shrank.end(), byChange(false));
+    if (grew.size() > limit)
+        grew.resize(limit);
+    if (shrank.size() > limit)
+        shrank.resize(limit);
+}
+
+std::string Signed(Int128 value, const TextStyle &style)
+{
+    const Int128 size = value < 0 ? -value : value;
+    const std::string text = style.HumanReadable ? FormatBinarySize(size, style.Separators)
+                                                 : Grouped(size, style.Separators.Thousands);
+    return value > 0 ? "+" + text : value < 0 ? "-" + text : text;
+}
+
+std::string Bytes(Int128 value, const TextStyle &style)
+{
+    return style.HumanReadable ? FormatBinarySize(value, style.Separators)
+                               : Grouped(value, style.Separators.Thousands);
+}
+
+std::string Percent(const std::optional<ClusterRow> &row, const TextStyle &style)
+{
+    const auto percent = row ? SlackPercentOf(*row) : std::nullopt;
+    return percent ? FormatPercent(*percent, 1, style.Separators.Decimal) + " %" : "-";
+}
+
+using Cells = std::vector<std::string>;
+
+// Right-aligned columns but the last; two spaces before each.
+std::string Columns(const std::vector<Cells> &rows)
+{
+    std::vector<size_t> widths;
+    for (const Cells &row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], static_cast<size_t>(Utf8Length(row[i])));
+    }
+    std::string out;
+    for (const Cells &row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string padding(widths[i] - static_cast<size_t>(Utf8Length(row[i])), ' ');
+            line.append("  ");
+            if (i + 1 == row.size())
+                line.append(row[i]);
+            else
+                line.append(padding).append(row[i]);
+        }
+        out.append(line).push_back('\n');
+    }
+    return out;
+}
+
+std::string ChangeTable(
+    const std::vector<Comparison::NamedChange> &changes, const TextStyle &style, bool types)
+{
+    if (changes.empty())
+        return "  (none)\n";
+    std::vector<Cells> rows {{"Change", "Before", "Now", types ? "Type" : "Folder"}};
+    for (const Comparison::NamedChange &change : changes) {
+        const std::string name = !types ? EscapeName(change.Name)
+            : change.Name.empty()       ? std::string("(no extension)")
+                                        : "." + EscapeName(change.Name);
+        rows.push_back({Signed(change.SlackChange(), style), Bytes(change.Old.Slack, style),
+            Bytes(change.New.Slack, style), name});
+    }
+    return Columns(rows);
+}
+
+std::string Describe(const ScanResult &scan)
+{
+    std::string where = !scan.MergedFrom.empty() ? std::to_string(scan.MergedFrom.size()) + " scans merged"
+        : scan.List                              ? "the list " + EscapeName(scan.List->Name)
+                                                 : EscapeName(scan.Root);
+    if (!scan.SavedIn.empty())
+        return EscapeName(scan.SavedIn) + ": " + where + "  (taken " + EscapeName(scan.Time)
+            + (scan.Host.empty() ? "" : " on " + EscapeName(scan.Host)) + ")";
+    return where + "  (now)";
+}
+
+std::string JsonTally(const SlackTally &tally)
+{
+    return "{\"files\": " + std::to_string(tally.Files) + ", \"bytes\": " + tally.Bytes.ToString()
+        + ", \"slack\": " + tally.Slack.ToString() + "}";
+}
+
+std::string JsonChange(Int128 old, Int128 now)
+{
+    return "{\"old\": " + old.ToString() + ", \"new\": " + now.ToString()
+        + ", \"change\": " + (now - old).ToString() + "}";
+}
+
+std::string JsonOptional(const std::optional<Int128> &value)
+{
+    return value ? value->ToString() : "null";
+}
+
+std::string JsonReal(std::optional<double> value)
+{
+    if (!value)
+        return "null";
+    std::array<char, 64> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+    std::string text(buffer.data(), result.ptr);
+    if (text.find_first_of(".e") == std::string::npos)
+        text.append(".0");
+    return text;
+}
+
+std::string JsonSide(const ScanResult &scan)
+{
+    return "{\"saved_scan\": "
+        + (scan.SavedIn.empty() ? std::string("null") : JsonString(EscapeName(scan.SavedIn)))
+        + ", \"time\": " + JsonString(EscapeName(scan.Time))
+        + ", \"host\": " + JsonString(EscapeName(scan.Host))
+        + ", \"path\": " + JsonString(EscapeName(scan.Path))
+        + ", \"root\": " + JsonString(EscapeName(scan.Root))
+        + ", \"partial\": " + (scan.Report.Cancelled ? "true" : "false") + "}";
+}
+
+std::string JsonChanges(std::string_view member, const std::vector<Comparison::NamedChange> &changes,
+    std::string_view nameKey)
+{
+    std::string out = ", " + JsonString(member) + ": [";
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Comparison::NamedChange &change = changes[i];
+        out.append(i ? ", " : "").append("{").append(JsonString(nameKey)).append(": ");
+        out.append(JsonString(EscapeName(change.Name)));
+        out.append(", \"old\": ").append(JsonTally(change.Old));
+        out.append(", \"new\": ").append(JsonTally(change.New));
+        out.append(", \"slack_change\": ").append(change.SlackChange().ToString()).append("}");
+    }
+    return out.append("]");
+}
+
+} // namespace
+
+Comparison CompareScans(const ScanResult &old, const ScanResult &now, int64_t at, size_t limit)
+{
+    Comparison comparison;
+    comparison.Old = &old;
+    comparison.New = &now;
+    comparison.At = at;
+    std::map<int32_t, Comparison::RowChange> rows;
+    for (const ClusterRow &row : old.Rows) {
+        rows[row.ClusterSize].ClusterSize = row.ClusterSize;
+        rows[row.ClusterSize].Old = row;
+    }
+    for (const ClusterRow &row : now.Rows) {
+        rows[row.ClusterSize].ClusterSize = row.ClusterSize;
+        rows[row.ClusterSize].New = row;
+    }
+    for (const auto &[size, change] : rows)
+        comparison.Rows.push_back(change);
+
+    const BreakdownResult *before = TableAt(old, at);
+    const BreakdownResult *after = TableAt(now, at);
+    if (!before || !after)
+        return comparison;
+    comparison.TablesCompared = true;
+    std::map<std::string, Comparison::NamedChange> folders;
+    for (const FolderEntry &entry : before->Folders)
+        folders[entry.Path].Old = entry.Tally;
+    for (const FolderEntry &entry : after->Folders)
+        folders[entry.Path].New = entry.Tally;
+    Rank(folders, limit, comparison.FoldersGrew, comparison.FoldersShrank);
+    std::map<std::string, Comparison::NamedChange> types;
+    for (const TypeEntry &entry : before->Types)
+        types[entry.Type].Old = entry.Tally;
+    for (const TypeEntry &entry : after->Types)
+        types[entry.Type].New = entry.Tally;
+    Rank(types, limit, comparison.TypesGrew, comparison.TypesShrank);
+    return comparison;
+}
+
+std::string FormatComparisonText(const Comparison &comparison, const TextStyle &style)
+{
+    const ScanResult &old = *comparison.Old;
+    const ScanResult &now = *comparison.New;
+    const std::string_view sep = style.Separators.Thousands;
+    std::string out;
+    if (old.Report.Cancelled || now.Report.Cancelled)
+        out.append("PARTIAL: a scan compared was interrupted; its figures cover only what was "
+                   "walked.\n");
+    const auto line = [&out](std::string_view label, const std::string &value) {
+        out.append(label).append(std::string(label.size() < 14 ? 14 - label.size() : 1, ' '));
+        out.append(value).push_back('\n');
+    };
+    line("Before", Describe(old));
+    line("Now", Describe(now));
+    const auto change = [&](Int128 a, Int128 b, bool bytes) {
+        const std::string from = bytes ? Bytes(a, style) : Grouped(a, sep);
+        const std::string to = bytes ? Bytes(b, style) : Grouped(b, sep);
+        const std::string delta = bytes ? Signed(b - a, style)
+                                        : (b - a > 0 ? "+" : "") + Grouped(b - a, sep);
+        return from + " -> " + to + "  (" + delta + ")";
+    };
+    line("Files", change(old.Totals.FileCount, now.Totals.FileCount, false));
+    line("Total bytes", change(old.Totals.TotalBytes, now.Totals.TotalBytes, true));
+    out.push_back('\n');
+
+    std::vector<Cells> rows {
+        {"Cluster size", "Allocated", "Change", "Slack", "Change", "Slack % before -> now"}};
+    for (const Comparison::RowChange &row : comparison.Rows) {
+        const Int128 allocatedOld = row.Old ? AllocatedBytesOf(*row.Old) : Int128(0);
+        const Int128 allocatedNew = row.New ? AllocatedBytesOf(*row.New) : Int128(0);
+        const Int128 slackOld = row.Old ? row.Old->Slack : Int128(0);
+        const Int128 slackNew = row.New ? row.New->Slack : Int128(0);
+        rows.push_back({Bytes(row.ClusterSize, style), Bytes(allocatedNew, style),
+            Signed(allocatedNew - allocatedOld, style), Bytes(slackNew, style),
+            Signed(slackNew - slackOld, style),
+            Percent(row.Old, style) + " -> " + Percent(row.New, style)});
+    }
+    out.append(Columns(rows));
+
+    const std::string at = ", at " + Grouped(comparison.At, sep) + "-byte clusters\n";
+    if (!comparison.TablesCompared) {
+        out.append("\nNo folders or types compared: not both scans have tables at "
+            + Grouped(comparison.At, sep) + "-byte clusters.\n");
+        return out;
+    }
+    out.append("\nFolders whose own files' slack grew most").append(at);
+    out.append(ChangeTable(comparison.FoldersGrew, style, false));
+    out.append("\nFolders whose own files' slack shrank most").append(at);
+    out.append(ChangeTable(comparison.FoldersShrank, style, false));
+    out.append("\nTypes whose slack grew most").append(at);
+    out.append(ChangeTable(comparison.TypesGrew, style, true));
+    out.append("\nTypes whose slack shrank most").append(at);
+    out.append(ChangeTable(comparison.TypesShrank, style, true));
+    return out;
+}
+
+std::string FormatComparisonJson(const Comparison &comparison)
+{
+    const ScanResult &old = *comparison.Old;
+    const ScanResult &now = *comparison.New;
+    std::string out = "{\"compare\": {\"old\": " + JsonSide(old) + ", \"new\": " + JsonSide(now);
+    out.append(", \"files\": ").append(JsonChange(old.Totals.FileCount, now.Totals.FileCount));
+    out.append(", \"total_bytes\": ").append(JsonChange(old.Totals.TotalBytes, now.Totals.TotalBytes));
+    out.append(", \"rows\": [");
+    for (size_t i = 0; i < comparison.Rows.size(); ++i) {
+        const Comparison::RowChange &row = comparison.Rows[i];
+        const auto side = [](const std::optional<ClusterRow> &r, auto get) {
+            return r ? std::optional<Int128>(get(*r)) : std::nullopt;
+        };
+        const auto clusters = [](const ClusterRow &r) { return r.Clusters; };
+        const auto allocated = [](const ClusterRow &r) { return AllocatedBytesOf(r); };
+        const auto slack = [](const ClusterRow &r) { return r.Slack; };
+        const auto member = [&](std::string_view name, auto get) {
+            const auto a = side(row.Old, get);
+            const auto b = side(row.New, get);
+            return ", " + JsonString(name) + ": {\"old\": " + JsonOptional(a) + ", \"new\": "
+                + JsonOptional(b) + ", \"change\": "
+                + (a && b ? (*b - *a).ToString() : std::string("null")) + "}";
+        };
+        out.append(i ? ", " : "").append("{\"cluster_size\": ").append(std::to_string(row.ClusterSize));
+        out.append(member("clusters", clusters));
+        out.append(member("allocated", allocated));
+        out.append(member("slack", slack));
+        out.append(", \"slack_percent\": {\"old\": ")
+            .append(JsonReal(row.Old ? SlackPercentOf(*row.Old) : std::nullopt));
+        out.append(", \"new\": ")
+            .append(JsonReal(row.New ? SlackPercentOf(*row.New) : std::nullopt))
+            .append("}}");
+    }
+    out.append("], \"at\": ").append(std::to_string(comparison.At));
+    out.append(", \"tables_compared\": ").append(comparison.TablesCompared ? "true" : "false");
+    out.append(JsonChanges("folders_grew", comparison.FoldersGrew, "path"));
+    out.append(JsonChanges("folders_shrank", comparison.FoldersShrank, "path"));
+    out.append(JsonChanges("types_grew", comparison.TypesGrew, "type"));
+    out.append(JsonChanges("types_shrank", comparison.TypesShrank, "type"));
+    out.append("}}\n");
+    return out;
+}
+
+} // namespace movra

@@ -1,0 +1,171 @@
+#include "cli/listscanner.h"
+
+#include "cli/rowtally.h"
+#include "cli/scanner.h"
+#include "core/listbreakdown.h"
+#include "core/textescape.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace movra {
+
+namespace {
+
+// Counts the files one reading thread is given.
+class ListCounter final : public ListSink
+{
+public:
+    ListCounter(const std::vector<int32_t> &tallySizes, std::vector<BreakdownSettings> tables,
+        ProgressBoard::Slot *slot)
+        : m_tally(tallySizes)
+        , m_tables(std::move(tables))
+        , m_slot(slot)
+    { }
+
+    void FileListed(std::string_view path, int64_t size, int64_t blocks) override
+    {
+        Totals.AddFile(size);
+        if (!m_tally.Empty())
+            m_tally.AddFile(size);
+        m_tables.FileListed(path, size);
+        if (blocks > 0 && __builtin_mul_overflow(blocks, 512, &blocks))
+            blocks = std::numeric_limits<int64_t>::max();
+        if (blocks > 0 && __builtin_add_overflow(Measured, blocks, &Measured))
+            Measured = std::numeric_limits<int64_t>::max();
+        if (m_slot) {
+            // Only this thread writes the slot: a plain store is enough for the reader.
+            m_slot->Files.store(
+                m_slot->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            int64_t bytes = 0;
+            if (__builtin_add_overflow(m_slot->Bytes.load(std::memory_order_relaxed), size, &bytes))
+                bytes = std::numeric_limits<int64_t>::max();
+            m_slot->Bytes.store(bytes, std::memory_order_relaxed);
+        }
+    }
+
+    ScanTotals Totals;
+    int64_t Measured = 0;
+    RowTally &Tally() { return m_tally; }
+    ListBreakdown &Tables() { return m_tables; }
+
+private:
+    RowTally m_tally;
+    ListBreakdown m_tables;
+    ProgressBoard::Slot *m_slot;
+};
+
+std::string Quoted(const std::string &name)
+{
+    return "'" + EscapeName(name) + "'";
+}
+
+} // namespace
+
+std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int jobs,
+    const std::optional<BreakdownSettings> &display, std::vector<BreakdownSettings> tables,
+    const std::atomic<bool> &cancel, ProgressBoard *board)
+{
+    const std::string formatText =
+        options.ListFormat.empty() ? std::string(DefaultListFormat) : options.ListFormat;
+    auto parsedFormat = ParseListFormat(formatText);
+    if (const auto *error = std::get_if<std::string>(&parsedFormat))
+        return *error;
+    const ListFormat &format = std::get<ListFormat>(parsedFormat);
+    const char separator = format.Separator ? *format.Separator : options.Null ? '\0' : '\n';
+    if (format.Separator && options.Null && *format.Separator != '\0')
+        return std::string("the list format ends in \\n, but --null says the records end in NUL");
+
+    int fd = STDIN_FILENO;
+    if (options.FromList != "-") {
+        fd = ::open(options.FromList.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return "cannot open the list " + Quoted(options.FromList) + ": " + std::strerror(errno);
+        struct stat info = {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            return "the list " + Quoted(options.FromList) + " is a directory";
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    if (tables.empty() && display)
+        tables.push_back(*display);
+    const int readers = std::max(jobs, 1);
+    std::vector<std::unique_ptr<ListCounter>> counters;
+    std::vector<ListSink *> sinks;
+    for (int i = 0; i < readers; ++i) {
+        counters.push_back(std::make_unique<ListCounter>(
+            options.ClusterSizes, tables, board ? &board->At(i) : nullptr));
+        sinks.push_back(counters.back().get());
+    }
+    const ListReport report = ScanList(fd, format, separator, sinks, cancel);
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+
+    ListScan scan;
+    scan.FirstBad = report.FirstBad;
+    scan.ReadError = report.ReadError;
+    scan.NulSeparated = separator == '\0';
+    ScanResult &result = scan.Result;
+    StampScan(result);
+    result.Path = options.FromList == "-" ? "(standard input)" : options.FromList;
+    result.Folder = true;
+    result.Jobs = readers;
+    result.Report.Cancelled = report.Cancelled;
+    result.Report.Walkers = report.Readers;
+    ScanResult::ListSource &list = result.List.emplace();
+    list.Name = result.Path;
+    list.Records = report.Records;
+    list.NotFiles = report.NotFiles;
+    list.ExtraLinks = report.ExtraLinks;
+    list.BadRecords = report.BadRecords;
+    list.LinksToldApart = report.LinksToldApart;
+    list.BlocksKnown = format.Has(ListField::Blocks);
+
+    ListCounter &first = *counters.front();
+    for (size_t i = 1; i < counters.size(); ++i) {
+        first.Totals.Merge(counters[i]->Totals);
+        first.Tally().Merge(counters[i]->Tally());
+        first.Tables().Merge(std::move(counters[i]->Tables()));
+        if (__builtin_add_overflow(first.Measured, counters[i]->Measured, &first.Measured))
+            first.Measured = std::numeric_limits<int64_t>::max();
+    }
+    result.Totals = first.Totals;
+    result.Report.AllocatedMeasured = first.Measured;
+    if (options.ClusterSizes.empty())
+        result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
+    else
+        result.Rows = first.Tally().Rows();
+    result.Tables = first.Tables().Results();
+    if (display)
+        result.Breakdown = PickBreakdown(result.Tables, *display);
+    return scan;
+}
+
+std::string FormatBadRecords(const ListScan &scan)
+{
+    std::string out;
+    const std::string &name = scan.Result.List->Name;
+    for (const BadRecord &bad : scan.FirstBad) {
+        out.append("movra-scan: ").append(EscapeName(name));
+        out.append(scan.NulSeparated ? ": record " : ": line ");
+        out.append(std::to_string(bad.Number)).append(": ");
+        out.append(RecordFaultText(bad.Fault)).append("\n");
+    }
+    const int64_t count = scan.Result.List->BadRecords;
+    if (count > 0) {
+        out.append("movra-scan: ").append(std::to_string(count));
+        out.append(count == 1 ? " record of the list was" : " records of the list were")
+            .append(" bad and not counted\n");
+    }
+    return out;
+}
+
+} // namespace movra

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cli/scanreport.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace movra {
+
+// The version of the saved scan's document that this program writes and the newest it reads.
+inline constexpr int SavedScanVersion = 1;
+// How many folders and types each table of a saved scan keeps when --top does not say.
+inline constexpr size_t SavedTableDepth = 1000;
+
+// The scan as one JSON document that LoadSavedScan() reads back whole: every figure of the
+// report, the tables it gathered, its time and host. Names keep every byte, escaped as the
+// report escapes them.
+std::string FormatSavedScan(const ScanResult &result);
+
+// The saved scan in the file, with SavedIn set to it; or a message that names the file and the
+// place in it (line and column, and the member) where it is damaged or too new.
+std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path);
+
+// One scan of several saved ones: the rows, counts and size bands summed exactly, the tables
+// of each cluster size that all have merged, every folder named host:path. The volume's own
+// row is marked only when all share one cluster size. A message when their rows differ.
+std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &scans);
+
+// A file written whole or not at all: the text goes to a temporary file beside the target,
+// which is synced and renamed over it, so that the target is never seen half-written. The
+// temporary file goes if the program ends first, also by a second signal.
+class AtomicFile
+{
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the temporary file; a message when the target's directory will not take it.
+    std::string Open(const std::string &target);
+    // Writes the text and puts it in the target's place; a message on failure, when the
+    // target is left as it was.
+    std::string Commit(std::string_view text);
+
+private:
+    void Abandon();
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+};
+
+} // namespace movra

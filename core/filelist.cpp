@@ -1,0 +1,660 @@
+#include "core/filelist.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+namespace movra {
+
+namespace {
+
+constexpr size_t BlockSize = size_t(1) << 20;
+// No record of a real list comes near this: a path is at most 4,096 bytes on Linux.
+constexpr size_t MaxRecord = size_t(1) << 16;
+constexpr size_t LinkShards = 64;
+
+std::string_view DirectiveName(ListField field)
+{
+    switch (field) {
+    case ListField::Size:
+        return "%s";
+    case ListField::Blocks:
+        return "%b";
+    case ListField::Device:
+        return "%D";
+    case ListField::Inode:
+        return "%i";
+    case ListField::Links:
+        return "%n";
+    case ListField::Type:
+        return "%y";
+    case ListField::Path:
+        break;
+    }
+    return "%p";
+}
+
+std::optional<ListField> FieldOf(char directive)
+{
+    switch (directive) {
+    case 's':
+        return ListField::Size;
+    case 'b':
+        return ListField::Blocks;
+    case 'D':
+        return ListField::Device;
+    case 'i':
+        return ListField::Inode;
+    case 'n':
+        return ListField::Links;
+    case 'y':
+        return ListField::Type;
+    case 'p':
+        return ListField::Path;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+}
+
+// Stores the column's value; false when it is not a number that fits.
+bool StoreNumber(ListField field, std::string_view text, ListRecord &record)
+{
+    if (!AllDigits(text))
+        return false;
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    switch (field) {
+    case ListField::Device:
+        return std::from_chars(begin, end, record.Device).ec == std::errc {};
+    case ListField::Inode:
+        return std::from_chars(begin, end, record.Inode).ec == std::errc {};
+    case ListField::Blocks:
+        return std::from_chars(begin, end, record.Blocks).ec == std::errc {};
+    case ListField::Links:
+        return std::from_chars(begin, end, record.Links).ec == std::errc {};
+    default:
+        return std::from_chars(begin, end, record.Size).ec == std::errc {};
+    }
+}
+
+// The fault of a numeric column whose text does not read.
+RecordFault ColumnFault(ListField field, std::string_view text)
+{
+    if (field != ListField::Size)
+        return RecordFault::BadColumn;
+    return text.empty() ? RecordFault::NoSize : RecordFault::BadSize;
+}
+
+size_t DigitsFrom(std::string_view text, size_t at)
+{
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end;
+}
+
+size_t DigitsBefore(std::string_view text, size_t begin, size_t end)
+{
+    size_t start = end;
+    while (start > begin && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    return start;
+}
+
+// The columns before the path, left to right; at is where the path begins afterwards.
+RecordFault ReadHead(const std::vector<ListFormat::Part> &parts, bool pathFollows,
+    std::string_view text, size_t &at, ListRecord &record)
+{
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ListFormat::Part &part = parts[i];
+        if (!part.Literal.empty()) {
+            if (text.substr(at, part.Literal.size()) != part.Literal)
+                return RecordFault::BadColumn;
+            at += part.Literal.size();
+            continue;
+        }
+        if (part.Field == ListField::Type) {
+            if (at >= text.size())
+                return RecordFault::BadColumn;
+            record.Type = text[at++];
+            continue;
+        }
+        // A number runs to the literal after it, else to the end of the digits (or, last of
+        // all columns, to the end of the record).
+        size_t end = 0;
+        if (i + 1 < parts.size() && !parts[i + 1].Literal.empty()) {
+            end = text.find(parts[i + 1].Literal, at);
+            if (end == std::string_view::npos)
+                end = text.size();
+        } else if (i + 1 == parts.size() && !pathFollows) {
+            end = text.size();
+        } else {
+            end = DigitsFrom(text, at);
+        }
+        const std::string_view column = text.substr(at, end - at);
+        if (!StoreNumber(part.Field, column, record))
+            return ColumnFault(part.Field, column);
+        at = end;
+    }
+    return RecordFault::None;
+}
+
+// The columns after the path, right to left; end is where the path ends afterwards.
+RecordFault ReadTail(const std::vector<ListFormat::Part> &parts, std::string_view text,
+    size_t begin, size_t &end, ListRecord &record)
+{
+    for (size_t i = parts.size(); i-- > 0;) {
+        const ListFormat::Part &part = parts[i];
+        if (!part.Literal.empty()) {
+            const size_t size = part.Literal.size();
+            if (end - begin < size || text.substr(end - size, size) != part.Literal)
+                return RecordFault::BadColumn;
+            end -= size;
+            continue;
+        }
+        if (part.Field == ListField::Type) {
+            if (end <= begin)
+                return RecordFault::BadColumn;
+            record.Type = text[--end];
+            continue;
+        }
+        size_t start = 0;
+        if (i > 0 && !parts[i - 1].Literal.empty()) {
+            const std::string_view window = text.substr(begin, end - begin);
+            const size_t found = window.rfind(parts[i - 1].Literal);
+            start = found == std::string_view::npos ? begin
+                                                    : begin + found + parts[i - 1].Literal.size();
+        } else {
+            start = DigitsBefore(text, begin, end);
+        }
+        const std::string_view column = text.substr(start, end - start);
+        if (!StoreNumber(part.Field, column, record))
+            return ColumnFault(part.Field, column);
+        end = start;
+    }
+    return RecordFault::None;
+}
+
+struct LinkKey
+{
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const LinkKey &) const = default;
+};
+
+struct LinkHash
+{
+    size_t operator()(const LinkKey &key) const noexcept
+    {
+        uint64_t h = key.Inode * 0x9E3779B97F4A7C15ull ^ (key.Device + 0x632BE59BD9B4E019ull);
+        h ^= h >> 29;
+        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+    }
+};
+
+// The inodes met so far, shared by the reading threads; a lock per shard.
+class LinkSet
+{
+public:
+    // True the first time the inode is offered.
+    bool Insert(const LinkKey &key)
+    {
+        Shard &shard = m_shards[LinkHash {}(key) >> 58 & (LinkShards - 1)];
+        const std::lock_guard lock(shard.Mutex);
+        return shard.Keys.insert(key).second;
+    }
+
+private:
+    struct Shard
+    {
+        std::mutex Mutex;
+        std::unordered_set<LinkKey, LinkHash> Keys;
+    };
+    std::array<Shard, LinkShards> m_shards;
+};
+
+struct Block
+{
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    int64_t Index = 0;
+    // One record longer than MaxRecord was passed over before this block.
+    bool SkippedTooLong = false;
+};
+
+struct BlockOutcome
+{
+    int64_t Index = 0;
+    int64_t Records = 0;
+    int64_t NotFiles = 0;
+    int64_t ExtraLinks = 0;
+    int64_t Bad = 0;
+    // Counted from 1 within the block.
+    std::vector<BadRecord> FirstBad;
+};
+
+// Parses the blocks that it is given, for one sink.
+class BlockReader
+{
+public:
+    BlockReader(const ListFormat &format, char separator, ListSink &sink, LinkSet *links)
+        : m_format(format)
+        , m_separator(separator)
+        , m_sink(sink)
+        , m_links(links)
+        , m_askLinks(format.Has(ListField::Links))
+        , m_askType(format.Has(ListField::Type))
+    { }
+
+    BlockOutcome Read(const Block &block)
+    {
+        BlockOutcome outcome;
+        outcome.Index = block.Index;
+        if (block.SkippedTooLong)
+            Fault(outcome, RecordFault::TooLong);
+        const std::string_view text(block.Data.get(), block.Size);
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find(m_separator, at);
+            if (end == std::string_view::npos) {
+                Fault(outcome, RecordFault::CutShort);
+                break;
+            }
+            Record(outcome, text.substr(at, end - at));
+            at = end + 1;
+        }
+        return outcome;
+    }
+
+private:
+    void Fault(BlockOutcome &outcome, RecordFault fault)
+    {
+        ++outcome.Records;
+        ++outcome.Bad;
+        if (outcome.FirstBad.size() < ListBadShown)
+            outcome.FirstBad.push_back({outcome.Records, fault});
+    }
+
+    void Record(BlockOutcome &outcome, std::string_view text)
+    {
+        m_record = ListRecord {};
+        const RecordFault fault = ParseListRecord(m_format, text, m_record);
+        if (fault != RecordFault::None) {
+            Fault(outcome, fault);
+            return;
+        }
+        ++outcome.Records;
+        if (m_askType && m_record.Type != 'f') {
+            ++outcome.NotFiles;
+            return;
+        }
+        if (m_links && (!m_askLinks || m_record.Links > 1)
+            && !m_links->Insert({m_record.Device, m_record.Inode})) {
+            ++outcome.ExtraLinks;
+            return;
+        }
+        m_sink.FileListed(m_record.Path, m_record.Size, m_record.Blocks);
+    }
+
+    const ListFormat &m_format;
+    char m_separator;
+    ListSink &m_sink;
+    LinkSet *m_links;
+    bool m_askLinks;
+    bool m_askType;
+    ListRecord m_record;
+};
+
+// Blocks from the reading thread to the parsing ones, and empty buffers back; both bounded.
+class BlockQueue
+{
+public:
+    explicit BlockQueue(size_t buffers)
+    {
+        for (size_t i = 0; i < buffers; ++i)
+            m_free.push_back(std::make_unique<char[]>(BlockSize + MaxRecord));
+    }
+
+    std::unique_ptr<char[]> TakeBuffer()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty(); });
+        auto buffer = std::move(m_free.back());
+        m_free.pop_back();
+        return buffer;
+    }
+    void GiveBuffer(std::unique_ptr<char[]> buffer)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_free.push_back(std::move(buffer));
+        }
+        m_changed.notify_all();
+    }
+    void Push(Block block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_blocks.push_back(std::move(block));
+        }
+        m_changed.notify_all();
+    }
+    void Close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
+    // Empty once the queue is closed and drained.
+    std::optional<Block> Pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_closed; });
+        if (m_blocks.empty())
+            return std::nullopt;
+        Block block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        return block;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<char[]>> m_free;
+    std::deque<Block> m_blocks;
+    bool m_closed = false;
+};
+
+// Reads until the buffer holds want bytes or the input ends; the errno of a failure, else 0.
+int Fill(int fd, char *buffer, size_t want, size_t &got, bool &ended)
+{
+    while (got < want) {
+        const ssize_t n = ::read(fd, buffer + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0) {
+            ended = true;
+            return 0;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Cuts the input into blocks that end at a record's end and hands each to deliver.
+template <typename Deliver, typename TakeBuffer>
+int CutBlocks(int fd, char separator, const std::atomic<bool> &cancel, bool &cancelled,
+    TakeBuffer takeBuffer, Deliver deliver)
+{
+    std::string carry;
+    bool ended = false;
+    bool skipping = false;
+    for (int64_t index = 0; !ended; ++index) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            cancelled = true;
+            return 0;
+        }
+        Block block;
+        block.Index = index;
+        block.Data = takeBuffer();
+        char *data = block.Data.get();
+        std::memcpy(data, carry.data(), carry.size());
+        size_t got = carry.size();
+        carry.clear();
+        if (const int error = Fill(fd, data, BlockSize, got, ended); error != 0)
+            return error;
+        if (skipping) {
+            // The rest of a record too long to keep: up to its separator.
+            const void *stop = std::memchr(data, separator, got);
+            if (!stop && !ended) {
+                block.Size = 0;
+                deliver(std::move(block));
+                continue;
+            }
+            const size_t rest =
+                stop ? static_cast<size_t>(static_cast<const char *>(stop) - data) + 1 : got;
+            std::memmove(data, data + rest, got - rest);
+            got -= rest;
+            skipping = false;
+            block.SkippedTooLong = true;
+        }
+        const void *last = got > 0 ? ::memrchr(data, separator, got) : nullptr;
+        const size_t whole =
+            last ? static_cast<size_t>(static_cast<const char *>(last) - data) + 1 : 0;
+        block.Size = ended ? got : whole;
+        if (!ended) {
+            if (got - whole >= MaxRecord)
+                skipping = true;
+            else
+                carry.assign(data + whole, got - whole);
+        }
+        deliver(std::move(block));
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ListFormat::Has(ListField field) const
+{
+    const auto has = [field](const std::vector<Part> &parts) {
+        return std::any_of(parts.begin(), parts.end(),
+            [field](const Part &part) { return part.Literal.empty() && part.Field == field; });
+    };
+    return has(Head) || has(Tail) || (field == ListField::Path && !Tail.empty());
+}
+
+std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
+{
+    std::vector<ListFormat::Part> parts;
+    const auto literal = [&parts](char c) {
+        if (parts.empty() || parts.back().Literal.empty())
+            parts.push_back({ListField::Size, std::string()});
+        parts.back().Literal.push_back(c);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            if (i + 1 == text.size())
+                return "the list format ends in a lone '\\'";
+            const char next = text[++i];
+            if (next == '0')
+                literal('\0');
+            else if (next == 'n')
+                literal('\n');
+            else if (next == 't')
+                literal('\t');
+            else if (next == '\\')
+                literal('\\');
+            else
+                return std::string("the list format has an unknown escape '\\") + next + "'";
+            continue;
+        }
+        if (c != '%') {
+            literal(c);
+            continue;
+        }
+        if (i + 1 == text.size())
+            return "the list format ends in a lone '%'";
+        const char directive = text[++i];
+        if (directive == '%') {
+            literal('%');
+            continue;
+        }
+        const auto field = FieldOf(directive);
+        if (!field)
+            return std::string("the list format has an unknown directive '%") + directive
+                + "' (it knows %s %b %D %i %n %y %p)";
+        for (const auto &part : parts) {
+            if (part.Literal.empty() && part.Field == *field)
+                return "the list format names " + std::string(DirectiveName(*field)) + " twice";
+        }
+        parts.push_back({*field, std::string()});
+    }
+    ListFormat format;
+    // A separator at the end is the record's own, as find's -printf writes it.
+    if (!parts.empty() && !parts.back().Literal.empty()) {
+        std::string &last = parts.back().Literal;
+        if (last.back() == '\0' || last.back() == '\n') {
+            format.Separator = last.back();
+            last.pop_back();
+            if (last.empty())
+                parts.pop_back();
+        }
+    }
+    for (const auto &part : parts) {
+        if (part.Literal.find_first_of(std::string_view("\0\n", 2)) != std::string::npos)
+            return "the list format has a record separator (\\0 or \\n) before its end";
+    }
+    const auto path = std::find_if(parts.begin(), parts.end(),
+        [](const ListFormat::Part &part) { return part.Literal.empty() && part.Field == ListField::Path; });
+    if (path == parts.end())
+        return "the list format needs %p (the path)";
+    format.Head.assign(parts.begin(), path);
+    format.Tail.assign(path + 1, parts.end());
+    if (!format.Has(ListField::Size))
+        return "the list format needs %s (the size in bytes)";
+    return format;
+}
+
+std::string_view RecordFaultText(RecordFault fault)
+{
+    switch (fault) {
+    case RecordFault::NoSize:
+        return "no size";
+    case RecordFault::BadSize:
+        return "the size is not a whole number of bytes";
+    case RecordFault::BadColumn:
+        return "a column does not match the list format";
+    case RecordFault::CutShort:
+        return "the last record is cut short (no separator at its end)";
+    case RecordFault::TooLong:
+        return "the record is longer than 64 KiB";
+    case RecordFault::None:
+        break;
+    }
+    return "good";
+}
+
+RecordFault ParseListRecord(const ListFormat &format, std::string_view text, ListRecord &record)
+{
+    if (text.empty())
+        return RecordFault::NoSize;
+    size_t begin = 0;
+    if (const RecordFault fault = ReadHead(format.Head, true, text, begin, record);
+        fault != RecordFault::None)
+        return fault;
+    size_t end = text.size();
+    if (const RecordFault fault = ReadTail(format.Tail, text, begin, end, record);
+        fault != RecordFault::None)
+        return fault;
+    if (end <= begin)
+        return RecordFault::BadColumn;
+    record.Path = text.substr(begin, end - begin);
+    return RecordFault::None;
+}
+
+ListReport ScanList(int fd, const ListFormat &format, char separator,
+    const std::vector<ListSink *> &sinks, const std::atomic<bool> &cancel)
+{
+    ListReport report;
+    report.LinksToldApart = format.Has(ListField::Device) && format.Has(ListField::Inode);
+    std::unique_ptr<LinkSet> links;
+    if (report.LinksToldApart)
+        links = std::make_unique<LinkSet>();
+    std::vector<BlockOutcome> outcomes;
+    std::mutex outcomesMutex;
+    const auto keep = [&](BlockOutcome outcome) {
+        const std::lock_guard lock(outcomesMutex);
+        outcomes.push_back(std::move(outcome));
+    };
+
+    std::vector<BlockReader> readers;
+    readers.reserve(sinks.size());
+    for (ListSink *sink : sinks)
+        readers.emplace_back(format, separator, *sink, links.get());
+
+    if (readers.size() <= 1) {
+        // One thread reads and parses in input order.
+        std::unique_ptr<char[]> buffer = std::make_unique<char[]>(BlockSize + MaxRecord);
+        report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
+            [&] { return std::move(buffer); },
+            [&](Block block) {
+                keep(readers.front().Read(block));
+                buffer = std::move(block.Data);
+            });
+    } else {
+        BlockQueue queue(readers.size() * 2 + 2);
+        std::vector<std::thread> threads;
+        for (BlockReader &reader : readers) {
+            try {
+                threads.emplace_back([&queue, &reader, &keep, &cancel] {
+                    while (auto block = queue.Pop()) {
+                        if (!cancel.load(std::memory_order_relaxed))
+                            keep(reader.Read(*block));
+                        queue.GiveBuffer(std::move(block->Data));
+                    }
+                });
+            } catch (const std::system_error &) {
+                // The system will start no more threads: those started read it all.
+                break;
+            }
+        }
+        if (threads.empty()) {
+            report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
+                [&] { return queue.TakeBuffer(); },
+                [&](Block block) {
+                    keep(readers.front().Read(block));
+                    queue.GiveBuffer(std::move(block.Data));
+                });
+        } else {
+            report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
+                [&] { return queue.TakeBuffer(); }, [&](Block block) { queue.Push(std::move(block)); });
+        }
+        queue.Close();
+        for (std::thread &thread : threads)
+            thread.join();
+        report.Readers = std::max<int>(1, static_cast<int>(threads.size()));
+        if (cancel.load())
+            report.Cancelled = true;
+    }
+
+    std::sort(outcomes.begin(), outcomes.end(),
+        [](const BlockOutcome &a, const BlockOutcome &b) { return a.Index < b.Index; });
+    for (const BlockOutcome &outcome : outcomes) {
+        for (const BadRecord &bad : outcome.FirstBad) {
+            if (report.FirstBad.size() < ListBadShown)
+                report.FirstBad.push_back({report.Records + bad.Number, bad.Fault});
+        }
+        report.Records += outcome.Records;
+        report.NotFiles += outcome.NotFiles;
+        report.ExtraLinks += outcome.ExtraLinks;
+        report.BadRecords += outcome.Bad;
+    }
+    return report;
+}
+
+} // namespace movra
