@@ -434,7 +434,7 @@ public:
 
     [[noreturn]] void Fail(const std::string &what) const
     {
-        throw Damage {m_node.Offset, "'" + m_place + "' " + what};
+        throw Damage {m_node.Offset, std::string(1, '\'').append(m_place).append("' ").append(what)};
     }
 
     bool Has(std::string_view key) const
@@ -451,11 +451,11 @@ public:
             Fail("is not an object");
         for (const auto &[name, value] : m_node.Members) {
             if (name == key)
-                return Field(value, m_place.empty() ? std::string(key) : m_place + "." + std::string(key));
+                return Field(value, std::string(m_place).append(m_place.empty() ? "" : ".").append(key));
         }
-        throw Damage {m_node.Offset,
-            "'" + (m_place.empty() ? std::string(key) : m_place + "." + std::string(key))
-                + "' is missing"};
+        std::string place(1, '\'');
+        place.append(m_place).append(m_place.empty() ? "" : ".").append(key).append("' is missing");
+        throw Damage {m_node.Offset, std::move(place)};
     }
     std::vector<Field> Items() const
     {
@@ -463,7 +463,8 @@ public:
             Fail("is not a list");
         std::vector<Field> items;
         for (size_t i = 0; i < m_node.Items.size(); ++i)
-            items.emplace_back(m_node.Items[i], m_place + "[" + std::to_string(i) + "]");
+            items.emplace_back(
+                m_node.Items[i], std::string(m_place).append("[").append(std::to_string(i)).append("]"));
         return items;
     }
     bool IsNull() const { return m_node.Type == JsonNode::Kind::Null; }
@@ -653,7 +654,7 @@ std::string PlaceOf(std::string_view text, size_t offset)
 
 std::string Quoted(const std::string &path)
 {
-    return "'" + EscapeName(path) + "'";
+    return std::string(1, '\'').append(EscapeName(path)).append(1, '\'');
 }
 
 // The scans' host, or its own name where it has none.
