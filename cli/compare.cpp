@@ -54,7 +54,9 @@ std::string Signed(Int128 value, const TextStyle &style)
     const Int128 size = value < 0 ? -value : value;
     const std::string text = style.HumanReadable ? FormatBinarySize(size, style.Separators)
                                                  : Grouped(size, style.Separators.Thousands);
-    return value > 0 ? "+" + text : value < 0 ? "-" + text : text;
+    if (value == 0)
+        return text;
+    return std::string(1, value > 0 ? '+' : '-').append(text);
 }
 
 std::string Bytes(Int128 value, const TextStyle &style)
@@ -105,7 +107,7 @@ std::string ChangeTable(
     for (const Comparison::NamedChange &change : changes) {
         const std::string name = !types ? EscapeName(change.Name)
             : change.Name.empty()       ? std::string("(no extension)")
-                                        : "." + EscapeName(change.Name);
+                                        : std::string(".").append(EscapeName(change.Name));
         rows.push_back({Signed(change.SlackChange(), style), Bytes(change.Old.Slack, style),
             Bytes(change.New.Slack, style), name});
     }
@@ -237,7 +239,7 @@ std::string FormatComparisonText(const Comparison &comparison, const TextStyle &
         const std::string from = bytes ? Bytes(a, style) : Grouped(a, sep);
         const std::string to = bytes ? Bytes(b, style) : Grouped(b, sep);
         const std::string delta = bytes ? Signed(b - a, style)
-                                        : (b - a > 0 ? "+" : "") + Grouped(b - a, sep);
+                                        : std::string(b - a > 0 ? "+" : "").append(Grouped(b - a, sep));
         return from + " -> " + to + "  (" + delta + ")";
     };
     line("Files", change(old.Totals.FileCount, now.Totals.FileCount, false));

@@ -63,7 +63,7 @@ private:
 
 std::string Quoted(const std::string &name)
 {
-    return "'" + EscapeName(name) + "'";
+    return std::string(1, '\'').append(EscapeName(name)).append(1, '\'');
 }
 
 } // namespace

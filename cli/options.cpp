@@ -409,7 +409,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
         return fail("the path is empty");
     if (!options.ScopeGiven)
         options.Folder = options.PathGiven;
-    if (options.At && options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize)
+    if (options.At && options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize
+        && options.Csv.empty() && options.Compare.empty() && options.Save.empty())
         parsed.Warning = "--at sets the cluster size of the tables of --top, --subtrees, --by-type "
                          "and --by-size, and none was asked for";
     return parsed;

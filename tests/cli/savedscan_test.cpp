@@ -1,6 +1,6 @@
-#include "json.h"
-#include "runscanner.h"
-#include "temptree.h"
+#include "tests/cli/json.h"
+#include "tests/cli/runscanner.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/filelist.h"
 
-#include "temptree.h"
+#include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
 
