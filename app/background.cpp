@@ -1,6 +1,7 @@
 #include "app/background.h"
 
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -49,16 +50,18 @@ bool Courier::Withdrawn() const
 
 bool RunDetached(std::function<void()> work)
 {
-    auto shared = std::make_shared<std::function<void()>>(std::move(work));
     g_running.fetch_add(1);
     try {
+        auto shared = std::make_shared<std::function<void()>>(std::move(work));
         std::thread([shared] {
             (*shared)();
             g_running.fetch_sub(1);
         }).detach();
     } catch (const std::system_error &) {
         g_running.fetch_sub(1);
-        (*shared)();
+        return false;
+    } catch (const std::bad_alloc &) {
+        g_running.fetch_sub(1);
         return false;
     }
     return true;

@@ -29,7 +29,8 @@ private:
 
 // Runs work on a new thread that nobody joins, so that a system call stuck in the kernel (a dead
 // network server, a stopped FUSE daemon) holds up neither the window nor the end of the program.
-// When no thread can be started, runs work on the calling thread before returning false.
+// False when no thread can be started (a process or memory limit); work is then not run: on the
+// calling thread it could hold up the window for as long as it would have held up the thread.
 bool RunDetached(std::function<void()> work);
 
 // Threads started by RunDetached that have not returned yet.

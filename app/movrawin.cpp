@@ -2,9 +2,7 @@
 
 #include "ui_movrawin.h"
 
-#include "app/background.h"
 #include "app/detailslauncher.h"
-#include "app/scanjob.h"
 #include "core/textescape.h"
 
 #include "controls/feedback.h"
@@ -148,9 +146,13 @@ TMovraForm1::TMovraForm1(QWidget *parent)
             {ui->Label12, ui->Gauge8}}},
         ui->DriveComboBox1);
 
+    m_session = std::make_unique<ScanSession>(
+        this, [this](ScanSession::Event event) { ShowSession(event); });
+
     FillDriveBox();
     ui->DriveComboBox1->SetVolumeSource(MountedVolumeEntries);
 
+    // BitBtn4 is "&Scan Drive", BitBtn2 "&Cancel", BitBtn1 "&Exit" and BitBtn3 "&Help".
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TMovraForm1::DoScan);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TMovraForm1::DoCancel);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TMovraForm1::ExitButtonClick);
@@ -165,15 +167,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     connect(ui->BrightfoldOrder, &QPushButton::clicked, this, &TMovraForm1::BrightfoldOrderClick);
 }
 
-TMovraForm1::~TMovraForm1()
-{
-    // What the threads would still hand over must not reach a window that is gone.
-    if (m_job)
-        m_job->Abandon();
-    WithdrawQuery();
-    if (m_lookUp)
-        m_lookUp->Withdraw();
-}
+TMovraForm1::~TMovraForm1() = default;
 
 void TMovraForm1::SetVolumeQuery(VolumeQuery query)
 {
@@ -195,9 +189,34 @@ void TMovraForm1::SetRefreshInterval(std::chrono::milliseconds interval)
     m_refreshInterval = std::max(interval, std::chrono::milliseconds(0));
 }
 
+int TMovraForm1::CurrentRow() const
+{
+    return m_session->CurrentRow();
+}
+
+int64_t TMovraForm1::Capacity() const
+{
+    return m_session->Capacity();
+}
+
+std::string TMovraForm1::VolumeRoot() const
+{
+    return m_session->SelectedRoot();
+}
+
+bool TMovraForm1::Scanning() const
+{
+    return m_session->Scanning();
+}
+
 bool TMovraForm1::VolumePending() const
 {
-    return m_query || m_lookUp;
+    return m_session->VolumeAwaited();
+}
+
+const movra::WalkReport &TMovraForm1::LastWalk() const
+{
+    return m_session->LastWalk();
 }
 
 void TMovraForm1::PositionOnScreen()
@@ -221,21 +240,10 @@ void TMovraForm1::FillDriveBox()
 
 void TMovraForm1::TakeSelectedVolume()
 {
-    m_volumeRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
+    m_selectedRoot = ui->DriveComboBox1->VolumeRoot().toStdString();
     m_volumeMountId.reset();
-    if (const auto mount = MountAt(m_volumeRoot, movra::ListAllMounts()); mount && mount->MountId)
+    if (const auto mount = MountAt(m_selectedRoot, movra::ListAllMounts()); mount && mount->MountId)
         m_volumeMountId = mount->MountId;
-}
-
-bool TMovraForm1::SelectedVolumeGone() const
-{
-    // Read from the kernel's mount table, which never touches the mount: a volume unmounted
-    // (or replaced by another mounted in its place) since it was selected no longer shows there
-    // under its id.
-    if (!m_volumeMountId)
-        return false;
-    const auto mount = MountAt(m_volumeRoot, movra::ListAllMounts());
-    return !mount || mount->MountId != *m_volumeMountId;
 }
 
 void TMovraForm1::VolumeGone(std::string root)
@@ -268,8 +276,7 @@ TNeatoMeter *TMovraForm1::NumberedGauge(int number)
 TLabel *TMovraForm1::RowLabel(const char *prefix, int row)
 {
     const QString name = QString::fromLatin1(prefix)
-        + QString::fromLatin1(
-            movra::RowSuffixes[row].data(), qsizetype(movra::RowSuffixes[row].size()));
+        + QString::fromLatin1(RowSuffixes[row].data(), qsizetype(RowSuffixes[row].size()));
     return FindComponentAs<TLabel>(this, name);
 }
 
@@ -286,22 +293,34 @@ void TMovraForm1::closeEvent(QCloseEvent *event)
 {
     // A walk that is still running, perhaps stuck in a system call, is left to its threads; the
     // window closes at once.
-    if (m_scanning) {
-        m_cancelled = true;
-        AbandonScan();
-        ui->Status->setCaption(QStringLiteral("ABORTED"));
-        ui->Status->setFontColor(clRed);
-        m_scanning = false;
-    }
+    m_session->Cancel();
     m_details->CloseAll();
     QWidget::closeEvent(event);
 }
 
 void TMovraForm1::keyPressEvent(QKeyEvent *event)
 {
+    // Enter presses "&Exit": only a press the window saw itself does, not the repeats of one
+    // that closed a dialog while it was held.
+    const int key = event->key();
+    if (event->isAutoRepeat()) {
+        if (!m_keysPressed.contains(key)) {
+            event->accept();
+            return;
+        }
+    } else {
+        m_keysPressed.insert(key);
+    }
     if (TBitBtn::DialogKey(this, event))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void TMovraForm1::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat())
+        m_keysPressed.remove(event->key());
+    QWidget::keyReleaseEvent(event);
 }
 
 void TMovraForm1::timerEvent(QTimerEvent *event)
@@ -312,8 +331,8 @@ void TMovraForm1::timerEvent(QTimerEvent *event)
     }
     if (event->timerId() == m_patienceTimer.timerId()) {
         m_patienceTimer.stop();
-        ui->CapacityLabel->setCaption(Waiting);
-        ui->ClusterSizeLabel->setCaption(Waiting);
+        m_waitingShown = m_session->VolumeAwaited();
+        ShowVolumeFigures();
         return;
     }
     QWidget::timerEvent(event);
@@ -325,8 +344,10 @@ void TMovraForm1::InitMsg()
     if (!m_lookUpStarted) {
         // The volume to start on is known once the start path has been looked up.
         m_lookUpStarted = true;
-        m_readAfterLookUp = true;
-        StartLookUp();
+        m_session->Configure().Query = m_volumeQuery;
+        m_session->LookUp(m_startPath);
+        ShowVolumeFigures();
+        SetScanCommandsEnabled(true);
     } else {
         ReadVolumeInfo();
     }
@@ -335,37 +356,9 @@ void TMovraForm1::InitMsg()
     AddMarkerFont();
 }
 
-void TMovraForm1::StartLookUp()
+void TMovraForm1::LookUpAnswered()
 {
-    // Resolving the path touches every directory on it, and a directory on a dead network mount
-    // never answers.
-    m_lookUp = Courier::Create(this);
-    SetScanCommandsEnabled(!m_scanning);
-    ui->CapacityLabel->setCaption(Waiting);
-    ui->ClusterSizeLabel->setCaption(Waiting);
-    RunDetached([courier = m_lookUp, path = m_startPath, this] {
-        std::optional<std::string> root;
-        QString failure;
-        errno = 0;
-        if (const auto volume = movra::VolumeHolding(path, movra::ListAllMounts())) {
-            root = volume->Root;
-        } else {
-            const int error = errno;
-            failure =
-                QStringLiteral("cannot find the volume of '%1'%2")
-                    .arg(QString::fromStdString(movra::EscapeName(path)),
-                        error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
-                              : QString());
-        }
-        courier->Deliver([this, root, failure] { LookUpAnswered(root, failure); });
-    });
-}
-
-void TMovraForm1::LookUpAnswered(const std::optional<std::string> &root, const QString &failure)
-{
-    m_lookUp.reset();
-    ui->CapacityLabel->setCaption(QStringLiteral("0"));
-    ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
+    const std::optional<std::string> &root = m_session->LookUpRoot();
     if (root) {
         // The volume may have been mounted after the list was made.
         const QSignalBlocker blocker(ui->DriveComboBox1);
@@ -373,21 +366,27 @@ void TMovraForm1::LookUpAnswered(const std::optional<std::string> &root, const Q
         if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
             FillDriveBox();
             if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
-                emit StartPathFailed(
+                StartPathFailure(
                     QStringLiteral("'%1' lies on %2, which holds no files of a disk")
                         .arg(QString::fromStdString(movra::EscapeName(m_startPath)),
                             QString::fromStdString(movra::EscapeName(*root))));
             }
         }
     } else {
-        emit StartPathFailed(failure);
+        StartPathFailure(QString::fromStdString(m_session->LookUpFailure()));
     }
-    SetScanCommandsEnabled(!m_scanning);
-    if (m_readAfterLookUp) {
-        m_readAfterLookUp = false;
-        TakeSelectedVolume();
-        ReadVolumeInfo();
-    }
+    TakeSelectedVolume();
+    ReadVolumeInfo();
+}
+
+void TMovraForm1::StartPathFailure(const QString &message)
+{
+    emit StartPathFailed(message);
+    // The window stands on another volume than the one asked for; the user sees why.
+    QString text = message;
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    MessageDlg(text + QLatin1Char('.'), mtWarning, mbOK, 0);
 }
 
 void TMovraForm1::AddMarkerFont()
@@ -403,17 +402,8 @@ void TMovraForm1::AddMarkerFont()
 void TMovraForm1::DriveChange()
 {
     // A drive change would reset the totals under a running walk; the box is disabled then.
-    if (m_scanning)
+    if (m_session->Scanning())
         return;
-    if (m_lookUp) {
-        // The user has chosen; the start-up look-up's answer no longer matters.
-        m_lookUp->Withdraw();
-        m_lookUp.reset();
-        m_readAfterLookUp = false;
-        ui->CapacityLabel->setCaption(QStringLiteral("0"));
-        ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
-        SetScanCommandsEnabled(true);
-    }
     TakeSelectedVolume();
     ReadVolumeInfo();
     ResetDisplay();
@@ -425,26 +415,16 @@ void TMovraForm1::DriveChange()
 
 void TMovraForm1::DoCancel()
 {
-    m_cancelled = true;
     // The walk's threads see the flag at their next entry, or never if one is stuck in the
-    // kernel: the scan ends here and now, with the totals last published.
-    if (m_scanning && m_job) {
-        AbandonScan();
-        EndScan();
-    }
+    // kernel: the scan ends here and now, with the walkers' last counts.
+    m_session->Cancel();
 }
 
 void TMovraForm1::ExitButtonClick()
 {
     // The program ends when control returns to the main event loop, whatever the walk's
     // threads are doing.
-    if (m_scanning) {
-        m_cancelled = true;
-        AbandonScan();
-        ui->Status->setCaption(QStringLiteral("ABORTED"));
-        ui->Status->setFontColor(clRed);
-        m_scanning = false;
-    }
+    m_session->Cancel();
     QCoreApplication::exit(0);
 }
 
@@ -463,44 +443,63 @@ void TMovraForm1::ReadVolumeInfo()
 {
     InitClusterTable();
     SetGaugeHints(true);
-    WithdrawQuery();
-    m_query = Courier::Create(this);
-    m_shownCapacity = ui->CapacityLabel->Caption();
-    m_shownClusterSize = ui->ClusterSizeLabel->Caption();
-    m_patienceTimer.start(int(QueryPatience.count()), this);
-    RunDetached([courier = m_query, query = m_volumeQuery, root = m_volumeRoot, this] {
-        const std::optional<movra::VolumeGeometry> geometry = query(root);
-        courier->Deliver([this, geometry] {
-            WithdrawQuery();
-            ApplyVolumeInfo(geometry);
-        });
-    });
+    m_session->Configure().Query = m_volumeQuery;
+    m_session->Select(m_selectedRoot, m_volumeMountId);
+    StartPatience();
+    ShowSession(ScanSession::Event::VolumeRead);
 }
 
-void TMovraForm1::WithdrawQuery()
+void TMovraForm1::StartPatience()
 {
-    if (!m_query)
+    // A quick answer shows no flicker; "..." already shown stays until the answer.
+    if (!m_session->VolumeAwaited() || m_waitingShown || m_patienceTimer.isActive())
         return;
-    m_query->Withdraw();
-    m_query.reset();
-    if (m_patienceTimer.isActive()) {
-        m_patienceTimer.stop();
-    } else {
-        ui->CapacityLabel->setCaption(m_shownCapacity);
-        ui->ClusterSizeLabel->setCaption(m_shownClusterSize);
-    }
+    m_patienceTimer.start(int(QueryPatience.count()), this);
 }
 
-void TMovraForm1::ApplyVolumeInfo(const std::optional<movra::VolumeGeometry> &geometry)
+void TMovraForm1::ShowSession(ScanSession::Event event)
 {
-    if (geometry) {
-        m_capacity = geometry->Capacity();
+    switch (event) {
+    case ScanSession::Event::LookedUp:
+        LookUpAnswered();
+        return;
+    case ScanSession::Event::VolumeRead:
+        if (!m_session->VolumeAwaited()) {
+            m_patienceTimer.stop();
+            m_waitingShown = false;
+            ApplyVolumeInfo();
+        }
+        break;
+    case ScanSession::Event::Published:
+        UpdateDisplay();
+        break;
+    case ScanSession::Event::Stopped:
+        EndScan();
+        break;
+    }
+    ShowVolumeFigures();
+    SetScanCommandsEnabled(!m_session->Scanning());
+}
+
+void TMovraForm1::ShowVolumeFigures()
+{
+    // While the selected volume's answer is awaited, the figures held are another volume's:
+    // "..." stands for them, and no row is marked.
+    const bool waiting = m_session->CurrentState() == ScanSession::State::LookingUp
+        || (m_session->VolumeAwaited() && m_waitingShown);
+    const auto &geometry = m_session->Geometry();
+    if (waiting) {
+        ui->CapacityLabel->setCaption(Waiting);
+        ui->ClusterSizeLabel->setCaption(Waiting);
+    } else if (geometry) {
         ui->ClusterSizeLabel->setCaption(Formatted(geometry->ClusterSize));
-        ui->CapacityLabel->setCaption(Formatted(m_capacity));
-        m_currentRow = movra::ChooseOwnRow(geometry->ClusterSize, m_currentRow);
+        ui->CapacityLabel->setCaption(Formatted(geometry->Capacity()));
+    } else {
+        ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
+        ui->CapacityLabel->setCaption(QStringLiteral("0"));
     }
     for (int row = 0; row < movra::RowCount; ++row) {
-        const bool own = row == m_currentRow;
+        const bool own = !waiting && row == m_session->CurrentRow();
         if (TLabel *marker = RowLabel("MsgK", row))
             marker->setVisible(own);
         const TColor color = own ? clRed : clBlack;
@@ -509,6 +508,11 @@ void TMovraForm1::ApplyVolumeInfo(const std::optional<movra::VolumeGeometry> &ge
         if (TLabel *upper = RowLabel("LabCK", row))
             upper->setFontColor(color);
     }
+}
+
+void TMovraForm1::ApplyVolumeInfo()
+{
+    ShowVolumeFigures();
     ClearGauges();
 }
 
@@ -528,7 +532,7 @@ void TMovraForm1::SetGaugeHints(bool allRowsAlike)
             continue;
         const char *hint = AllRowsHint;
         if (!allRowsAlike) {
-            if (row == m_currentRow)
+            if (row == m_session->CurrentRow())
                 hint = OwnRowHint;
             else if (gauge->Completed() >= 50)
                 hint = OverHalfHint;
@@ -558,15 +562,17 @@ void TMovraForm1::UpdateDisplay()
     // One refresh shows one copy of the totals, read at once: the file count, the bytes and
     // every row of the same files. The walk's threads publish a copy at every multiple of the
     // own row's refresh period; the window shows the latest at its own pace.
-    if (!m_job)
+    if (!m_session->Walking())
         return;
-    const ScanJob::Snapshot snapshot = m_job->Read();
-    if (m_scanVolumeRead && snapshot.Totals.FileCount != m_totals.FileCount) {
-        m_totals = snapshot.Totals;
+    const bool moved = m_session->Refresh();
+    if (!m_session->Scanning())
+        return;
+    if (moved) {
+        m_totals = m_session->Totals();
         BlinkStatus();
         DrawTotals();
     }
-    m_job->Drawn(snapshot.Generation);
+    m_session->Drawn();
 }
 
 void TMovraForm1::DrawTotals()
@@ -574,8 +580,8 @@ void TMovraForm1::DrawTotals()
     for (int row = 0; row < movra::RowCount; ++row) {
         ShowRow(m_rowGauges[row], m_totals.ClusterTable[row].Slack,
             m_totals.SlackPercent(row).value_or(0.0));
-        if (row == m_currentRow) {
-            ui->Gauge1->setCompleted(m_totals.UsedPercent(m_capacity));
+        if (row == m_session->CurrentRow()) {
+            ui->Gauge1->setCompleted(m_totals.UsedPercent(m_session->Capacity()));
             ui->Gauge1->setCaption(QString::fromStdString(
                 movra::FormatTotalCaption(m_totals.TotalBytes, m_separators.Thousands)));
             ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
@@ -583,13 +589,16 @@ void TMovraForm1::DrawTotals()
     }
 }
 
-void TMovraForm1::FinishDisplay()
+void TMovraForm1::FinishDisplay(bool complete)
 {
     // The last refresh may lie up to a period before the end of the walk; the bars show the
-    // final totals, and the hints below judge those.
+    // final totals, and the hints below judge those. A scan cut short shows what it counted:
+    // only a complete one tells that the disk is empty.
     DrawTotals();
     SetGaugeHints(false);
     ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
+    if (!complete)
+        return;
     for (int row = 0; row < movra::RowCount; ++row) {
         if (!m_totals.SlackPercent(row)) {
             MessageDlg(QStringLiteral("Disk is empty"), mtInformation, mbOK, 0);
@@ -612,81 +621,34 @@ void TMovraForm1::ResetDisplay()
     ui->Gauge1->Update();
 }
 
-void TMovraForm1::ScanDir(const std::string &path)
+void TMovraForm1::ScanDir()
 {
-    ScanJob::Request request;
-    request.Root = path;
-    request.PreviousRow = m_currentRow;
-    request.Jobs = m_jobs > 0 ? m_jobs : movra::DefaultJobs();
-    request.RefreshPeriods = RefreshPeriod;
-    request.Query = m_volumeQuery;
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    if (m_volumeMountId) {
-        // The volume may go between the press of the button and the walk: the query is taken
-        // for this volume only if the directory still lies on the same mount after it.
-        request.Query = [query = m_volumeQuery, id = *m_volumeMountId, gone](
-                            const std::string &root) -> std::optional<movra::VolumeGeometry> {
-            std::optional<movra::VolumeGeometry> geometry = query(root);
-            const auto mount = movra::VolumeShowing(root, movra::ListAllMounts());
-            if (!mount || (mount->MountId && mount->MountId != id)) {
-                gone->store(true);
-                return std::nullopt;
-            }
-            return geometry;
-        };
-    }
-    request.Lockstep = m_refreshInterval.count() == 0;
-    request.Breakdowns = DetailsLauncher::Settings();
-    request.BreakdownCourier = m_details->ScanStarting();
-
-    ScanJob::Handlers handlers;
-    handlers.VolumeRead = [this, gone](const std::optional<movra::VolumeGeometry> &geometry) {
-        if (gone->load()) {
-            // Nothing of the walk counts; the window stands as before the scan, on the list as
-            // it is now.
-            m_refreshTimer.stop();
-            m_job->Abandon();
-            m_job.reset();
-            m_scanning = false;
-            ui->Status->setCaption(QStringLiteral("ABORTED"));
-            ui->Status->setFontColor(clRed);
-            SetScanCommandsEnabled(true);
-            ui->QCMarque1->Animate(true);
-            VolumeGone(m_volumeRoot);
-            return;
-        }
-        m_scanVolumeRead = true;
-        ApplyVolumeInfo(geometry);
+    ScanSession::Settings &settings = m_session->Configure();
+    settings.Query = m_volumeQuery;
+    settings.Jobs = m_jobs > 0 ? m_jobs : movra::DefaultJobs();
+    settings.RefreshPeriods = RefreshPeriod;
+    settings.Lockstep = m_refreshInterval.count() == 0;
+    settings.Breakdowns = DetailsLauncher::Settings();
+    settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
+                                  const std::string &root) {
+        m_details->Deliver(*breakdowns, report, root);
     };
-    handlers.Published = [this] { UpdateDisplay(); };
-    handlers.BreakdownReady = [this, path](auto breakdowns, const movra::WalkReport &report) {
-        m_details->Deliver(*breakdowns, report, path);
-    };
-    handlers.Finished = [this](const movra::ScanTotals &totals, const movra::WalkReport &report) {
-        ScanFinished(totals, report);
-    };
-    m_scanVolumeRead = false;
-    m_job = ScanJob::Start(this, std::move(request), std::move(handlers));
-    if (m_refreshInterval.count() > 0)
-        m_refreshTimer.start(int(m_refreshInterval.count()), this);
+    m_session->Scan(m_details->ScanStarting());
 }
 
 void TMovraForm1::DoScan()
 {
     // The button is disabled during a scan, and until the start-up look-up has named a volume.
-    if (m_scanning || m_lookUp)
+    if (m_session->Scanning() || m_session->CurrentState() == ScanSession::State::LookingUp)
         return;
-    if (SelectedVolumeGone()) {
-        VolumeGone(m_volumeRoot);
+    // The session starts first, so that the focus leaving the disabled drive box finds a scan
+    // running; a volume gone since it was chosen has been told about already.
+    ScanDir();
+    if (!m_session->Scanning())
         return;
-    }
-    // The scan reads the volume again; an answer still awaited for the drive box is superseded.
-    WithdrawQuery();
-    m_scanning = true;
     SetScanCommandsEnabled(false);
 
     ui->QCMarque1->Animate(false);
-    m_cancelled = false;
     InitClusterTable();
     SetGaugeHints(true);
     ShowUnreadableFolders(0);
@@ -694,56 +656,51 @@ void TMovraForm1::DoScan()
     ui->Status->setFontColor(clAqua);
     ui->Status->Update();
 
-    ScanDir(m_volumeRoot);
-}
-
-void TMovraForm1::ScanFinished(const movra::ScanTotals &totals, const movra::WalkReport &report)
-{
-    m_job.reset();
-    m_totals = totals;
-    m_lastWalk = report;
-    EndScan();
-}
-
-void TMovraForm1::AbandonScan()
-{
-    m_refreshTimer.stop();
-    if (!m_job)
-        return;
-    // The totals last published stand for the scan; the threads' later work is dropped.
-    const ScanJob::Snapshot snapshot = m_job->Read();
-    m_job->Abandon();
-    m_job.reset();
-    if (m_scanVolumeRead)
-        m_totals = snapshot.Totals;
-    m_lastWalk = {};
-    m_lastWalk.OtherFailures = snapshot.UnreadableDirs;
-    m_lastWalk.Cancelled = true;
+    StartPatience();
+    if (m_refreshInterval.count() > 0)
+        m_refreshTimer.start(int(m_refreshInterval.count()), this);
+    ShowVolumeFigures();
 }
 
 void TMovraForm1::EndScan()
 {
     m_refreshTimer.stop();
-    FinishDisplay();
-    if (m_cancelled) {
+    const ScanSession::Ending ending = *m_session->LastEnding();
+    m_totals = m_session->Totals();
+    if (ending == ScanSession::Ending::VolumeGone) {
+        // Nothing of the walk counts; the window stands as before the scan, on the list as it
+        // is now.
         ui->Status->setCaption(QStringLiteral("ABORTED"));
         ui->Status->setFontColor(clRed);
-    } else {
+        ui->QCMarque1->Animate(true);
+        SetScanCommandsEnabled(true);
+        VolumeGone(m_session->SelectedRoot());
+        return;
+    }
+    FinishDisplay(ending == ScanSession::Ending::Done);
+    if (ending == ScanSession::Ending::Done) {
         ui->Status->setCaption(QStringLiteral("DONE"));
         ui->Status->setFontColor(clGreen);
+    } else {
+        ui->Status->setCaption(QStringLiteral("ABORTED"));
+        ui->Status->setFontColor(clRed);
     }
-    ShowUnreadableFolders(m_lastWalk.UnreadableDirs());
+    ShowUnreadableFolders(m_session->LastWalk().UnreadableDirs());
     ui->QCMarque1->Animate(true);
-    m_cancelled = false;
-
-    m_scanning = false;
     SetScanCommandsEnabled(true);
+    if (ending == ScanSession::Ending::Failed) {
+        MessageDlg(QStringLiteral("The scan stopped early: %1. The figures cover the files "
+                                  "counted until then.")
+                       .arg(QString::fromStdString(m_session->Failure())),
+            mtError, mbOK, 0);
+    }
 }
 
 void TMovraForm1::SetScanCommandsEnabled(bool enabled)
 {
     const bool hadFocus = focusWidget() == ui->BitBtn4;
-    ui->BitBtn4->setEnabled(enabled && !m_lookUp);
+    ui->BitBtn4->setEnabled(
+        enabled && m_session->CurrentState() != ScanSession::State::LookingUp);
     ui->DriveComboBox1->setEnabled(enabled);
     // Disabling the focused "&Scan Drive" passes the focus on to the next control, "Designer
     // Info"; Enter or Space after the scan would then open the help instead of scanning again.

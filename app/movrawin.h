@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/scansession.h"
 #include "core/numberformat.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
@@ -7,6 +8,7 @@
 
 #include <QBasicTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -17,18 +19,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Ui {
 class TMovraForm1;
 }
 
-class Courier;
 class DetailsLauncher;
-class ScanJob;
 class TDarkform;
 class TLabel;
 class TNeatoMeter;
 class TWinEnv;
+
+// Suffixes of the row controls' names, by row ("MsgK" + "16" and so on).
+inline constexpr std::array<std::string_view, movra::RowCount> RowSuffixes {
+    "0", "2", "4", "8", "16", "32", "64"};
 
 // The "Darkness" dialog while the picture's click shows it, else nullptr.
 extern TDarkform *Darkform;
@@ -37,9 +42,9 @@ extern TDarkform *Darkform;
 // shows the slack of every cluster size as it goes. The controls come from the form
 // (movrawin.ui); the window only wires them.
 //
-// The volume query and the walk run on threads beside the window (ScanJob), so that neither a
-// large tree nor a system call that never returns holds up the window: its thread only draws
-// and answers commands. Where a drive letter named the volume, the mount root of the volume
+// The volume query and the walk run on threads beside the window, in a ScanSession, so that
+// neither a large tree nor a system call that never returns holds up the window: its thread only
+// draws and answers commands. Where a drive letter named the volume, the mount root of the volume
 // selected in the drive box does (VolumeRoot), as bytes: a mount point need not be UTF-8.
 class TMovraForm1 : public QWidget
 {
@@ -67,17 +72,19 @@ public:
     const movra::ScanTotals &Totals() const { return m_totals; }
     // The volume's own row, 0 to 6: 0 until a query matches a row, then kept through queries that
     // fail or match no row.
-    int CurrentRow() const { return m_currentRow; }
+    int CurrentRow() const;
     // The capacity of the last volume whose query succeeded, 0 before any.
-    int64_t Capacity() const { return m_capacity; }
+    int64_t Capacity() const;
     // The mount root the last volume read was taken from.
-    std::string VolumeRoot() const { return m_volumeRoot; }
+    std::string VolumeRoot() const;
     // True from the start of DoScan until "DONE" or "ABORTED" is shown.
-    bool Scanning() const { return m_scanning; }
+    bool Scanning() const;
     // True while a volume query or the start-up look-up has not answered.
     bool VolumePending() const;
     // What the last walk could not read and whether it was cancelled.
-    const movra::WalkReport &LastWalk() const { return m_lastWalk; }
+    const movra::WalkReport &LastWalk() const;
+    // The scan's life behind the window's handlers.
+    const ScanSession &Session() const { return *m_session; }
     // The details windows of the rows.
     DetailsLauncher *Details() const { return m_details; }
 
@@ -105,36 +112,36 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
     void AddMarkerFont();
     void InitClusterTable();
     void ReadVolumeInfo();
-    void ApplyVolumeInfo(const std::optional<movra::VolumeGeometry> &geometry);
+    void ApplyVolumeInfo();
     void ClearGauges();
     void SetGaugeHints(bool allRowsAlike);
     void BlinkStatus();
     void ShowRow(TNeatoMeter *gauge, movra::Int128 slack, double percent);
     void UpdateDisplay();
     void DrawTotals();
-    void FinishDisplay();
+    void FinishDisplay(bool complete);
     void ResetDisplay();
-    void ScanDir(const std::string &path);
+    void ScanDir();
 
-    void StartLookUp();
-    void LookUpAnswered(const std::optional<std::string> &root, const QString &failure);
-    void QueryPending();
-    void ScanFinished(const movra::ScanTotals &totals, const movra::WalkReport &report);
+    // The one place where what the session reports becomes captions, figures and commands.
+    void ShowSession(ScanSession::Event event);
+    void ShowVolumeFigures();
+    void LookUpAnswered();
     void EndScan();
-    void AbandonScan();
-    void WithdrawQuery();
+    void StartPatience();
     void PositionOnScreen();
     void FillDriveBox();
     void TakeSelectedVolume();
-    bool SelectedVolumeGone() const;
-    // Takes the root by value: the selection, and m_volumeRoot with it, moves on meanwhile.
+    // Takes the root by value: the selection moves on meanwhile.
     void VolumeGone(std::string root);
+    void StartPathFailure(const QString &message);
     void SetScanCommandsEnabled(bool enabled);
     void ShowUnreadableFolders(int64_t count);
     QString Formatted(int64_t value) const;
@@ -143,41 +150,34 @@ private:
 
     std::unique_ptr<Ui::TMovraForm1> ui;
     TWinEnv *WinEnv = nullptr;
+    // The row gauges as fields, Gauge2 to Gauge8: the refresh reaches them so, while clearing
+    // and hints look them up by name, as the form's two ways of reaching them are both kept.
     std::array<TNeatoMeter *, movra::RowCount> m_rowGauges {};
     DetailsLauncher *m_details = nullptr;
 
     uint16_t m_blinkIndex = 1;
-    int m_currentRow = 0;
-    std::string m_volumeRoot;
-    // The kernel's id of the mount at m_volumeRoot when it was selected; none where the root is
-    // no mount point (or no id is known), and then the volume is never taken for gone.
+    // The kernel's id of the mount at the selected root when it was selected; none where the
+    // root is no mount point (or no id is known), and then the volume is never taken for gone.
     std::optional<uint64_t> m_volumeMountId;
+    std::string m_selectedRoot;
     movra::ScanTotals m_totals;
-    int64_t m_capacity = 0;
-    bool m_cancelled = false;
 
-    bool m_scanning = false;
+    std::unique_ptr<ScanSession> m_session;
     int m_jobs = 0;
     std::chrono::milliseconds m_refreshInterval {50};
     QBasicTimer m_refreshTimer;
     QBasicTimer m_patienceTimer;
-    std::shared_ptr<ScanJob> m_job;
-    // Set once the running scan's volume query has answered; its display follows from then on.
-    bool m_scanVolumeRead = false;
-    // The answer of the drive box's volume query, while it is awaited.
-    std::shared_ptr<Courier> m_query;
-    // The captions the pending query's "..." covers, shown again if the query fails.
-    QString m_shownCapacity;
-    QString m_shownClusterSize;
-    std::shared_ptr<Courier> m_lookUp;
-    std::string m_startPath = ".";
+    // Set once the patience for an awaited answer ran out: "..." stands for the figures.
+    bool m_waitingShown = false;
     bool m_lookUpStarted = false;
-    bool m_readAfterLookUp = false;
-    movra::WalkReport m_lastWalk;
+    std::string m_startPath = ".";
     // "&Scan Drive" if it had the focus when it was disabled, and the control the focus moved on
     // to: the focus goes back once it is enabled, unless the user moved it meanwhile.
     QPointer<QWidget> m_focusBeforeDisabling;
     QPointer<QWidget> m_focusAfterDisabling;
+    // Enter and Esc pressed while the window had the keyboard: a key that closed a modal dialog
+    // reaches the window only with its repeats and its release, which then do nothing.
+    QSet<int> m_keysPressed;
     VolumeQuery m_volumeQuery;
     movra::NumberSeparators m_separators;
 };

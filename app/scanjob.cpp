@@ -4,16 +4,19 @@
 #include "core/parallelwalk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
 static_assert(std::is_trivially_copyable_v<movra::ScanTotals>, "published word by word");
 
 // The hooks of one walking thread: its own totals, published to its slot at every multiple of
-// the refresh period, its count of folders that could not be read, and its share of the
-// breakdowns.
+// the refresh period and at every directory it opens or leaves, its count of folders that could
+// not be read, and its share of the breakdowns.
 class ScanJob::Publisher final : public movra::WalkObserver
 {
 public:
@@ -35,14 +38,18 @@ public:
         FileCounted(size, allocatedBytes);
     }
 
+    // A directory's reads are where a walk can stop for good (a dead server); what was counted
+    // before is in the copy by then.
     void DirectoryOpened(std::string_view name) override
     {
+        PublishIfChanged(false);
         for (const auto &breakdown : m_breakdowns)
             breakdown->DirectoryOpened(name);
     }
 
     void DirectoryLeft() override
     {
+        PublishIfChanged(false);
         for (const auto &breakdown : m_breakdowns)
             breakdown->DirectoryLeft();
     }
@@ -57,7 +64,7 @@ public:
     {
         m_totals.AddFile(size);
         if (m_totals.FileCount % m_period == 0)
-            Publish();
+            Publish(true);
     }
 
     void DirectoryFailed(std::string_view, movra::DirFailure, int) override
@@ -66,21 +73,38 @@ public:
             m_slot.Unreadable.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
-    void Publish() { m_job.Publish(m_slot, m_totals); }
+    void PublishIfChanged(bool periodic)
+    {
+        if (m_totals.FileCount != (periodic ? m_periodicCount : m_publishedCount))
+            Publish(periodic);
+    }
+
     movra::SlackBreakdown *Breakdown(size_t index) const { return m_breakdowns[index].get(); }
 
 private:
+    // A periodic copy is one the window follows in lockstep.
+    void Publish(bool periodic)
+    {
+        m_publishedCount = m_totals.FileCount;
+        if (periodic)
+            m_periodicCount = m_totals.FileCount;
+        m_job.Publish(m_slot, m_totals, periodic);
+    }
+
     ScanJob &m_job;
     Slot &m_slot;
     const int64_t m_period;
     movra::ScanTotals m_totals;
+    int64_t m_publishedCount = 0;
+    int64_t m_periodicCount = 0;
     std::vector<std::unique_ptr<movra::SlackBreakdown>> m_breakdowns;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
 {
     std::shared_ptr<ScanJob> job(new ScanJob(receiver, std::move(request), std::move(handlers)));
-    RunDetached([job] { job->Run(); });
+    if (!RunDetached([job] { job->Run(); }))
+        return nullptr;
     return job;
 }
 
@@ -92,20 +116,37 @@ ScanJob::ScanJob(QObject *receiver, Request request, Handlers handlers)
     , m_slots(std::make_unique<Slot[]>(static_cast<size_t>(std::max(m_request.Jobs, 1))))
 {
     m_request.Jobs = std::max(m_request.Jobs, 1);
+    if (!m_request.Walker)
+        m_request.Walker = &ScanJob::EngineWalk;
 }
 
 ScanJob::~ScanJob() = default;
 
+movra::WalkReport ScanJob::EngineWalk(const std::string &root, movra::ScanTotals &totals,
+    std::span<movra::WalkObserver *const> observers, const std::atomic<bool> &cancel)
+{
+    if (observers.size() == 1)
+        return movra::WalkTree(root, totals, *observers.front(), cancel);
+    return movra::WalkTreeParallel(root, totals, observers, cancel);
+}
+
 void ScanJob::Run()
 {
-    const std::optional<movra::VolumeGeometry> geometry = m_request.Query(m_request.Root);
-    const int row = geometry ? movra::ChooseOwnRow(geometry->ClusterSize, m_request.PreviousRow)
-                             : m_request.PreviousRow;
-    m_courier->Deliver(
-        [self = shared_from_this(), geometry] { self->m_handlers.VolumeRead(geometry); });
-    if (m_cancel.load())
-        return;
+    // Nothing thrown may leave the thread, which would end the program: the window ends the
+    // scan with the reason instead.
+    try {
+        RunWalk();
+    } catch (const std::bad_alloc &) {
+        Fail("there was not enough memory");
+    } catch (const std::exception &error) {
+        Fail(error.what());
+    } catch (...) {
+        Fail("the walk failed");
+    }
+}
 
+void ScanJob::RunWalk()
+{
     // One ledger per breakdown, shared by its parts on every thread.
     const std::vector<movra::BreakdownSettings> &breakdowns = m_request.Breakdowns;
     const auto ledgers = std::make_unique<movra::SubtreeLedger[]>(breakdowns.size());
@@ -113,16 +154,14 @@ void ScanJob::Run()
     std::vector<movra::WalkObserver *> hooks;
     for (int i = 0; i < m_request.Jobs; ++i) {
         publishers.push_back(std::make_unique<Publisher>(
-            *this, m_slots[i], m_request.RefreshPeriods[row], breakdowns, ledgers.get()));
+            *this, m_slots[i], m_request.RefreshPeriod, breakdowns, ledgers.get()));
         hooks.push_back(publishers.back().get());
     }
     movra::ScanTotals totals;
-    const movra::WalkReport report = m_request.Jobs == 1
-        ? movra::WalkTree(m_request.Root, totals, *hooks.front(), m_cancel)
-        : movra::WalkTreeParallel(m_request.Root, totals, hooks, m_cancel);
+    const movra::WalkReport report = m_request.Walker(m_request.Root, totals, hooks, m_cancel);
     // The copies end with the whole walk, for a window that reads them once more.
     for (const auto &publisher : publishers)
-        publisher->Publish();
+        publisher->PublishIfChanged(true);
     if (!breakdowns.empty() && m_request.BreakdownCourier) {
         auto results = std::make_shared<std::vector<movra::BreakdownResult>>();
         for (size_t i = 0; i < breakdowns.size(); ++i) {
@@ -140,7 +179,24 @@ void ScanJob::Run()
         [self = shared_from_this(), totals, report] { self->m_handlers.Finished(totals, report); });
 }
 
-void ScanJob::Publish(Slot &slot, const movra::ScanTotals &totals)
+void ScanJob::Fail(const char *why)
+{
+    std::snprintf(m_failure.data(), m_failure.size(), "%s", why);
+    try {
+        m_courier->Deliver([self = shared_from_this()] {
+            self->m_handlers.Failed(std::string(self->m_failure.data()));
+        });
+    } catch (...) {
+        m_failureUndelivered.store(true);
+    }
+}
+
+std::string ScanJob::UndeliveredFailure() const
+{
+    return m_failureUndelivered.load() ? std::string(m_failure.data()) : std::string();
+}
+
+void ScanJob::Publish(Slot &slot, const movra::ScanTotals &totals, bool periodic)
 {
     // Only this slot's thread writes it; a reader that meets an odd or changed sequence reads
     // again.
@@ -153,13 +209,11 @@ void ScanJob::Publish(Slot &slot, const movra::ScanTotals &totals)
         slot.Totals[i].store(words[i], std::memory_order_relaxed);
     slot.Sequence.store(sequence + 2, std::memory_order_release);
 
-    if (!m_request.Lockstep)
+    if (!m_request.Lockstep || !periodic)
         return;
     const uint64_t generation = m_published.fetch_add(1) + 1;
     m_courier->Deliver([self = shared_from_this()] { self->m_handlers.Published(); });
-    // A job that had to run on the receiver's own thread cannot wait for it.
-    if (std::this_thread::get_id() != m_receiverThread)
-        WaitUntilDrawn(generation);
+    WaitUntilDrawn(generation);
 }
 
 void ScanJob::WaitUntilDrawn(uint64_t generation)

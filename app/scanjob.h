@@ -2,7 +2,6 @@
 
 #include "core/breakdown.h"
 #include "core/scantotals.h"
-#include "core/volume.h"
 #include "core/walk.h"
 
 #include <array>
@@ -10,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +17,13 @@
 class Courier;
 class QObject;
 
-// One scan of a volume on threads beside the window: the volume query, then the walk, by
-// default the engine's parallel walk. Each walking thread keeps totals of its own and publishes
-// a copy at every multiple of the refresh period of its own count, without a lock (a sequence
-// counter per thread); the window reads the sum of those copies at its own pace. Every copy is
-// one moment of its thread, so the sum holds the file count, the bytes and every row of the
-// same set of files.
+// The walk of one scan on threads beside the window, by default the engine's parallel walk.
+// Each walking thread keeps totals of its own and publishes a copy without a lock (a sequence
+// counter per thread): at every multiple of the refresh period of its own count, and whenever it
+// opens or leaves a directory with files counted since its last copy, so that a thread stuck in
+// the kernel on a folder has published every file it counted before. The window reads the sum of
+// those copies at its own pace. Every copy is one moment of its thread, so the sum holds the
+// file count, the bytes and every row of the same set of files.
 //
 // The window may abandon a job at any time, also while a thread of it is stuck in a system
 // call: the job then stops at its threads' next entry, or never, and whatever it finds later
@@ -31,21 +31,23 @@ class QObject;
 class ScanJob : public std::enable_shared_from_this<ScanJob>
 {
 public:
-    using VolumeQuery = std::function<std::optional<movra::VolumeGeometry>(const std::string &)>;
+    // The walk itself: WalkTree on one observer, WalkTreeParallel on several. May throw.
+    using Walk = std::function<movra::WalkReport(const std::string &root,
+        movra::ScanTotals &totals, std::span<movra::WalkObserver *const> observers,
+        const std::atomic<bool> &cancel)>;
 
     struct Request
     {
-        // The directory to walk and to query.
+        // The directory to walk.
         std::string Root;
-        // The own row before the query; kept when the query fails or matches no row.
-        int PreviousRow = 0;
         // Walking threads; 1 walks in directory order on one thread.
         int Jobs = 1;
-        // Files between two refreshes, by own row.
-        std::array<int64_t, movra::RowCount> RefreshPeriods {};
-        VolumeQuery Query;
-        // Each published copy waits until the window has drawn it, so that a window following
-        // every refresh sees each one (for tests).
+        // Files between two refreshes.
+        int64_t RefreshPeriod = 1;
+        // The engine's walk unless set.
+        Walk Walker;
+        // Each copy published at a multiple of the period waits until the window has drawn it,
+        // so that a window following every refresh sees each one (for tests).
         bool Lockstep = false;
         // The breakdowns the walk gathers besides the totals, one per entry; none if empty.
         std::vector<movra::BreakdownSettings> Breakdowns;
@@ -57,10 +59,11 @@ public:
     // Run on the receiver's thread unless the job has been abandoned.
     struct Handlers
     {
-        std::function<void(const std::optional<movra::VolumeGeometry> &)> VolumeRead;
         // In lockstep only: a new copy waits to be drawn.
         std::function<void()> Published;
         std::function<void(const movra::ScanTotals &, const movra::WalkReport &)> Finished;
+        // The walk threw (out of memory, say); the text says why, in a few words.
+        std::function<void(const std::string &)> Failed;
         // The breakdowns asked for, in their order, once the walk has ended, through the
         // request's courier; before Finished, and also after Abandon.
         std::function<void(std::shared_ptr<const std::vector<movra::BreakdownResult>>,
@@ -76,8 +79,13 @@ public:
         uint64_t Generation = 0;
     };
 
+    // Empty when no thread could be started for the walk.
     static std::shared_ptr<ScanJob> Start(QObject *receiver, Request request, Handlers handlers);
     ~ScanJob();
+
+    // The engine's walk, as Request::Walker takes it.
+    static movra::WalkReport EngineWalk(const std::string &root, movra::ScanTotals &totals,
+        std::span<movra::WalkObserver *const> observers, const std::atomic<bool> &cancel);
 
     // The sum of the threads' latest copies; zero until the walk has begun.
     Snapshot Read() const;
@@ -87,6 +95,9 @@ public:
     // once the threads have stopped, if they stop, unless their courier is withdrawn. On the
     // receiver's thread.
     void Abandon();
+    // Why the walk failed where the failure could not be delivered (memory ran out on the way),
+    // else empty. The window looks at it when it reads the copies.
+    std::string UndeliveredFailure() const;
 
 private:
     class Publisher;
@@ -102,7 +113,9 @@ private:
 
     ScanJob(QObject *receiver, Request request, Handlers handlers);
     void Run();
-    void Publish(Slot &slot, const movra::ScanTotals &totals);
+    void RunWalk();
+    void Fail(const char *why);
+    void Publish(Slot &slot, const movra::ScanTotals &totals, bool periodic);
     void WaitUntilDrawn(uint64_t generation);
 
     Request m_request;
@@ -113,4 +126,7 @@ private:
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<uint64_t> m_published {0};
     std::atomic<uint64_t> m_drawn {0};
+    // A failure kept without allocating, for when even its delivery ran out of memory.
+    std::array<char, 128> m_failure {};
+    std::atomic<bool> m_failureUndelivered {false};
 };

@@ -177,7 +177,7 @@ std::string FormatRowCaption(Int128 slack, double percent, const NumberSeparator
     std::string out;
     AppendRightAligned(out, FormatNumber(slack, separators.Thousands), CaptionWidth);
     out.append("    (");
-    AppendRightAligned(out, FormatFixed(percent, 1, separators.Decimal), 4);
+    AppendRightAligned(out, FormatPercent(percent, 1, separators.Decimal), 4);
     out.append(" %)");
     return out;
 }

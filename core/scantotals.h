@@ -7,7 +7,6 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace movra {
 
@@ -88,9 +87,6 @@ std::ostream &operator<<(std::ostream &stream, Int128 value);
 inline constexpr int RowCount = 7;
 inline constexpr std::array<int32_t, RowCount> RowClusterSizes {
     512, 2048, 4096, 8192, 16384, 32768, 65536};
-// Suffixes of the row controls' names ("MsgK" + "16" and so on).
-inline constexpr std::array<std::string_view, RowCount> RowSuffixes {
-    "0", "2", "4", "8", "16", "32", "64"};
 
 struct ClusterRow
 {

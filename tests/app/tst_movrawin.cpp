@@ -274,6 +274,19 @@ bool RunInChild(const char *function, QString *output, QString *skipped,
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
+// Waits until count calls are held, while the window's events go on: the walk starts on the
+// answer of the volume query, which the window's thread takes.
+bool WaitForHeld(HeldCall &held, int count, int limitMs = 20000)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!held.WaitForHeld(count, 10)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 using GeometryList = QList<std::optional<movra::VolumeGeometry>>;
 
 } // namespace
@@ -594,7 +607,7 @@ void TestMovraWindow::windowFrame()
     QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("msgk0")));
     for (int row = 0; row < movra::RowCount; ++row) {
         const QString name =
-            QStringLiteral("MsgK") + QString::fromLatin1(movra::RowSuffixes[row].data());
+            QStringLiteral("MsgK") + QString::fromLatin1(RowSuffixes[row].data());
         QVERIFY2(FindComponentAs<TLabel>(&form, name)->isHidden(), qPrintable(name));
     }
 }
@@ -1062,7 +1075,7 @@ void TestMovraWindow::readVolumeInfo()
     QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
     int visibleMarkers = 0;
     for (int r = 0; r < movra::RowCount; ++r) {
-        const QString suffix = QString::fromLatin1(movra::RowSuffixes[r].data());
+        const QString suffix = QString::fromLatin1(RowSuffixes[r].data());
         auto *marker = FindComponentAs<TLabel>(m_form.get(), QStringLiteral("MsgK") + suffix);
         visibleMarkers += marker->isVisibleTo(m_form.get()) ? 1 : 0;
         QCOMPARE(marker->isVisibleTo(m_form.get()), r == row);
@@ -1465,7 +1478,7 @@ void TestMovraWindow::hungWalk()
         QSKIP(why.c_str());
 
     m_form->DoScan();
-    QVERIFY(held.WaitForHeld(1, 20000));
+    QVERIFY(WaitForHeld(held, 1));
     bool answered = false;
     QTimer::singleShot(0, m_form.get(), [&] { answered = true; });
     QTRY_VERIFY(answered);
@@ -1479,6 +1492,8 @@ void TestMovraWindow::hungWalk()
     QCOMPARE(Label("Status")->FontColor(), clRed);
     QVERIFY(Button("BitBtn4")->isEnabled());
     QVERIFY(DriveBox()->isEnabled());
+    // A scan cut short does not pass for an empty disk.
+    QVERIFY(m_dialogs.isEmpty());
 
     // A new scan runs while the abandoned walk is still stuck.
     held.SetHolding(false);
@@ -1497,7 +1512,7 @@ void TestMovraWindow::hungWalk()
     // Exit ends the event loop at once while a walk is stuck; the process does not wait for it.
     held.SetHolding(true);
     m_form->DoScan();
-    QVERIFY(held.WaitForHeld(2, 20000));
+    QVERIFY(WaitForHeld(held, 2));
     QTimer::singleShot(0, m_form.get(), [this] { Button("BitBtn1")->click(); });
     QCOMPARE(RunEventLoop(), 0);
     QVERIFY(!m_form->Scanning());
@@ -1505,8 +1520,9 @@ void TestMovraWindow::hungWalk()
     m_form.reset();
 }
 
-// A volume query that never returns shows "..." where its figures will stand, and neither a
-// scan nor another volume waits for it.
+// A volume query that never returns shows "..." where its figures will stand and marks no row,
+// until the volume's own answer comes; neither a scan nor another volume waits for it, and the
+// volume is asked for once however often it is chosen again.
 void TestMovraWindow::hungVolumeQuery()
 {
     MOVRA_IN_CHILD("hungVolumeQuery");
@@ -1515,31 +1531,49 @@ void TestMovraWindow::hungVolumeQuery()
     QVERIFY(WriteFiles(root, 3, 100));
     QVERIFY(WriteFiles(other, 3, 100));
     QVERIFY(Open(root, 4096, 1000));
-    const QString shown = Label("CapacityLabel")->Caption();
-    QCOMPARE(shown, Grouped(QStringLiteral("4,096,000")));
+    QCOMPARE(Label("CapacityLabel")->Caption(), Grouped(QStringLiteral("4,096,000")));
     m_form->SetVolumeQuery(movra::QueryVolume);
     // The filter stays for the rest of the process, and so does the server that answers it.
     static HeldCall held;
     std::string why;
     if (!held.Install(SYS_statfs, &why))
         QSKIP(why.c_str());
+    const auto rowMarked = [this] {
+        for (int row = 0; row < movra::RowCount; ++row) {
+            const QString suffix = QString::fromLatin1(RowSuffixes[row].data());
+            if (Label(qPrintable(QStringLiteral("MsgK") + suffix))->isVisibleTo(m_form.get()))
+                return true;
+        }
+        return false;
+    };
 
     m_form->DriveChange();
-    QVERIFY(held.WaitForHeld(1, 20000));
+    QVERIFY(WaitForHeld(held, 1));
     QVERIFY(m_form->VolumePending());
     QTRY_COMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
     QCOMPARE(Label("ClusterSizeLabel")->Caption(), QStringLiteral("..."));
+    QVERIFY(!rowMarked());
 
-    // The scan asks again; Cancel ends it while that query is stuck too.
+    // Chosen again and again, and scanned: the one query still running answers for all.
+    m_form->DriveChange();
+    m_form->DriveChange();
     QVERIFY(Button("BitBtn4")->isEnabled());
     QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
-    QVERIFY(held.WaitForHeld(2, 20000));
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("SCANNING"));
+    QTest::qWait(300);
+    QVERIFY(!held.WaitForHeld(2, 0));
+    QCOMPARE(m_form->Session().QueriesPending(), 1);
+    QCOMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QVERIFY(!rowMarked());
+    // Cancel ends the scan while the query is stuck; the figures are still awaited.
     QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
-    QCOMPARE(Label("CapacityLabel")->Caption(), shown);
+    QCOMPARE(Label("CapacityLabel")->Caption(), QStringLiteral("..."));
+    QCOMPARE(Label("ClusterSizeLabel")->Caption(), QStringLiteral("..."));
+    QVERIFY(!rowMarked());
+    QVERIFY(m_dialogs.isEmpty());
 
-    // Another volume answers while the first one's queries are stuck.
+    // Another volume answers while the first one's query is stuck.
     held.SetHolding(false);
     DriveBox()->SetVolumes({{QFile::encodeName(root), root}, {QFile::encodeName(other), other}});
     QVERIFY(DriveBox()->SetVolumeRoot(QFile::encodeName(other)));
@@ -1549,8 +1583,9 @@ void TestMovraWindow::hungVolumeQuery()
     const QString capacity = QString::fromStdString(movra::FormatNumber(
         geometry->Capacity(), QLocale::system().groupSeparator().toStdString()));
     QCOMPARE(Label("CapacityLabel")->Caption(), capacity);
+    QVERIFY(rowMarked());
 
-    // The stuck queries' late answers are thrown away.
+    // The stuck query's late answer is thrown away.
     held.Release();
     QTRY_COMPARE(RunningDetachedThreads(), 0);
     QCoreApplication::processEvents();
