@@ -178,6 +178,8 @@ private:
         int Width = 0;
     };
 
+    // A rectangle limited to another, with nothing of one that has no area.
+    static QRect Clipped(const QRect &rect, const QRect &limit);
     void Changed();
     QRect Limit() const;
     // Writes rgb, opaque, over the pixels left..right, top..bottom (edges included) that lie
