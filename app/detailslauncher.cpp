@@ -58,14 +58,6 @@ DetailsLauncher::~DetailsLauncher()
         m_courier->Withdraw();
 }
 
-std::vector<movra::BreakdownSettings> DetailsLauncher::Settings()
-{
-    std::vector<movra::BreakdownSettings> settings;
-    for (int row = 0; row < movra::RowCount; ++row)
-        settings.push_back(DetailsBreakdownSettings(row));
-    return settings;
-}
-
 std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
 {
     Invalidate();

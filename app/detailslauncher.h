@@ -40,8 +40,6 @@ public:
         QWidget *keepFocus);
     ~DetailsLauncher() override;
 
-    // The breakdowns a scan gathers, one per row in row order.
-    static std::vector<movra::BreakdownSettings> Settings();
     // For the scan about to start: open windows go out of date, and the courier returned carries
     // the scan's breakdowns to Deliver. Any earlier scan's breakdowns are no longer taken.
     std::shared_ptr<Courier> ScanStarting();

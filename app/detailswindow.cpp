@@ -42,10 +42,12 @@ movra::SlackTally TotalOf(const movra::BreakdownResult &breakdown)
 
 } // namespace
 
-movra::BreakdownSettings DetailsBreakdownSettings(int row)
+movra::BreakdownSettings DetailsBreakdownSettings()
 {
     movra::BreakdownSettings settings;
-    settings.ClusterSize = movra::RowClusterSizes[size_t(std::clamp(row, 0, movra::RowCount - 1))];
+    settings.ClusterSize = movra::RowClusterSizes.front();
+    settings.MoreClusterSizes.assign(
+        movra::RowClusterSizes.begin() + 1, movra::RowClusterSizes.end());
     settings.FolderLimit = DetailsFolderLimit;
     settings.Subtrees = true;
     settings.TypeLimit = DetailsTypeLimit;

@@ -33,9 +33,9 @@ struct ScanDetails
 inline constexpr size_t DetailsFolderLimit = 1000;
 inline constexpr size_t DetailsTypeLimit = 1000;
 
-// The settings of the breakdown that a scan gathers for the details windows, at the row's
-// cluster size.
-movra::BreakdownSettings DetailsBreakdownSettings(int row);
+// The breakdown that a scan gathers for the details windows: at every row's cluster size, in row
+// order.
+movra::BreakdownSettings DetailsBreakdownSettings();
 
 // The details of one row of the main window: where the slack at the row's cluster size lies, by
 // folder, file type and file size, in sortable tables. It reads as part of the main window: the

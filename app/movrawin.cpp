@@ -628,7 +628,7 @@ void TMovraForm1::ScanDir()
     settings.Jobs = m_jobs > 0 ? m_jobs : movra::DefaultJobs();
     settings.RefreshPeriods = RefreshPeriod;
     settings.Lockstep = m_refreshInterval.count() == 0;
-    settings.Breakdowns = DetailsLauncher::Settings();
+    settings.Breakdown = DetailsBreakdownSettings();
     settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
                                   const std::string &root) {
         m_details->Deliver(*breakdowns, report, root);

@@ -21,20 +21,19 @@ class ScanJob::Publisher final : public movra::WalkObserver
 {
 public:
     Publisher(ScanJob &job, Slot &slot, int64_t period,
-        const std::vector<movra::BreakdownSettings> &breakdowns, movra::SubtreeLedger *ledgers)
+        const std::optional<movra::BreakdownSettings> &breakdown, movra::SubtreeLedger *ledger)
         : m_job(job)
         , m_slot(slot)
         , m_period(std::max<int64_t>(period, 1))
     {
-        for (size_t i = 0; i < breakdowns.size(); ++i)
-            m_breakdowns.push_back(
-                std::make_unique<movra::SlackBreakdown>(breakdowns[i], &ledgers[i]));
+        if (breakdown)
+            m_breakdown = std::make_unique<movra::SlackBreakdown>(*breakdown, ledger);
     }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
     {
-        for (const auto &breakdown : m_breakdowns)
-            breakdown->FileFound(name, size);
+        if (m_breakdown)
+            m_breakdown->FileFound(name, size);
         FileCounted(size, allocatedBytes);
     }
 
@@ -43,21 +42,21 @@ public:
     void DirectoryOpened(std::string_view name) override
     {
         PublishIfChanged(false);
-        for (const auto &breakdown : m_breakdowns)
-            breakdown->DirectoryOpened(name);
+        if (m_breakdown)
+            m_breakdown->DirectoryOpened(name);
     }
 
     void DirectoryLeft() override
     {
         PublishIfChanged(false);
-        for (const auto &breakdown : m_breakdowns)
-            breakdown->DirectoryLeft();
+        if (m_breakdown)
+            m_breakdown->DirectoryLeft();
     }
 
     void DirectoryHandedOff(size_t level, std::string_view path) override
     {
-        for (const auto &breakdown : m_breakdowns)
-            breakdown->DirectoryHandedOff(level, path);
+        if (m_breakdown)
+            m_breakdown->DirectoryHandedOff(level, path);
     }
 
     void FileCounted(int64_t size, int64_t) override
@@ -79,7 +78,7 @@ public:
             Publish(periodic);
     }
 
-    movra::SlackBreakdown *Breakdown(size_t index) const { return m_breakdowns[index].get(); }
+    movra::SlackBreakdown *Breakdown() const { return m_breakdown.get(); }
 
 private:
     // A periodic copy is one the window follows in lockstep.
@@ -97,7 +96,7 @@ private:
     movra::ScanTotals m_totals;
     int64_t m_publishedCount = 0;
     int64_t m_periodicCount = 0;
-    std::vector<std::unique_ptr<movra::SlackBreakdown>> m_breakdowns;
+    std::unique_ptr<movra::SlackBreakdown> m_breakdown;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
@@ -147,14 +146,13 @@ void ScanJob::Run()
 
 void ScanJob::RunWalk()
 {
-    // One ledger per breakdown, shared by its parts on every thread.
-    const std::vector<movra::BreakdownSettings> &breakdowns = m_request.Breakdowns;
-    const auto ledgers = std::make_unique<movra::SubtreeLedger[]>(breakdowns.size());
+    // The breakdown's parts on every thread share one ledger.
+    movra::SubtreeLedger ledger;
     std::vector<std::unique_ptr<Publisher>> publishers;
     std::vector<movra::WalkObserver *> hooks;
     for (int i = 0; i < m_request.Jobs; ++i) {
         publishers.push_back(std::make_unique<Publisher>(
-            *this, m_slots[i], m_request.RefreshPeriod, breakdowns, ledgers.get()));
+            *this, m_slots[i], m_request.RefreshPeriod, m_request.Breakdown, &ledger));
         hooks.push_back(publishers.back().get());
     }
     movra::ScanTotals totals;
@@ -162,14 +160,12 @@ void ScanJob::RunWalk()
     // The copies end with the whole walk, for a window that reads them once more.
     for (const auto &publisher : publishers)
         publisher->PublishIfChanged(true);
-    if (!breakdowns.empty() && m_request.BreakdownCourier) {
-        auto results = std::make_shared<std::vector<movra::BreakdownResult>>();
-        for (size_t i = 0; i < breakdowns.size(); ++i) {
-            std::vector<movra::SlackBreakdown *> parts;
-            for (const auto &publisher : publishers)
-                parts.push_back(publisher->Breakdown(i));
-            results->push_back(movra::SlackBreakdown::Combine(parts, &ledgers[i]));
-        }
+    if (m_request.Breakdown && m_request.BreakdownCourier) {
+        std::vector<movra::SlackBreakdown *> parts;
+        for (const auto &publisher : publishers)
+            parts.push_back(publisher->Breakdown());
+        const auto results = std::make_shared<const std::vector<movra::BreakdownResult>>(
+            movra::SlackBreakdown::CombineEach(parts, &ledger));
         m_request.BreakdownCourier->Deliver([self = shared_from_this(), results, report] {
             if (self->m_handlers.BreakdownReady)
                 self->m_handlers.BreakdownReady(results, report);

@@ -49,8 +49,8 @@ public:
         // Each copy published at a multiple of the period waits until the window has drawn it,
         // so that a window following every refresh sees each one (for tests).
         bool Lockstep = false;
-        // The breakdowns the walk gathers besides the totals, one per entry; none if empty.
-        std::vector<movra::BreakdownSettings> Breakdowns;
+        // The breakdown the walk gathers besides the totals, at each of its cluster sizes.
+        std::optional<movra::BreakdownSettings> Breakdown;
         // Carries the breakdowns to the receiver. Its owner withdraws it, not the job, so that a
         // cancelled scan still delivers what it gathered.
         std::shared_ptr<Courier> BreakdownCourier;
@@ -64,8 +64,9 @@ public:
         std::function<void(const movra::ScanTotals &, const movra::WalkReport &)> Finished;
         // The walk threw (out of memory, say); the text says why, in a few words.
         std::function<void(const std::string &)> Failed;
-        // The breakdowns asked for, in their order, once the walk has ended, through the
-        // request's courier; before Finished, and also after Abandon.
+        // The breakdown asked for, one result per cluster size in the settings' order, once the
+        // walk has ended, through the request's courier; before Finished, and also after
+        // Abandon.
         std::function<void(std::shared_ptr<const std::vector<movra::BreakdownResult>>,
             const movra::WalkReport &)>
             BreakdownReady;

@@ -206,7 +206,7 @@ void ScanSession::StartWalk()
     request.RefreshPeriod = m_settings.RefreshPeriods[size_t(m_currentRow)];
     request.Walker = m_settings.Walker;
     request.Lockstep = m_settings.Lockstep;
-    request.Breakdowns = m_settings.Breakdowns;
+    request.Breakdown = m_settings.Breakdown;
     request.BreakdownCourier = std::move(m_breakdownCourier);
     ScanJob::Handlers handlers;
     if (m_settings.BreakdownReady) {

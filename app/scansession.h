@@ -102,9 +102,10 @@ public:
         // The engine's walk unless set.
         ScanJob::Walk Walker;
         bool Lockstep = false;
-        // The breakdowns the walk gathers besides the totals, and who takes them with the walk's
-        // report and the root walked, through the courier given to Scan().
-        std::vector<movra::BreakdownSettings> Breakdowns;
+        // The breakdown the walk gathers besides the totals, and who takes its results (one per
+        // cluster size) with the walk's report and the root walked, through the courier given to
+        // Scan().
+        std::optional<movra::BreakdownSettings> Breakdown;
         std::function<void(std::shared_ptr<const std::vector<movra::BreakdownResult>>,
             const movra::WalkReport &, const std::string &)>
             BreakdownReady;

@@ -543,7 +543,7 @@ BreakdownResult ReadTable(const Field &field)
 {
     BreakdownResult table;
     const auto depth = static_cast<size_t>(field["depth"].Int64(0, 100'000'000));
-    table.Settings = {field["at"].Int64(1, int64_t(1) << 30), depth, true, depth, true};
+    table.Settings = {field["at"].Int64(1, int64_t(1) << 30), depth, true, depth, true, {}};
     table.Folders = ReadFolders(field["top_folders"]);
     table.SubtreeFolders = ReadFolders(field["top_subtrees"]);
     for (const Field &item : field["by_type"].Items())
@@ -904,7 +904,7 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
         if (parts.size() != scans.size())
             continue;
         BreakdownResult &into = merged.Tables.emplace_back();
-        into.Settings = {size, depth, true, depth, true};
+        into.Settings = {size, depth, true, depth, true, {}};
         TopFolders folders(depth);
         TopFolders subtrees(depth);
         std::map<std::string, SlackTally> types;

@@ -133,7 +133,7 @@ std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &si
 {
     std::vector<BreakdownSettings> tables;
     for (const int64_t size : sizes)
-        tables.push_back({size, depth, true, depth, true});
+        tables.push_back({size, depth, true, depth, true, {}});
     return tables;
 }
 

@@ -97,14 +97,14 @@ std::vector<FolderEntry> TopFolders::Sorted() const
     return sorted;
 }
 
-void TypeTable::AddFile(std::string_view name, int64_t size, int64_t slack)
+void TypeTable::AddFile(std::string_view name, int64_t size, const SizeSlacks &slack)
 {
     const std::string_view extension = ExtensionOf(name);
     m_folded.resize(extension.size());
     std::transform(extension.begin(), extension.end(), m_folded.begin(), FoldAscii);
     auto found = m_types.find(std::string_view(m_folded));
     if (found == m_types.end())
-        found = m_types.emplace(m_folded, SlackTally {}).first;
+        found = m_types.emplace(m_folded, SizedTally {}).first;
     found->second.AddFile(size, slack);
 }
 
@@ -125,15 +125,15 @@ void TypeTable::Merge(TypeTable &&other)
     }
 }
 
-SlackTally TypeTable::Total() const
+SizedTally TypeTable::Total() const
 {
-    SlackTally total;
+    SizedTally total;
     for (const auto &[type, tally] : m_types)
         total.Add(tally);
     return total;
 }
 
-std::vector<TypeEntry> TypeTable::Top(size_t limit) const
+std::vector<TypeEntry> TypeTable::Top(size_t limit, size_t sizeIndex) const
 {
     using Item = decltype(m_types)::value_type;
     std::vector<const Item *> ranked;
@@ -141,13 +141,14 @@ std::vector<TypeEntry> TypeTable::Top(size_t limit) const
     for (const Item &item : m_types)
         ranked.push_back(&item);
     const auto middle = ranked.begin() + static_cast<ptrdiff_t>(std::min(limit, ranked.size()));
-    std::partial_sort(ranked.begin(), middle, ranked.end(), [](const Item *a, const Item *b) {
-        return RanksBefore(a->second.Slack, a->first, b->second.Slack, b->first);
+    std::partial_sort(ranked.begin(), middle, ranked.end(), [&](const Item *a, const Item *b) {
+        return RanksBefore(
+            a->second.Slack[sizeIndex], a->first, b->second.Slack[sizeIndex], b->first);
     });
     std::vector<TypeEntry> top;
     top.reserve(static_cast<size_t>(middle - ranked.begin()));
     for (auto it = ranked.begin(); it != middle; ++it)
-        top.push_back({(*it)->first, (*it)->second});
+        top.push_back({(*it)->first, (*it)->second.At(sizeIndex)});
     return top;
 }
 
@@ -164,7 +165,7 @@ SubtreeLedger::Node *SubtreeLedger::Open(std::string_view name, Node *parent, bo
     return &node;
 }
 
-void SubtreeLedger::Close(Node *node, const Tally &subtree, TopFolders &done)
+void SubtreeLedger::Close(Node *node, const Tally &subtree, Rankings &done)
 {
     const std::lock_guard lock(m_mutex);
     node->Sum.Add(subtree);
@@ -192,7 +193,7 @@ SubtreeLedger::Node *SubtreeLedger::Take(std::string_view path)
     return parent;
 }
 
-void SubtreeLedger::Deliver(Node *parent, const Tally &subtree, TopFolders &done)
+void SubtreeLedger::Deliver(Node *parent, const Tally &subtree, Rankings &done)
 {
     const std::lock_guard lock(m_mutex);
     parent->Sum.Add(subtree);
@@ -200,7 +201,7 @@ void SubtreeLedger::Deliver(Node *parent, const Tally &subtree, TopFolders &done
     SettleLocked(parent, done);
 }
 
-void SubtreeLedger::Finish(TopFolders &done)
+void SubtreeLedger::Finish(Rankings &done)
 {
     const std::lock_guard lock(m_mutex);
     for (const auto &[path, parent] : m_expected) {
@@ -210,13 +211,16 @@ void SubtreeLedger::Finish(TopFolders &done)
     m_expected.clear();
 }
 
-void SubtreeLedger::SettleLocked(Node *node, TopFolders &done)
+void SubtreeLedger::SettleLocked(Node *node, Rankings &done)
 {
     // The nodes settled here run up one line of ancestors, each path a beginning of the one
     // before: the path is put together once, for the deepest that may rank, and cut shorter.
     bool pathBuilt = false;
     while (node && !node->Open && node->Pending == 0) {
-        if (done.MayKeep(node->Sum)) {
+        for (size_t size = 0; size < done.size(); ++size) {
+            const SlackTally sum = node->Sum.At(size);
+            if (!done[size].MayKeep(sum))
+                continue;
             if (!pathBuilt) {
                 m_path.resize(node->PathLength);
                 for (const Node *at = node; at; at = at->Parent) {
@@ -226,7 +230,7 @@ void SubtreeLedger::SettleLocked(Node *node, TopFolders &done)
                 }
                 pathBuilt = true;
             }
-            done.Offer(std::string_view(m_path).substr(0, node->PathLength), node->Sum);
+            done[size].Offer(std::string_view(m_path).substr(0, node->PathLength), sum);
         }
         Node *parent = node->Parent;
         if (parent) {
@@ -242,13 +246,28 @@ SlackBreakdown::SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger 
     : m_settings(settings)
     , m_ledger(ledger)
     , m_folders(settings.FolderLimit > 0)
-    , m_top(settings.FolderLimit)
-    , m_subtrees(settings.Subtrees ? settings.FolderLimit : 0)
-{ }
+{
+    m_sizes[0] = settings.ClusterSize;
+    for (int64_t size : settings.MoreClusterSizes) {
+        if (m_sizeCount == MaxBreakdownSizes)
+            break;
+        m_sizes[m_sizeCount++] = size;
+    }
+    m_settings.MoreClusterSizes.assign(m_sizes.begin() + 1, m_sizes.begin() + m_sizeCount);
+    for (size_t i = 0; i < m_sizeCount; ++i)
+        m_masks[i] =
+            m_sizes[i] > 0 && std::has_single_bit(uint64_t(m_sizes[i])) ? m_sizes[i] - 1 : 0;
+    m_top.assign(m_sizeCount, TopFolders(settings.FolderLimit));
+    m_subtrees.assign(m_sizeCount, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
+}
 
 void SlackBreakdown::FileFound(std::string_view name, int64_t size)
 {
-    const int64_t slack = ShareOf(size, m_settings.ClusterSize).Slack;
+    SizeSlacks slack {};
+    for (size_t i = 0; i < m_sizeCount; ++i) {
+        // The space after the file's last byte up to the end of its cluster.
+        slack[i] = m_masks[i] ? (-size) & m_masks[i] : ShareOf(size, m_sizes[i]).Slack;
+    }
     if (m_folders && m_depth > 0)
         m_frames[m_depth - 1].Own.AddFile(size, slack);
     if (m_settings.TypeLimit > 0)
@@ -285,14 +304,16 @@ void SlackBreakdown::DirectoryLeft()
         return;
     Frame &frame = m_frames[m_depth - 1];
     const std::string_view path(m_path.data(), frame.PathEnd);
-    m_top.Offer(path, frame.Own);
+    for (size_t i = 0; i < m_sizeCount; ++i)
+        m_top[i].Offer(path, frame.Own.At(i));
     if (m_settings.Subtrees) {
-        SlackTally subtree = frame.Own;
+        SizedTally subtree = frame.Own;
         subtree.Add(frame.Below);
         if (frame.Node) {
             m_ledger->Close(frame.Node, subtree, m_subtrees);
         } else {
-            m_subtrees.Offer(path, subtree);
+            for (size_t i = 0; i < m_sizeCount; ++i)
+                m_subtrees[i].Offer(path, subtree.At(i));
             if (m_depth > 1)
                 m_frames[m_depth - 2].Below.Add(subtree);
             else if (frame.Origin)
@@ -330,35 +351,56 @@ SubtreeLedger::Node *SlackBreakdown::NodeOf(size_t level)
 BreakdownResult SlackBreakdown::Combine(
     const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger)
 {
-    BreakdownResult result;
+    std::vector<BreakdownResult> results = CombineEach(parts, ledger);
+    return results.empty() ? BreakdownResult {} : std::move(results.front());
+}
+
+std::vector<BreakdownResult> SlackBreakdown::CombineEach(
+    const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger)
+{
     if (parts.empty())
-        return result;
-    const BreakdownSettings &settings = parts.front()->m_settings;
-    result.Settings = settings;
-    TopFolders top(settings.FolderLimit);
-    TopFolders subtrees(settings.Subtrees ? settings.FolderLimit : 0);
+        return {};
+    const SlackBreakdown &first = *parts.front();
+    const BreakdownSettings &settings = first.m_settings;
+    const size_t sizes = first.m_sizeCount;
+    std::vector<TopFolders> top(sizes, TopFolders(settings.FolderLimit));
+    std::vector<TopFolders> subtrees(
+        sizes, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
     if (ledger)
         ledger->Finish(subtrees);
+    std::array<SizedTally, SizeBandCount> bands {};
     for (SlackBreakdown *part : parts) {
-        top.Merge(part->m_top);
-        subtrees.Merge(part->m_subtrees);
+        for (size_t i = 0; i < sizes; ++i) {
+            top[i].Merge(part->m_top[i]);
+            subtrees[i].Merge(part->m_subtrees[i]);
+        }
         if (part != parts.front())
             parts.front()->m_types.Merge(std::move(part->m_types));
         for (int band = 0; band < SizeBandCount; ++band)
-            result.Bands[band].Add(part->m_bands[band]);
+            bands[band].Add(part->m_bands[band]);
     }
-    result.Folders = top.Sorted();
-    result.SubtreeFolders = subtrees.Sorted();
     const TypeTable &types = parts.front()->m_types;
-    result.Types = types.Top(settings.TypeLimit);
-    result.OtherTypes = types.Total();
-    for (const TypeEntry &entry : result.Types) {
-        result.OtherTypes.Files -= entry.Tally.Files;
-        result.OtherTypes.Bytes -= entry.Tally.Bytes;
-        result.OtherTypes.Slack -= entry.Tally.Slack;
+    const SizedTally allTypes = types.Total();
+    std::vector<BreakdownResult> results(sizes);
+    for (size_t i = 0; i < sizes; ++i) {
+        BreakdownResult &result = results[i];
+        result.Settings = settings;
+        result.Settings.ClusterSize = first.m_sizes[i];
+        result.Settings.MoreClusterSizes.clear();
+        result.Folders = top[i].Sorted();
+        result.SubtreeFolders = subtrees[i].Sorted();
+        result.Types = types.Top(settings.TypeLimit, i);
+        result.OtherTypes = allTypes.At(i);
+        for (const TypeEntry &entry : result.Types) {
+            result.OtherTypes.Files -= entry.Tally.Files;
+            result.OtherTypes.Bytes -= entry.Tally.Bytes;
+            result.OtherTypes.Slack -= entry.Tally.Slack;
+        }
+        result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
+        for (int band = 0; band < SizeBandCount; ++band)
+            result.Bands[band] = bands[band].At(i);
     }
-    result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
-    return result;
+    return results;
 }
 
 } // namespace movra

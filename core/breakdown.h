@@ -39,6 +39,39 @@ struct SlackTally
     bool operator==(const SlackTally &) const = default;
 };
 
+// The most cluster sizes one breakdown gathers in one walk: the window's rows, and the volume's
+// own size where no row has it.
+inline constexpr size_t MaxBreakdownSizes = RowCount + 1;
+
+// A file's slack at each cluster size of a breakdown; 0 beyond its sizes.
+using SizeSlacks = std::array<int64_t, MaxBreakdownSizes>;
+
+// Files and their bytes, and their slack at each cluster size of a breakdown.
+struct SizedTally
+{
+    int64_t Files = 0;
+    Int128 Bytes = 0;
+    std::array<Int128, MaxBreakdownSizes> Slack {};
+
+    void AddFile(int64_t size, const SizeSlacks &slack)
+    {
+        ++Files;
+        Bytes += size;
+        for (size_t i = 0; i < MaxBreakdownSizes; ++i)
+            Slack[i] += slack[i];
+    }
+    void Add(const SizedTally &other)
+    {
+        Files += other.Files;
+        Bytes += other.Bytes;
+        for (size_t i = 0; i < MaxBreakdownSizes; ++i)
+            Slack[i] += other.Slack[i];
+    }
+    // The tally at the breakdown's size of that index.
+    SlackTally At(size_t index) const { return {Files, Bytes, Slack[index]}; }
+    bool operator==(const SizedTally &) const = default;
+};
+
 // File sizes in powers of two: band 0 holds the empty files, band k from 1 to 30 the sizes from
 // 2^(k-1) to 2^k - 1, and the last band 1 GiB and more.
 inline constexpr int SizeBandCount = 32;
@@ -107,19 +140,20 @@ struct TypeEntry
     bool operator==(const TypeEntry &) const = default;
 };
 
-// Slack per file type. Counting a file of a type met before allocates nothing.
+// Slack per file type, at each cluster size of a breakdown. Counting a file of a type met before
+// allocates nothing.
 class TypeTable
 {
 public:
-    void AddFile(std::string_view name, int64_t size, int64_t slack);
+    void AddFile(std::string_view name, int64_t size, const SizeSlacks &slack);
     // Takes the other's types, which it leaves empty.
     void Merge(TypeTable &&other);
     size_t Size() const { return m_types.size(); }
     // All files counted.
-    SlackTally Total() const;
-    // The limit types with the most slack, most first; of two equal slacks the smaller type
-    // first. Only those are copied.
-    std::vector<TypeEntry> Top(size_t limit) const;
+    SizedTally Total() const;
+    // The limit types with the most slack at the size of that index, most first; of two equal
+    // slacks the smaller type first. Only those are copied.
+    std::vector<TypeEntry> Top(size_t limit, size_t sizeIndex = 0) const;
 
 private:
     struct Hash
@@ -130,7 +164,7 @@ private:
             return std::hash<std::string_view> {}(text);
         }
     };
-    std::unordered_map<std::string, SlackTally, Hash, std::equal_to<>> m_types;
+    std::unordered_map<std::string, SizedTally, Hash, std::equal_to<>> m_types;
     // The extension being looked up, folded; kept to reuse its storage.
     std::string m_folded;
 };
@@ -144,8 +178,10 @@ private:
 class SubtreeLedger
 {
 public:
-    // What a node sums for its subtree.
-    using Tally = SlackTally;
+    // What a node sums for its subtree: at every size of its breakdown.
+    using Tally = SizedTally;
+    // The ranking of subtrees at each size of the breakdown, in its order.
+    using Rankings = std::vector<TopFolders>;
     struct Node;
 
     SubtreeLedger() = default;
@@ -158,20 +194,20 @@ public:
     // takes the place its hand-off already holds.
     Node *Open(std::string_view name, Node *parent, bool countsAsChild);
     // The walk of the node's own directory is over; its sum so far is subtree.
-    void Close(Node *node, const Tally &subtree, TopFolders &done);
+    void Close(Node *node, const Tally &subtree, Rankings &done);
     // A directory at path is handed to another worker; parent waits for its subtree.
     void Expect(std::string path, Node *parent);
     // The node waiting for the subtree of the handed-off directory at path, which the calling
     // worker now walks; none if the directory was not handed off.
     Node *Take(std::string_view path);
     // A handed-off subtree without a node of its own is complete.
-    void Deliver(Node *parent, const Tally &subtree, TopFolders &done);
+    void Deliver(Node *parent, const Tally &subtree, Rankings &done);
     // Completes what waits for directories that were handed off but never walked (a cancelled
     // walk drops them), so that the sums reach the top.
-    void Finish(TopFolders &done);
+    void Finish(Rankings &done);
 
 private:
-    void SettleLocked(Node *node, TopFolders &done);
+    void SettleLocked(Node *node, Rankings &done);
 
     std::mutex m_mutex;
     std::list<Node> m_nodes;
@@ -205,11 +241,15 @@ struct BreakdownSettings
     bool Subtrees = false;
     size_t TypeLimit = 0;
     bool BySize = false;
+    // Further cluster sizes at which the same tables are made in the same walk, each a result of
+    // its own; those past MaxBreakdownSizes in all are left out.
+    std::vector<int64_t> MoreClusterSizes;
 };
 
 // Everything the breakdown found, at one cluster size.
 struct BreakdownResult
 {
+    // Its ClusterSize is the result's; MoreClusterSizes is empty.
     BreakdownSettings Settings;
     std::vector<FolderEntry> Folders;
     std::vector<FolderEntry> SubtreeFolders;
@@ -221,8 +261,9 @@ struct BreakdownResult
 };
 
 // The breakdown of one walking thread, fed by the walk's hooks: slack per folder, per subtree,
-// per file type and per size band at one cluster size. Per file it allocates nothing; per
-// directory it keeps a frame only while the directory is open.
+// per file type and per size band, at one cluster size or at several in the same walk (one path,
+// one stack of frames, a tally per size). Per file it allocates nothing; per directory it keeps
+// a frame only while the directory is open.
 class SlackBreakdown
 {
 public:
@@ -237,16 +278,19 @@ public:
     void DirectoryHandedOff(size_t level, std::string_view path);
 
     // The result of a whole walk from the breakdowns of all its threads, the ledger's waiting
-    // sums included. The parts give up their type tables to it.
+    // sums included, at the settings' ClusterSize. The parts give up their type tables to it.
     static BreakdownResult Combine(
+        const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
+    // The same at every size: ClusterSize first, then MoreClusterSizes in their order.
+    static std::vector<BreakdownResult> CombineEach(
         const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
 
 private:
     struct Frame
     {
-        SlackTally Own;
+        SizedTally Own;
         // The subtrees below that have no ledger node.
-        SlackTally Below;
+        SizedTally Below;
         size_t ParentEnd = 0;
         size_t PathEnd = 0;
         SubtreeLedger::Node *Node = nullptr;
@@ -259,13 +303,19 @@ private:
     BreakdownSettings m_settings;
     SubtreeLedger *m_ledger;
     bool m_folders;
+    // The cluster sizes, and for those that are powers of two the mask of a cluster's offsets
+    // (0 for the others), so that the slack of most sizes costs no division.
+    std::array<int64_t, MaxBreakdownSizes> m_sizes {};
+    std::array<int64_t, MaxBreakdownSizes> m_masks {};
+    size_t m_sizeCount = 1;
     std::vector<Frame> m_frames;
     size_t m_depth = 0;
     std::string m_path;
-    TopFolders m_top;
-    TopFolders m_subtrees;
+    // One ranking per size.
+    std::vector<TopFolders> m_top;
+    std::vector<TopFolders> m_subtrees;
     TypeTable m_types;
-    std::array<SlackTally, SizeBandCount> m_bands {};
+    std::array<SizedTally, SizeBandCount> m_bands {};
 };
 
 } // namespace movra

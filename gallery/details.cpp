@@ -44,24 +44,24 @@ std::shared_ptr<const ScanDetails> MadeUpDetails()
 {
     auto details = std::make_shared<ScanDetails>();
     details->Volume = QStringLiteral("/home [ext4]");
-    for (int row = 0; row < movra::RowCount; ++row) {
-        movra::SlackBreakdown breakdown(DetailsBreakdownSettings(row), nullptr);
-        int depth = -1;
-        for (const Folder &folder : Tree) {
-            for (; depth >= folder.Depth; --depth)
-                breakdown.DirectoryLeft();
-            breakdown.DirectoryOpened(folder.Name);
-            depth = folder.Depth;
-            for (int i = 0; i < folder.Files; ++i) {
-                std::string name("f");
-                name.append(std::to_string(i)).append(".").append(folder.Extension);
-                breakdown.FileFound(name, folder.FirstSize + i * folder.Step);
-            }
-        }
-        for (; depth >= 0; --depth)
+    movra::SlackBreakdown breakdown(DetailsBreakdownSettings(), nullptr);
+    int depth = -1;
+    for (const Folder &folder : Tree) {
+        for (; depth >= folder.Depth; --depth)
             breakdown.DirectoryLeft();
-        details->Rows[size_t(row)] = movra::SlackBreakdown::Combine({&breakdown}, nullptr);
+        breakdown.DirectoryOpened(folder.Name);
+        depth = folder.Depth;
+        for (int i = 0; i < folder.Files; ++i) {
+            std::string name("f");
+            name.append(std::to_string(i)).append(".").append(folder.Extension);
+            breakdown.FileFound(name, folder.FirstSize + i * folder.Step);
+        }
     }
+    for (; depth >= 0; --depth)
+        breakdown.DirectoryLeft();
+    const std::vector<movra::BreakdownResult> rows =
+        movra::SlackBreakdown::CombineEach({&breakdown}, nullptr);
+    std::copy(rows.begin(), rows.end(), details->Rows.begin());
     return details;
 }
 

@@ -78,18 +78,18 @@ TEST(FileTypeTest, ExtensionIsTheTextAfterTheLastDotFoldedToLowerCase)
         EXPECT_EQ(ExtensionOf(name), extension) << name;
 
     TypeTable types;
-    types.AddFile("A.TXT", 10, 5);
-    types.AddFile("b.txt", 20, 5);
-    types.AddFile("c.Txt", 30, 1);
-    types.AddFile("README", 1, 7);
-    types.AddFile(".bashrc", 2, 4);
-    types.AddFile("x.ÄÖ", 3, 2);
-    types.AddFile("y.md", 3, 2);
+    types.AddFile("A.TXT", 10, {5});
+    types.AddFile("b.txt", 20, {5});
+    types.AddFile("c.Txt", 30, {1});
+    types.AddFile("README", 1, {7});
+    types.AddFile(".bashrc", 2, {4});
+    types.AddFile("x.ÄÖ", 3, {2});
+    types.AddFile("y.md", 3, {2});
     const std::vector<TypeEntry> expected {
         {"", {2, 3, 11}}, {"txt", {3, 60, 11}}, {"md", {1, 3, 2}}, {"ÄÖ", {1, 3, 2}}};
     EXPECT_EQ(types.Top(10), expected);
     EXPECT_EQ(types.Top(2), (std::vector<TypeEntry>(expected.begin(), expected.begin() + 2)));
-    EXPECT_EQ(types.Total(), (SlackTally {7, 69, 26}));
+    EXPECT_EQ(types.Total().At(0), (SlackTally {7, 69, 26}));
 }
 
 TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
@@ -165,6 +165,8 @@ struct Walked
 {
     ScanTotals Totals;
     BreakdownResult Result;
+    // At every size of the settings; Result is the first.
+    std::vector<BreakdownResult> Each;
     bool Cancelled = false;
 };
 
@@ -191,7 +193,8 @@ Walked Walk(
     walked.Cancelled = report.Cancelled;
     for (const auto &feeder : feeders)
         EXPECT_EQ(feeder->Depth, 0);
-    walked.Result = SlackBreakdown::Combine(parts, jobs > 1 ? &ledger : nullptr);
+    walked.Each = SlackBreakdown::CombineEach(parts, jobs > 1 ? &ledger : nullptr);
+    walked.Result = walked.Each.front();
     return walked;
 }
 
@@ -396,6 +399,51 @@ TEST(BreakdownTest, CancelledWalksStillAddUp)
             EXPECT_TRUE(walked.Cancelled);
             ExpectTablesAddUp(walked, tree.Root());
         }
+    }
+}
+
+// One walk at several sizes gives at each what a walk at that size alone gives: every table,
+// also where the limit makes the sizes rank different folders and types, on one thread and on
+// many. A size that is no power of two is divided; sizes past the most are left out. (No hard
+// links: which of its names a parallel walk counts a linked file under is left to chance.)
+TEST(BreakdownTest, OneWalkAtEverySizeEqualsAWalkPerSize)
+{
+    TempTree tree;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 5; ++b) {
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
+            for (int f = 0; f < 4; ++f) {
+                const int64_t size = (a * 7919 + b * 1301 + f * 40009) % 150000;
+                tree.File(
+                    dir + "/f" + std::to_string(f) + (f % 2 ? ".dat" : ".Log" + std::to_string(a)),
+                    size);
+                tree.File(dir + "/c/e" + std::to_string(f), size / 7);
+            }
+        }
+    }
+    const std::vector<int64_t> sizes {512, 2048, 4096, 8192, 16384, 32768, 65536, 3000};
+    BreakdownSettings settings = Everything(sizes.front(), 6);
+    settings.MoreClusterSizes.assign(sizes.begin() + 1, sizes.end());
+    settings.MoreClusterSizes.push_back(1 << 20);
+    for (const int jobs : {1, 4, 16}) {
+        SCOPED_TRACE(jobs);
+        const Walked walked = Walk(tree.Root(), settings, jobs);
+        ASSERT_EQ(walked.Each.size(), MaxBreakdownSizes);
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            SCOPED_TRACE(sizes[i]);
+            const Walked alone = Walk(tree.Root(), Everything(sizes[i], 6), jobs);
+            const BreakdownResult &each = walked.Each[i];
+            EXPECT_EQ(each.Settings.ClusterSize, sizes[i]);
+            EXPECT_TRUE(each.Settings.MoreClusterSizes.empty());
+            EXPECT_EQ(each.Folders, alone.Result.Folders);
+            EXPECT_EQ(each.SubtreeFolders, alone.Result.SubtreeFolders);
+            EXPECT_EQ(each.Types, alone.Result.Types);
+            EXPECT_EQ(each.OtherTypes, alone.Result.OtherTypes);
+            EXPECT_EQ(each.OtherTypeCount, alone.Result.OtherTypeCount);
+            EXPECT_EQ(each.Bands, alone.Result.Bands);
+        }
+        // The limit ranks other folders first at the smallest and the largest size.
+        EXPECT_NE(walked.Each.front().Folders, walked.Each[6].Folders);
     }
 }
 
