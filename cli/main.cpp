@@ -11,6 +11,8 @@
 #include "core/textescape.h"
 #include "core/walk.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,22 @@
 #include <vector>
 
 namespace {
+
+// Under a limit of address space (ulimit -v) the C library's arenas would take it: each thread
+// that allocates gets an arena of its own, which reserves 64 MB at once, and a walker that
+// cannot have one ends the scan with "out of memory". With one arena for all threads the walk
+// needs little more address space than one thread's, and where a thread's stack does not fit,
+// that thread is not started and the walk goes on with fewer. Without a limit the arenas stay
+// as they are, one per thread, which the walk's threads allocate from without waiting for each
+// other.
+void BoundArenasUnderAnAddressSpaceLimit()
+{
+    rlimit limit {};
+    const bool bound = (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        || (::getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY);
+    if (bound)
+        ::mallopt(M_ARENA_MAX, 1);
+}
 
 // The first error of a write to standard output, kept until the end.
 int outputError = 0;
@@ -119,6 +137,7 @@ std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
 int main(int argc, char **argv)
 {
     using namespace movra;
+    BoundArenasUnderAnAddressSpaceLimit();
     std::setlocale(LC_ALL, "");
     RaiseDescriptorLimit();
     TextStyle style {LocaleSeparators(), false};
@@ -215,6 +234,11 @@ int main(int argc, char **argv)
             if (const auto *error = std::get_if<std::string>(&prepared))
                 return Fail(*error);
             PreparedScan &scan = std::get<PreparedScan>(prepared);
+            if (options.Jobs > scan.Result.Jobs)
+                Print(stderr,
+                    "movra-scan: the limit of address space leaves room for "
+                        + std::to_string(scan.Result.Jobs) + " of the "
+                        + std::to_string(options.Jobs) + " threads asked for\n");
             scan.Tables = TablesToGather(options, scan.Breakdown,
                 old ? compareAt(scan.Result.Geometry) : std::nullopt);
             ProgressBoard board(std::max(jobs, scan.MaxWalkers));

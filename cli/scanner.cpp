@@ -6,11 +6,14 @@
 #include "core/textescape.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +100,30 @@ private:
     std::vector<SlackBreakdown *> m_breakdowns;
 };
 
+// Address space a walker beyond the first may take: its stack of 1 MB, the read buffers of its
+// upper levels (up to 2 MB) and what it allocates besides.
+constexpr int64_t AddressSpacePerWalker = int64_t(4) << 20;
+
+// How many walkers the limit of address space (ulimit -v) leaves room for, beside the program
+// as it stands and a first walker; MaxJobs without a limit. Threads whose stacks fit but whose
+// allocations then do not would end the scan with "out of memory" where one thread would have
+// finished it.
+int WalkersTheAddressSpaceHolds()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return MaxJobs;
+    int64_t pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%" SCNd64, &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const int64_t used = pages * ::sysconf(_SC_PAGESIZE);
+    const int64_t room = static_cast<int64_t>(limit.rlim_cur) - used;
+    return static_cast<int>(std::clamp<int64_t>(room / AddressSpacePerWalker, 1, MaxJobs));
+}
+
 std::string Quoted(const std::string &path)
 {
     std::string quoted(1, '\'');
@@ -164,6 +191,9 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     // By default a cold cache may put up to eight times as many reads in flight as there are
     // processors; an explicit --jobs is kept to.
     prepared.MaxWalkers = options.Jobs > 0 ? jobs : std::min(jobs * 8, MaxJobs);
+    const int room = WalkersTheAddressSpaceHolds();
+    result.Jobs = std::min(result.Jobs, room);
+    prepared.MaxWalkers = std::min(prepared.MaxWalkers, room);
     prepared.ClusterSizes = options.ClusterSizes;
 
     struct stat info = {};

@@ -27,20 +27,22 @@ namespace movra::testing {
 
 namespace {
 
-std::vector<std::string> Prefix(bool asNobody, int processLimit)
+std::vector<std::string> Prefix(bool asNobody, int processLimit, int64_t addressSpace = 0)
 {
     std::vector<std::string> command;
     if (asNobody && ::getuid() == 0)
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     if (processLimit > 0)
         command.insert(command.end(), {"prlimit", "--nproc=" + std::to_string(processLimit), "--"});
+    if (addressSpace > 0)
+        command.insert(command.end(), {"prlimit", "--as=" + std::to_string(addressSpace), "--"});
     return command;
 }
 
-std::vector<std::string> CommandLine(
-    const std::vector<std::string> &arguments, bool asNobody, int processLimit = 0)
+std::vector<std::string> CommandLine(const std::vector<std::string> &arguments, bool asNobody,
+    int processLimit = 0, int64_t addressSpace = 0)
 {
-    std::vector<std::string> command = Prefix(asNobody, processLimit);
+    std::vector<std::string> command = Prefix(asNobody, processLimit, addressSpace);
     command.push_back(MOVRA_SCAN_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
@@ -123,8 +125,8 @@ int HoldDirectoryReads()
 
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings)
 {
-    std::vector<std::string> command =
-        CommandLine(arguments, settings.AsNobody, settings.ProcessLimit);
+    std::vector<std::string> command = CommandLine(
+        arguments, settings.AsNobody, settings.ProcessLimit, settings.AddressSpaceLimit);
     std::vector<char *> argv = Argv(command);
     ScanRun run;
     std::FILE *out = std::tmpfile();

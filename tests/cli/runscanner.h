@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct RunSettings
     // With a value above 0, the limit of processes and threads of the user (through prlimit),
     // which binds only where the user is not root: use it with AsNobody.
     int ProcessLimit = 0;
+    // With a value above 0, the limit of address space in bytes (through prlimit, as ulimit -v).
+    int64_t AddressSpaceLimit = 0;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.

@@ -390,6 +390,44 @@ TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
     EXPECT_EQ(Document(run)["files"].Integer(), 1);
 }
 
+// Under a limit of address space (ulimit -v) the C library's arenas and the walkers' stacks
+// would take what one thread never needs: a small but deep tree that one thread scans under a
+// limit is scanned under the same limit however many threads are asked for, with the same
+// figures.
+TEST(ScanTest, ALimitOfAddressSpaceThatOneThreadMeetsIsMetByMany)
+{
+    TempTree tree;
+    tree.Chain("", "d", 1000, 30, 100);
+    const auto scan = [&](const char *jobs, int64_t limit) {
+        testing::RunSettings settings;
+        settings.AddressSpaceLimit = limit;
+        return RunScanner({"--json", "--jobs", jobs, tree.Root()}, settings);
+    };
+    if (scan("1", int64_t(1) << 30).ExitCode != 0)
+        GTEST_SKIP() << "prlimit cannot run the scanner here";
+    // The least limit, to two megabytes, under which one thread scans the tree.
+    int64_t low = 4 << 20;
+    int64_t high = int64_t(260) << 20;
+    while (high - low > (2 << 20)) {
+        const int64_t middle = low + (high - low) / 2;
+        (scan("1", middle).ExitCode == 0 ? high : low) = middle;
+    }
+    const ScanRun one = scan("1", high);
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    const std::string expected = WithoutThreads(Document(one));
+    for (const int64_t limit : {high, high + (16 << 20), int64_t(300) << 20}) {
+        for (const char *jobs : {"15", "64"}) {
+            SCOPED_TRACE(std::to_string(limit >> 10) + " KB, " + jobs + " threads");
+            const ScanRun many = scan(jobs, limit);
+            ASSERT_EQ(many.ExitCode, 0) << many.Err;
+            EXPECT_EQ(WithoutThreads(Document(many)), expected);
+            EXPECT_TRUE(many.Err.empty()
+                || many.Err.starts_with("movra-scan: the limit of address space leaves room for "))
+                << many.Err;
+        }
+    }
+}
+
 TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
 {
     if (::access("/dev/full", W_OK) != 0)
