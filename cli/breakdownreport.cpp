@@ -22,20 +22,21 @@ constexpr int MinBarWidth = 10;
 
 using Cells = std::vector<std::string>;
 
-// Columns right-aligned except those marked left; two spaces between them and before the
-// first. A row's last column carries no trailing spaces.
+// Columns right-aligned except those marked left, padded by the columns their text takes on a
+// terminal; two spaces between them and before the first. A row's last column carries no
+// trailing spaces.
 std::string Columns(const std::vector<Cells> &rows, const std::vector<bool> &left)
 {
     std::vector<size_t> widths(left.size(), 0);
     for (const Cells &row : rows) {
         for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], static_cast<size_t>(Utf8Length(row[i])));
+            widths[i] = std::max(widths[i], static_cast<size_t>(DisplayWidth(row[i])));
     }
     std::string out;
     for (const Cells &row : rows) {
         std::string line;
         for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            const auto length = static_cast<size_t>(Utf8Length(row[i]));
+            const auto length = static_cast<size_t>(DisplayWidth(row[i]));
             const std::string padding(widths[i] - length, ' ');
             line.append("  ");
             if (left[i])

@@ -28,7 +28,7 @@ std::string_view CauseName(DirFailure cause)
 
 void AppendPadded(std::string &out, std::string_view text, size_t width, bool right)
 {
-    const auto length = static_cast<size_t>(Utf8Length(text));
+    const auto length = static_cast<size_t>(DisplayWidth(text));
     const std::string padding(width > length ? width - length : 0, ' ');
     if (right)
         out.append(padding).append(text);
@@ -63,7 +63,7 @@ std::string RowTable(const ScanResult &result, const TextStyle &style)
     std::array<size_t, 5> widths {};
     for (const Cells &cells : table) {
         for (size_t i = 0; i < cells.size(); ++i)
-            widths[i] = std::max(widths[i], static_cast<size_t>(Utf8Length(cells[i])));
+            widths[i] = std::max(widths[i], static_cast<size_t>(DisplayWidth(cells[i])));
     }
     std::string out;
     for (size_t r = 0; r < table.size(); ++r) {

@@ -1,5 +1,8 @@
 #include "core/textescape.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 
 namespace movra {
@@ -112,6 +115,36 @@ std::string EscapeName(std::string_view name)
         i += length;
     }
     return out;
+}
+
+int DisplayWidth(std::string_view text)
+{
+    // The widths come from the C library's tables of UTF-8, whatever the user's locale.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    const locale_t previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = SequenceLength(text.substr(i));
+        if (length <= 1 || !utf8) {
+            ++width;
+            i += std::max<size_t>(length, 1);
+            continue;
+        }
+        const auto byte = [&](size_t at) {
+            return static_cast<wchar_t>(static_cast<unsigned char>(text[i + at]));
+        };
+        const wchar_t codePoint = length == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
+            : length == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
+                          : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6
+                | (byte(3) & 0x3F);
+        // Characters the tables do not know (unassigned, private use) take one column.
+        const int columns = ::wcwidth(codePoint);
+        width += columns < 0 ? 1 : columns;
+        i += length;
+    }
+    if (previous)
+        ::uselocale(previous);
+    return width;
 }
 
 std::string JsonString(std::string_view text)

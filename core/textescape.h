@@ -19,4 +19,10 @@ std::string EscapeName(std::string_view name);
 // "\\uXXXX" become \\u escapes, so that the literal is one line for any reader, JavaScript's too.
 std::string JsonString(std::string_view text);
 
+// The columns that UTF-8 text takes on a terminal: combining marks take none, wide characters
+// (most of Chinese, Japanese and Korean, emoji) two, other characters one, as the C library's
+// character tables have it; every byte of broken UTF-8 counts one, as its escape starts with
+// one character. For padding tables of names.
+int DisplayWidth(std::string_view text);
+
 } // namespace movra

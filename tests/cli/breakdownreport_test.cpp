@@ -173,6 +173,19 @@ TEST(BreakdownTextTest, TablesNameTheirRowsAndSumTheOtherTypes)
         "  .txt                 3      3  1.533\n"
         "  (no extension)       1      7    505\n"
         "  (2 other types)      4  2.048      0\n");
+
+    // Names are padded by the columns they take: a combining mark takes none, a wide character
+    // two, so that the figures after them stay in line.
+    result.Folders.clear();
+    result.Settings.FolderLimit = 0;
+    result.Types = {{"cafe\xcc\x81", {1, 1, 1}}, {"\xe6\x97\xa5", {1, 1, 1}}, {"ab", {1, 1, 1}}};
+    result.OtherTypeCount = 0;
+    EXPECT_EQ(FormatBreakdownText(result, TextStyle {{".", ","}, false}, 80),
+        "\nSlack by file type, at 512-byte clusters\n"
+        "  Type   Files  Bytes  Slack\n"
+        "  .cafe\xcc\x81      1      1      1\n"
+        "  .\xe6\x97\xa5        1      1      1\n"
+        "  .ab        1      1      1\n");
 }
 
 JsonValue Document(const ScanRun &run)

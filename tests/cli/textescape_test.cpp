@@ -81,5 +81,22 @@ TEST(TextEscapeTest, JsonStringsOfEscapedNamesParseBack)
         "\"\\u202e\\u200b\\ufeff\\u061c\"");
 }
 
+TEST(TextEscapeTest, DisplayWidthCountsTerminalColumns)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"", 0}, {"plain.txt", 9}, {"caf\xc3\xa9", 4}, // é as one code point
+        {"cafe\xcc\x81", 4}, // e and a combining acute accent
+        {"\xe6\x97\xa5\xe6\x9c\xac", 4}, // two wide characters
+        {"\xf0\x9f\x98\x80", 2}, // an emoji
+        {"\xef\xbd\xb6", 1}, // a half-width katakana
+        {"1\xe2\x80\xaf"
+         "500",
+            5}, // a narrow no-break space between digits
+        {"bad\xff\xfe", 5}, // broken UTF-8 counts a column a byte
+    };
+    for (const auto &[text, width] : cases)
+        EXPECT_EQ(DisplayWidth(text), width) << text;
+}
+
 } // namespace
 } // namespace movra
