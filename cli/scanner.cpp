@@ -124,6 +124,35 @@ int WalkersTheAddressSpaceHolds()
     return static_cast<int>(std::clamp<int64_t>(room / AddressSpacePerWalker, 1, MaxJobs));
 }
 
+// The directory that holds a canonical path ("/" for "/" and for its entries).
+std::string ParentOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// Counts the one regular file at the canonical path through the observer's hooks, as the walk
+// of its directory would count it alone.
+WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserver &observer)
+{
+    WalkReport report;
+    struct stat info = {};
+    // It may have gone, or been replaced by something else, since it was looked at.
+    const int error = ::stat(path.c_str(), &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : ENOENT;
+    if (error != 0) {
+        report.AddFailure(FailureCause(error));
+        observer.DirectoryFailed(path, FailureCause(error), error);
+        return report;
+    }
+    const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
+    totals.AddFile(info.st_size);
+    report.AllocatedMeasured = allocated;
+    observer.DirectoryOpened(ParentOf(path));
+    observer.FileFound(path.substr(path.rfind('/') + 1), info.st_size, allocated);
+    observer.DirectoryLeft();
+    return report;
+}
+
 std::string Quoted(const std::string &path)
 {
     std::string quoted(1, '\'');
@@ -199,13 +228,15 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     struct stat info = {};
     if (::stat(result.Path.c_str(), &info) != 0)
         return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
-    if (options.Folder && !S_ISDIR(info.st_mode))
-        return Quoted(options.Path) + " is not a directory";
+    // A regular file is counted alone, as du counts it.
+    result.File = options.Folder && S_ISREG(info.st_mode);
+    if (options.Folder && !S_ISDIR(info.st_mode) && !result.File)
+        return Quoted(options.Path) + " is neither a directory nor a regular file";
 
     result.Volume = VolumeShowing(result.Path, ListAllMounts());
     // The tree below a mount point is the whole mount: scanned and reported as such, with the
     // volume's estimate of the share done.
-    if (result.Folder && result.Volume && result.Volume->Root == result.Path)
+    if (result.Folder && !result.File && result.Volume && result.Volume->Root == result.Path)
         result.Folder = false;
     if (result.Folder)
         result.Root = result.Path;
@@ -213,6 +244,12 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         result.Root = result.Volume->Root;
     else
         return "cannot find the volume that holds " + Quoted(options.Path) + " (is /proc mounted?)";
+    if (result.File) {
+        result.Geometry = QueryVolume(ParentOf(result.Root));
+        prepared.Breakdown = BreakdownSettingsFor(
+            options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+        return prepared;
+    }
     // A root that cannot be listed or searched gives no report at all: a report of zeros would
     // read as an empty tree.
     const int fd = ::open(result.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -281,7 +318,9 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
             tallySizes, board ? &board->At(i) : nullptr, std::move(mine)));
         hooks.push_back(observers.back().get());
     }
-    if (walkers == 1)
+    if (result.File)
+        result.Report = CountOneFile(result.Root, result.Totals, *hooks.front());
+    else if (walkers == 1)
         result.Report = WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
     else
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);

@@ -82,6 +82,8 @@ std::string RowTable(const ScanResult &result, const TextStyle &style)
 
 std::string ScopeNote(const ScanResult &result)
 {
+    if (result.File)
+        return "  (this file only)";
     if (result.Folder)
         return "  (this folder only)";
     if (result.WholeVolume())

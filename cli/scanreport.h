@@ -28,6 +28,8 @@ struct ScanResult
     std::string Path;
     std::string Root;
     bool Folder = false;
+    // The path is a regular file, counted alone (Folder is true too).
+    bool File = false;
     std::optional<MountedVolume> Volume;
     std::optional<VolumeGeometry> Geometry;
     ScanTotals Totals;

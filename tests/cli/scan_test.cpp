@@ -177,6 +177,38 @@ TEST_F(ScannedTree, ClusterSizesReplaceTheRows)
     EXPECT_EQ(single["allocated_bytes_modelled"].Integer(), modelled);
 }
 
+// A regular file as PATH is counted alone, as du counts it, also through a symbolic link.
+TEST_F(ScannedTree, AFileAsPathIsCountedAlone)
+{
+    struct stat info = {};
+    ASSERT_EQ(::stat(tree.Path("a").c_str(), &info), 0);
+    ScanTotals one;
+    one.AddFile(70000);
+    for (const std::string &path : {tree.Path("a"), tree.Path("link")}) {
+        SCOPED_TRACE(path);
+        const ScanRun json = RunScanner({"--json", "--by-type", path});
+        EXPECT_EQ(json.ExitCode, 0) << json.Err;
+        const JsonValue doc = Document(json);
+        EXPECT_EQ(doc["path"].Text, tree.Path("a"));
+        EXPECT_EQ(doc["root"].Text, tree.Path("a"));
+        EXPECT_EQ(doc["files"].Integer(), 1);
+        EXPECT_EQ(doc["total_bytes"].Integer(), 70000);
+        EXPECT_EQ(doc["allocated_bytes_measured"].Integer(), int64_t(info.st_blocks) * 512);
+        EXPECT_EQ(doc["unreadable_dirs"].Integer(), 0);
+        ASSERT_EQ(doc["rows"].Items.size(), static_cast<size_t>(RowCount));
+        for (int r = 0; r < RowCount; ++r)
+            EXPECT_EQ(doc["rows"][r]["slack"].Integer(), one.ClusterTable[r].Slack);
+        ASSERT_EQ(doc["by_type"].Items.size(), 1u);
+        EXPECT_EQ(doc["by_type"][0]["files"].Integer(), 1);
+    }
+    const ScanRun text = RunScanner({tree.Path("a")});
+    EXPECT_EQ(text.ExitCode, 0);
+    EXPECT_NE(text.Out.find("Scanned       " + tree.Path("a") + "  (this file only)\n"),
+        std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("Files         1\n"), std::string::npos) << text.Out;
+}
+
 TEST_F(ScannedTree, TextReportListsTheRowsAndMarksTheOwnOne)
 {
     const ScanRun run = RunScanner({tree.Root()});
@@ -209,7 +241,7 @@ TEST_F(ScannedTree, TextReportListsTheRowsAndMarksTheOwnOne)
 TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
 {
     TempTree tree;
-    tree.File("file", 1);
+    tree.Fifo("fifo");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--bogus"}, "movra-scan: unknown option '--bogus'\nTry 'movra-scan --help'.\n"},
         {{"--jobs", "0"},
@@ -224,7 +256,8 @@ TEST(ScanTest, BadUsageAndMissingPathsExitWithTwo)
         {{tree.Path("new\nmissing")},
             "movra-scan: cannot open '" + tree.Path("new\\nmissing")
                 + "': No such file or directory\n"},
-        {{tree.Path("file")}, "movra-scan: '" + tree.Path("file") + "' is not a directory\n"},
+        {{tree.Path("fifo")},
+            "movra-scan: '" + tree.Path("fifo") + "' is neither a directory nor a regular file\n"},
     };
     for (const auto &[arguments, message] : cases) {
         const ScanRun run = RunScanner(arguments);
