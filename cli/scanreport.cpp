@@ -91,7 +91,7 @@ std::string ScopeNote(const ScanResult &result)
     if (result.Volume)
         return "  (the whole mount; it shows only " + EscapeName(result.Volume->FsRoot)
             + " of its volume)";
-    return {};
+    return "  (its filesystem, as far as it is seen from here)";
 }
 
 } // namespace
@@ -154,6 +154,8 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
         line("Volume",
             EscapeName(result.Volume->Root) + "  (" + EscapeName(result.Volume->FsType) + " on "
                 + EscapeName(result.Volume->Device) + ")");
+    else if (!result.Folder && !result.List && result.MergedFrom.empty())
+        line("Volume", EscapeName(result.Root) + "  (not in the mount table)");
     if (!result.MergedFrom.empty()) {
         for (size_t i = 0; i < result.MergedFrom.size(); ++i)
             line(i == 0 ? "Merged" : "", EscapeName(result.MergedFrom[i]));

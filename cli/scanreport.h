@@ -30,6 +30,8 @@ struct ScanResult
     bool Folder = false;
     // The path is a regular file, counted alone (Folder is true too).
     bool File = false;
+    // Empty where the mount table has no entry for it (a plain chroot, no /proc): a volume scan
+    // then starts from the top of the path's filesystem as far as it is seen.
     std::optional<MountedVolume> Volume;
     std::optional<VolumeGeometry> Geometry;
     ScanTotals Totals;

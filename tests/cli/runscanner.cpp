@@ -27,9 +27,13 @@ namespace movra::testing {
 
 namespace {
 
-std::vector<std::string> Prefix(bool asNobody, int processLimit, int64_t addressSpace = 0)
+std::vector<std::string> Prefix(
+    bool asNobody, int processLimit, int64_t addressSpace = 0, bool withoutMountTable = false)
 {
     std::vector<std::string> command;
+    if (withoutMountTable)
+        command = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount -t tmpfs movra-no-proc /proc 2>/dev/null || exit 99; exec \"$@\"", "sh"};
     if (asNobody && ::getuid() == 0)
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     if (processLimit > 0)
@@ -40,9 +44,10 @@ std::vector<std::string> Prefix(bool asNobody, int processLimit, int64_t address
 }
 
 std::vector<std::string> CommandLine(const std::vector<std::string> &arguments, bool asNobody,
-    int processLimit = 0, int64_t addressSpace = 0)
+    int processLimit = 0, int64_t addressSpace = 0, bool withoutMountTable = false)
 {
-    std::vector<std::string> command = Prefix(asNobody, processLimit, addressSpace);
+    std::vector<std::string> command =
+        Prefix(asNobody, processLimit, addressSpace, withoutMountTable);
     command.push_back(MOVRA_SCAN_BINARY);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
@@ -125,8 +130,8 @@ int HoldDirectoryReads()
 
 ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings &settings)
 {
-    std::vector<std::string> command = CommandLine(
-        arguments, settings.AsNobody, settings.ProcessLimit, settings.AddressSpaceLimit);
+    std::vector<std::string> command = CommandLine(arguments, settings.AsNobody,
+        settings.ProcessLimit, settings.AddressSpaceLimit, settings.WithoutMountTable);
     std::vector<char *> argv = Argv(command);
     ScanRun run;
     std::FILE *out = std::tmpfile();

@@ -31,6 +31,10 @@ struct RunSettings
     int ProcessLimit = 0;
     // With a value above 0, the limit of address space in bytes (through prlimit, as ulimit -v).
     int64_t AddressSpaceLimit = 0;
+    // In a mount namespace of its own whose /proc is an empty tmpfs, so that the scanner finds
+    // no mount table, as in a chroot whose mount point lies outside it. Needs root; the exit
+    // code is 99 where it cannot be set up.
+    bool WithoutMountTable = false;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.

@@ -1,5 +1,6 @@
 #include "cli/scanner.h"
 #include "cli/scanreport.h"
+#include "core/mounts.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "tests/cli/json.h"
@@ -32,6 +33,18 @@ using testing::ParseJson;
 using testing::RunScanner;
 using testing::ScanRun;
 using testing::TempTree;
+
+// Empty when the mount table lists the volume that holds the path; otherwise the reason to skip
+// a test that needs it.
+std::string MountTableGap(const std::string &path)
+{
+    std::error_code error;
+    const std::string canonical = std::filesystem::canonical(path, error).string();
+    if (!error && VolumeShowing(canonical, ListAllMounts()))
+        return {};
+    return "the mount table has no entry for the volume that holds " + path
+        + " (a chroot, or no /proc)";
+}
 
 JsonValue Document(const ScanRun &run)
 {
@@ -576,6 +589,10 @@ TEST(ScanTest, ABindMountOfASubdirectoryIsNotCalledTheWholeVolume)
     if (::mount(tree.Path("data").c_str(), tree.Path("mnt").c_str(), nullptr, MS_BIND, nullptr)
         != 0)
         GTEST_SKIP() << "bind mounts are not allowed here";
+    if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
+        ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+        GTEST_SKIP() << gap;
+    }
     const ScanRun json = RunScanner({"--volume", "--json", tree.Path("mnt")});
     const ScanRun text = RunScanner({"--volume", tree.Path("mnt")});
     ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
@@ -621,6 +638,10 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
     tree.Dir("mnt");
     if (::mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
         GTEST_SKIP() << "mounting is not allowed here";
+    if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
+        ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+        GTEST_SKIP() << gap;
+    }
     tree.File("mnt/top", 3);
     tree.File("mnt/sub/inner", 5);
     tree.File("outside", 1000);
@@ -693,6 +714,11 @@ TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
         std::system(("losetup -d '" + device + "'").c_str());
         GTEST_SKIP() << "the image cannot be mounted here (no FUSE?)";
     }
+    if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
+        ::umount2(tree.Path("mnt").c_str(), 0);
+        std::system(("losetup -d '" + device + "'").c_str());
+        GTEST_SKIP() << gap;
+    }
     tree.File("mnt/photo.jpg", 300000);
     const ScanRun json = RunScanner({"--json", tree.Path("mnt")});
     const ScanRun text = RunScanner({tree.Path("mnt")});
@@ -729,6 +755,10 @@ TEST(ScanTest, TheEstimateGoesWithAScanOfTheWholeVolume)
     tree.Dir("mnt");
     if (::mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
         GTEST_SKIP() << "mounting is not allowed here";
+    if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
+        ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+        GTEST_SKIP() << gap;
+    }
     tree.File("mnt/sub/inner", 5);
     const auto expected = [](std::string path, bool folder) {
         ScanOptions options;
@@ -746,6 +776,44 @@ TEST(ScanTest, TheEstimateGoesWithAScanOfTheWholeVolume)
     EXPECT_GE(mountPoint, 3);
     EXPECT_EQ(volume, mountPoint);
     EXPECT_EQ(folder, 0);
+}
+
+// Where the mount table has no entry for the volume (a plain chroot, whose mount point lies
+// outside it), a scan of the volume starts from the top of the path's filesystem as far as it is
+// seen, with that filesystem's own figures, and names the volume by that path.
+TEST(ScanTest, AVolumeMissingFromTheMountTableIsScannedFromTheTopOfItsFilesystem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace without a mount table needs root";
+    TempTree tree;
+    tree.Dir("mnt");
+    if (::mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    tree.File("mnt/top", 3);
+    tree.File("mnt/sub/inner", 5);
+    testing::RunSettings settings;
+    settings.WithoutMountTable = true;
+    const ScanRun json = RunScanner({"--volume", "--json", tree.Path("mnt/sub")}, settings);
+    const ScanRun text = RunScanner({"--volume", tree.Path("mnt/sub")}, settings);
+    const ScanRun folder = RunScanner({"--json", tree.Path("mnt/sub")}, settings);
+    ::umount2(tree.Path("mnt").c_str(), MNT_DETACH);
+    if (json.ExitCode == 99)
+        GTEST_SKIP() << "no mount namespace with a /proc of its own can be made here";
+
+    EXPECT_EQ(json.ExitCode, 0) << json.Err;
+    const JsonValue doc = Document(json);
+    EXPECT_EQ(doc["root"].Text, tree.Path("mnt"));
+    EXPECT_FALSE(doc["folder"].Boolean);
+    EXPECT_TRUE(doc["fs_type"].IsNull());
+    EXPECT_EQ(doc["files"].Integer(), 2);
+    EXPECT_EQ(doc["capacity"].Integer(), 4 << 20);
+    EXPECT_NE(text.Out.find("Volume        " + tree.Path("mnt") + "  (not in the mount table)\n"),
+        std::string::npos)
+        << text.Out;
+    const JsonValue below = Document(folder);
+    EXPECT_EQ(below["root"].Text, tree.Path("mnt/sub"));
+    EXPECT_EQ(below["files"].Integer(), 1);
+    EXPECT_EQ(below["capacity"].Integer(), 4 << 20);
 }
 
 } // namespace
