@@ -120,8 +120,9 @@ TEST(MountsTest, AHiddenMountNeverHoldsAPath)
     EXPECT_EQ(shown->Device, "covering");
     EXPECT_EQ(shown->Root, covering);
     // A chroot's mount table may have no entry for its root.
-    if (ofRoot)
+    if (ofRoot) {
         EXPECT_EQ(ofRoot->Root, "/");
+    }
     EXPECT_FALSE(VolumeShowing("/nonexistent-movra-path", {}).has_value());
 }
 
