@@ -13,7 +13,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 namespace movra {
 
@@ -22,7 +21,6 @@ namespace {
 constexpr size_t BlockSize = size_t(1) << 20;
 // No record of a real list comes near this: a path is at most 4,096 bytes on Linux.
 constexpr size_t MaxRecord = size_t(1) << 16;
-constexpr size_t LinkShards = 64;
 
 std::string_view DirectiveName(ListField field)
 {
@@ -206,8 +204,61 @@ struct LinkHash
     {
         uint64_t h = key.Inode * 0x9E3779B97F4A7C15ull ^ (key.Device + 0x632BE59BD9B4E019ull);
         h ^= h >> 29;
-        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(h ^ h >> 32);
     }
+};
+
+// The keys met so far, in one open-addressed table: 16 bytes a key and no allocation per key,
+// for lists of many millions of inodes.
+class KeyTable
+{
+public:
+    // True the first time the key is offered.
+    bool Insert(const LinkKey &key, size_t hash)
+    {
+        if (key == Vacant) {
+            const bool first = !m_holdsVacant;
+            m_holdsVacant = true;
+            return first;
+        }
+        if ((m_used + 1) * 4 > m_slots.size() * 3)
+            Grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            LinkKey &slot = m_slots[at];
+            if (slot == key)
+                return false;
+            if (slot == Vacant) {
+                slot = key;
+                ++m_used;
+                return true;
+            }
+        }
+    }
+
+private:
+    // The key that marks an empty slot; a real key of the same value is kept aside.
+    static constexpr LinkKey Vacant {~uint64_t(0), ~uint64_t(0)};
+
+    void Grow()
+    {
+        std::vector<LinkKey> old(std::max<size_t>(m_slots.size() * 2, 1024), Vacant);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const LinkKey &key : old) {
+            if (key == Vacant)
+                continue;
+            size_t at = LinkHash {}(key) & mask;
+            while (!(m_slots[at] == Vacant))
+                at = (at + 1) & mask;
+            m_slots[at] = key;
+        }
+    }
+
+    std::vector<LinkKey> m_slots;
+    size_t m_used = 0;
+    bool m_holdsVacant = false;
 };
 
 // The inodes met so far, shared by the reading threads; a lock per shard.
@@ -217,18 +268,20 @@ public:
     // True the first time the inode is offered.
     bool Insert(const LinkKey &key)
     {
-        Shard &shard = m_shards[LinkHash {}(key) >> 58 & (LinkShards - 1)];
+        const size_t hash = LinkHash {}(key);
+        Shard &shard = m_shards[hash >> (64 - ShardBits)];
         const std::lock_guard lock(shard.Mutex);
-        return shard.Keys.insert(key).second;
+        return shard.Keys.Insert(key, hash);
     }
 
 private:
-    struct Shard
+    static constexpr int ShardBits = 8;
+    struct alignas(64) Shard
     {
         std::mutex Mutex;
-        std::unordered_set<LinkKey, LinkHash> Keys;
+        KeyTable Keys;
     };
-    std::array<Shard, LinkShards> m_shards;
+    std::array<Shard, size_t(1) << ShardBits> m_shards;
 };
 
 struct Block
