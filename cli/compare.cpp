@@ -1,11 +1,10 @@
 #include "cli/compare.h"
 
+#include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <map>
 
 namespace movra {
@@ -125,59 +124,49 @@ std::string Describe(const ScanResult &scan)
     return where + "  (now)";
 }
 
-std::string JsonTally(const SlackTally &tally)
+void WriteTally(JsonWriter &json, const SlackTally &tally)
 {
-    return "{\"files\": " + std::to_string(tally.Files) + ", \"bytes\": " + tally.Bytes.ToString()
-        + ", \"slack\": " + tally.Slack.ToString() + "}";
+    json.BeginObject();
+    json.Key("files").Number(tally.Files);
+    json.Key("bytes").Number(tally.Bytes);
+    json.Key("slack").Number(tally.Slack);
+    json.EndObject();
 }
 
-std::string JsonChange(Int128 old, Int128 now)
+void WriteChange(JsonWriter &json, std::optional<Int128> old, std::optional<Int128> now)
 {
-    return "{\"old\": " + old.ToString() + ", \"new\": " + now.ToString()
-        + ", \"change\": " + (now - old).ToString() + "}";
+    json.BeginObject();
+    json.Key("old").Number(old);
+    json.Key("new").Number(now);
+    json.Key("change").Number(old && now ? std::optional<Int128>(*now - *old) : std::nullopt);
+    json.EndObject();
 }
 
-std::string JsonOptional(const std::optional<Int128> &value)
+void WriteSide(JsonWriter &json, const ScanResult &scan)
 {
-    return value ? value->ToString() : "null";
+    json.BeginObject();
+    json.Key("saved_scan").Name(scan.SavedIn.empty() ? nullptr : &scan.SavedIn);
+    json.Key("time").Name(scan.Time);
+    json.Key("host").Name(scan.Host);
+    json.Key("path").Name(scan.Path);
+    json.Key("root").Name(scan.Root);
+    json.Key("partial").Bool(scan.Report.Cancelled);
+    json.EndObject();
 }
 
-std::string JsonReal(std::optional<double> value)
+void WriteChanges(JsonWriter &json, std::string_view member,
+    const std::vector<Comparison::NamedChange> &changes, std::string_view nameKey)
 {
-    if (!value)
-        return "null";
-    std::array<char, 64> buffer {};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-    std::string text(buffer.data(), result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-        text.append(".0");
-    return text;
-}
-
-std::string JsonSide(const ScanResult &scan)
-{
-    return "{\"saved_scan\": "
-        + (scan.SavedIn.empty() ? std::string("null") : JsonString(EscapeName(scan.SavedIn)))
-        + ", \"time\": " + JsonString(EscapeName(scan.Time))
-        + ", \"host\": " + JsonString(EscapeName(scan.Host))
-        + ", \"path\": " + JsonString(EscapeName(scan.Path))
-        + ", \"root\": " + JsonString(EscapeName(scan.Root))
-        + ", \"partial\": " + (scan.Report.Cancelled ? "true" : "false") + "}";
-}
-
-std::string JsonChanges(std::string_view member, const std::vector<Comparison::NamedChange> &changes,
-    std::string_view nameKey)
-{
-    std::string out = ", " + JsonString(member) + ": [";
-    for (size_t i = 0; i < changes.size(); ++i) {
-        const Comparison::NamedChange &change = changes[i];
-        out.append(i ? ", " : "").append("{").append(JsonString(nameKey)).append(": ");
-        out.append(JsonString(EscapeName(change.Name)));
-        out.append(", \"old\": ").append(JsonTally(change.Old));
-        out.append(", \"new\": ").append(JsonTally(change.New));
-        out.append(", \"slack_change\": ").append(change.SlackChange().ToString()).append("}");
+    json.Key(member).BeginArray();
+    for (const Comparison::NamedChange &change : changes) {
+        json.BeginObject();
+        json.Key(nameKey).Name(change.Name);
+        WriteTally(json.Key("old"), change.Old);
+        WriteTally(json.Key("new"), change.New);
+        json.Key("slack_change").Number(change.SlackChange());
+        json.EndObject();
     }
-    return out.append("]");
+    json.EndArray();
 }
 
 } // namespace
@@ -281,42 +270,41 @@ std::string FormatComparisonJson(const Comparison &comparison)
 {
     const ScanResult &old = *comparison.Old;
     const ScanResult &now = *comparison.New;
-    std::string out = "{\"compare\": {\"old\": " + JsonSide(old) + ", \"new\": " + JsonSide(now);
-    out.append(", \"files\": ").append(JsonChange(old.Totals.FileCount, now.Totals.FileCount));
-    out.append(", \"total_bytes\": ").append(JsonChange(old.Totals.TotalBytes, now.Totals.TotalBytes));
-    out.append(", \"rows\": [");
-    for (size_t i = 0; i < comparison.Rows.size(); ++i) {
-        const Comparison::RowChange &row = comparison.Rows[i];
+    std::string out;
+    JsonWriter json(out);
+    json.BeginObject().Key("compare").BeginObject();
+    WriteSide(json.Key("old"), old);
+    WriteSide(json.Key("new"), now);
+    WriteChange(json.Key("files"), old.Totals.FileCount, now.Totals.FileCount);
+    WriteChange(json.Key("total_bytes"), old.Totals.TotalBytes, now.Totals.TotalBytes);
+    json.Key("rows").BeginArray();
+    for (const Comparison::RowChange &row : comparison.Rows) {
         const auto side = [](const std::optional<ClusterRow> &r, auto get) {
             return r ? std::optional<Int128>(get(*r)) : std::nullopt;
         };
-        const auto clusters = [](const ClusterRow &r) { return r.Clusters; };
-        const auto allocated = [](const ClusterRow &r) { return AllocatedBytesOf(r); };
-        const auto slack = [](const ClusterRow &r) { return r.Slack; };
         const auto member = [&](std::string_view name, auto get) {
-            const auto a = side(row.Old, get);
-            const auto b = side(row.New, get);
-            return ", " + JsonString(name) + ": {\"old\": " + JsonOptional(a) + ", \"new\": "
-                + JsonOptional(b) + ", \"change\": "
-                + (a && b ? (*b - *a).ToString() : std::string("null")) + "}";
+            WriteChange(json.Key(name), side(row.Old, get), side(row.New, get));
         };
-        out.append(i ? ", " : "").append("{\"cluster_size\": ").append(std::to_string(row.ClusterSize));
-        out.append(member("clusters", clusters));
-        out.append(member("allocated", allocated));
-        out.append(member("slack", slack));
-        out.append(", \"slack_percent\": {\"old\": ")
-            .append(JsonReal(row.Old ? SlackPercentOf(*row.Old) : std::nullopt));
-        out.append(", \"new\": ")
-            .append(JsonReal(row.New ? SlackPercentOf(*row.New) : std::nullopt))
-            .append("}}");
+        json.BeginObject();
+        json.Key("cluster_size").Number(row.ClusterSize);
+        member("clusters", [](const ClusterRow &r) { return r.Clusters; });
+        member("allocated", [](const ClusterRow &r) { return AllocatedBytesOf(r); });
+        member("slack", [](const ClusterRow &r) { return r.Slack; });
+        json.Key("slack_percent").BeginObject();
+        json.Key("old").Real(row.Old ? SlackPercentOf(*row.Old) : std::nullopt);
+        json.Key("new").Real(row.New ? SlackPercentOf(*row.New) : std::nullopt);
+        json.EndObject();
+        json.EndObject();
     }
-    out.append("], \"at\": ").append(std::to_string(comparison.At));
-    out.append(", \"tables_compared\": ").append(comparison.TablesCompared ? "true" : "false");
-    out.append(JsonChanges("folders_grew", comparison.FoldersGrew, "path"));
-    out.append(JsonChanges("folders_shrank", comparison.FoldersShrank, "path"));
-    out.append(JsonChanges("types_grew", comparison.TypesGrew, "type"));
-    out.append(JsonChanges("types_shrank", comparison.TypesShrank, "type"));
-    out.append("}}\n");
+    json.EndArray();
+    json.Key("at").Number(comparison.At);
+    json.Key("tables_compared").Bool(comparison.TablesCompared);
+    WriteChanges(json, "folders_grew", comparison.FoldersGrew, "path");
+    WriteChanges(json, "folders_shrank", comparison.FoldersShrank, "path");
+    WriteChanges(json, "types_grew", comparison.TypesGrew, "type");
+    WriteChanges(json, "types_shrank", comparison.TypesShrank, "type");
+    json.EndObject().EndObject();
+    out.push_back('\n');
     return out;
 }
 

@@ -9,7 +9,9 @@ namespace movra {
 
 void JsonWriter::Separate()
 {
-    if (m_needsComma)
+    if (m_depth == m_linesDepth && m_depth > 0)
+        m_out.append(m_needsComma ? ",\n" : "\n");
+    else if (m_needsComma)
         m_out.append(", ");
     m_needsComma = true;
 }
@@ -18,6 +20,7 @@ JsonWriter &JsonWriter::BeginObject()
 {
     Separate();
     m_out.push_back('{');
+    ++m_depth;
     m_needsComma = false;
     return *this;
 }
@@ -25,6 +28,7 @@ JsonWriter &JsonWriter::BeginObject()
 JsonWriter &JsonWriter::EndObject()
 {
     m_out.push_back('}');
+    --m_depth;
     m_needsComma = true;
     return *this;
 }
@@ -33,13 +37,26 @@ JsonWriter &JsonWriter::BeginArray()
 {
     Separate();
     m_out.push_back('[');
+    ++m_depth;
     m_needsComma = false;
+    return *this;
+}
+
+JsonWriter &JsonWriter::BeginArrayOfLines()
+{
+    BeginArray();
+    m_linesDepth = m_depth;
     return *this;
 }
 
 JsonWriter &JsonWriter::EndArray()
 {
+    if (m_depth == m_linesDepth) {
+        m_out.push_back('\n');
+        m_linesDepth = 0;
+    }
     m_out.push_back(']');
+    --m_depth;
     m_needsComma = true;
     return *this;
 }

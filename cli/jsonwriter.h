@@ -24,6 +24,10 @@ public:
     JsonWriter &BeginObject();
     JsonWriter &EndObject();
     JsonWriter &BeginArray();
+    // An array whose elements each begin a line of their own, as its closing bracket does, so
+    // that a reader's message about an element points to the element's line. Such arrays do not
+    // nest.
+    JsonWriter &BeginArrayOfLines();
     JsonWriter &EndArray();
     // The next member's name; its value follows.
     JsonWriter &Key(std::string_view name);
@@ -52,6 +56,9 @@ private:
 
     std::string &m_out;
     bool m_needsComma = false;
+    int m_depth = 0;
+    // The depth of the elements of the open array of lines, 0 when none is open.
+    int m_linesDepth = 0;
 };
 
 } // namespace movra

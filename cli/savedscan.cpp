@@ -1,6 +1,7 @@
 #include "cli/savedscan.h"
 
 #include "cli/interrupts.h"
+#include "cli/jsonwriter.h"
 #include "cli/scanner.h"
 #include "core/textescape.h"
 
@@ -26,86 +27,49 @@ constexpr off_t MaxDocumentSize = off_t(1) << 32;
 
 // --- Writing -----------------------------------------------------------------------------
 
-// One JSON object written member by member.
-class ObjectWriter
+void WriteTally(JsonWriter &json, const SlackTally &tally)
 {
-public:
-    explicit ObjectWriter(std::string &out)
-        : m_out(out)
-    {
-        m_out.push_back('{');
-    }
-    ~ObjectWriter() { m_out.push_back('}'); }
-
-    std::string &Key(std::string_view name)
-    {
-        m_out.append(m_first ? "" : ", ").append(JsonString(name)).append(": ");
-        m_first = false;
-        return m_out;
-    }
-    void Number(std::string_view name, Int128 value) { Key(name).append(value.ToString()); }
-    void Name(std::string_view name, std::string_view value)
-    {
-        Key(name).append(JsonString(EscapeName(value)));
-    }
-    void Flag(std::string_view name, bool value) { Key(name).append(value ? "true" : "false"); }
-    void Null(std::string_view name) { Key(name).append("null"); }
-
-private:
-    std::string &m_out;
-    bool m_first = true;
-};
-
-template <typename Items, typename WriteItem>
-void WriteArray(std::string &out, const Items &items, WriteItem writeItem)
-{
-    out.push_back('[');
-    bool first = true;
-    for (const auto &item : items) {
-        out.append(first ? "" : ", ");
-        first = false;
-        writeItem(item);
-    }
-    out.push_back(']');
+    json.Key("files").Number(tally.Files);
+    json.Key("bytes").Number(tally.Bytes);
+    json.Key("slack").Number(tally.Slack);
 }
 
-void WriteTally(ObjectWriter &object, const SlackTally &tally)
+void WriteFolders(JsonWriter &json, const std::vector<FolderEntry> &folders)
 {
-    object.Number("files", tally.Files);
-    object.Number("bytes", tally.Bytes);
-    object.Number("slack", tally.Slack);
-}
-
-void WriteFolders(std::string &out, const std::vector<FolderEntry> &folders)
-{
-    WriteArray(out, folders, [&](const FolderEntry &entry) {
-        ObjectWriter object(out);
-        object.Name("path", entry.Path);
-        WriteTally(object, entry.Tally);
-    });
-}
-
-void WriteTable(std::string &out, const BreakdownResult &table)
-{
-    ObjectWriter object(out);
-    object.Number("at", table.Settings.ClusterSize);
-    object.Number("depth", static_cast<int64_t>(table.Settings.FolderLimit));
-    WriteFolders(object.Key("top_folders"), table.Folders);
-    WriteFolders(object.Key("top_subtrees"), table.SubtreeFolders);
-    WriteArray(object.Key("by_type"), table.Types, [&](const TypeEntry &entry) {
-        ObjectWriter type(out);
-        type.Name("type", entry.Type);
-        WriteTally(type, entry.Tally);
-    });
-    {
-        ObjectWriter rest(object.Key("by_type_rest"));
-        rest.Number("types", table.OtherTypeCount);
-        WriteTally(rest, table.OtherTypes);
+    json.BeginArray();
+    for (const FolderEntry &entry : folders) {
+        json.BeginObject().Key("path").Name(entry.Path);
+        WriteTally(json, entry.Tally);
+        json.EndObject();
     }
-    WriteArray(object.Key("by_size"), table.Bands, [&](const SlackTally &band) {
-        ObjectWriter entry(out);
-        WriteTally(entry, band);
-    });
+    json.EndArray();
+}
+
+void WriteTable(JsonWriter &json, const BreakdownResult &table)
+{
+    json.BeginObject();
+    json.Key("at").Number(table.Settings.ClusterSize);
+    json.Key("depth").Number(static_cast<int64_t>(table.Settings.FolderLimit));
+    WriteFolders(json.Key("top_folders"), table.Folders);
+    WriteFolders(json.Key("top_subtrees"), table.SubtreeFolders);
+    json.Key("by_type").BeginArray();
+    for (const TypeEntry &entry : table.Types) {
+        json.BeginObject().Key("type").Name(entry.Type);
+        WriteTally(json, entry.Tally);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("by_type_rest").BeginObject().Key("types").Number(table.OtherTypeCount);
+    WriteTally(json, table.OtherTypes);
+    json.EndObject();
+    json.Key("by_size").BeginArray();
+    for (const SlackTally &band : table.Bands) {
+        json.BeginObject();
+        WriteTally(json, band);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
 }
 
 std::string_view CauseName(DirFailure cause)
@@ -668,85 +632,91 @@ std::string Prefixed(const ScanResult &scan, const std::string &path)
 std::string FormatSavedScan(const ScanResult &result)
 {
     std::string out;
-    {
-        ObjectWriter doc(out);
-        doc.Key("format").append(JsonString(FormatName));
-        doc.Number("version", SavedScanVersion);
-        doc.Key("time").append(JsonString(EscapeName(result.Time)));
-        doc.Name("host", result.Host);
-        doc.Flag("partial", result.Report.Cancelled);
-        doc.Name("path", result.Path);
-        doc.Name("root", result.Root);
-        doc.Flag("folder", result.Folder);
-        if (result.Volume) {
-            ObjectWriter volume(doc.Key("volume"));
-            volume.Name("root", result.Volume->Root);
-            volume.Name("device", result.Volume->Device);
-            volume.Name("fs_type", result.Volume->FsType);
-            volume.Name("fs_root", result.Volume->FsRoot);
-        } else {
-            doc.Null("volume");
-        }
-        if (result.Geometry) {
-            ObjectWriter geometry(doc.Key("geometry"));
-            geometry.Number("cluster_size", result.Geometry->ClusterSize);
-            geometry.Number("total_clusters", result.Geometry->TotalClusters);
-            geometry.Number("used_inodes", result.Geometry->UsedInodes);
-        } else {
-            doc.Null("geometry");
-        }
-        if (result.SummedCapacity)
-            doc.Number("summed_capacity", *result.SummedCapacity);
-        else
-            doc.Null("summed_capacity");
-        WriteArray(doc.Key("merged"), result.MergedFrom,
-            [&](const std::string &name) { out.append(JsonString(EscapeName(name))); });
-        if (result.List) {
-            ObjectWriter list(doc.Key("list"));
-            list.Name("name", result.List->Name);
-            list.Number("records", result.List->Records);
-            list.Number("not_files", result.List->NotFiles);
-            list.Number("extra_links", result.List->ExtraLinks);
-            list.Number("bad_records", result.List->BadRecords);
-            list.Flag("links_told_apart", result.List->LinksToldApart);
-            list.Flag("blocks_known", result.List->BlocksKnown);
-        } else {
-            doc.Null("list");
-        }
-        doc.Number("files", result.Totals.FileCount);
-        doc.Number("total_bytes", result.Totals.TotalBytes);
-        doc.Number("allocated_bytes_measured", result.Report.AllocatedMeasured);
-        if (result.ModelledAllocation)
-            doc.Number("allocated_bytes_modelled", *result.ModelledAllocation);
-        else
-            doc.Null("allocated_bytes_modelled");
-        doc.Number("access_denied", result.Report.AccessDenied);
-        doc.Number("vanished", result.Report.Vanished);
-        doc.Number("other_failures", result.Report.OtherFailures);
-        WriteArray(doc.Key("failures"), result.Failures, [&](const FailedDirectory &failure) {
-            ObjectWriter item(out);
-            item.Name("path", failure.Path);
-            item.Key("cause").append(JsonString(CauseName(failure.Cause)));
-            item.Number("errno", failure.Error);
-        });
-        doc.Number("jobs", result.Jobs);
-        doc.Number("walkers", result.Report.Walkers);
-        size_t index = 0;
-        WriteArray(doc.Key("rows"), result.Rows, [&](const ClusterRow &row) {
-            ObjectWriter item(out);
-            item.Number("cluster_size", row.ClusterSize);
-            item.Number("clusters", row.Clusters);
-            item.Number("slack", row.Slack);
-            item.Flag("own", static_cast<int>(index++) == result.OwnRow);
-        });
-        // One table a line, so that a reader's message points into the table it means.
-        out.append(", \"tables\": [");
-        for (size_t i = 0; i < result.Tables.size(); ++i) {
-            out.append(i ? ",\n" : "\n");
-            WriteTable(out, result.Tables[i]);
-        }
-        out.append("\n]");
+    JsonWriter json(out);
+    json.BeginObject();
+    json.Key("format").String(FormatName);
+    json.Key("version").Number(SavedScanVersion);
+    json.Key("time").Name(result.Time);
+    json.Key("host").Name(result.Host);
+    json.Key("partial").Bool(result.Report.Cancelled);
+    json.Key("path").Name(result.Path);
+    json.Key("root").Name(result.Root);
+    json.Key("folder").Bool(result.Folder);
+    json.Key("volume");
+    if (result.Volume) {
+        json.BeginObject();
+        json.Key("root").Name(result.Volume->Root);
+        json.Key("device").Name(result.Volume->Device);
+        json.Key("fs_type").Name(result.Volume->FsType);
+        json.Key("fs_root").Name(result.Volume->FsRoot);
+        json.EndObject();
+    } else {
+        json.Null();
     }
+    json.Key("geometry");
+    if (result.Geometry) {
+        json.BeginObject();
+        json.Key("cluster_size").Number(result.Geometry->ClusterSize);
+        json.Key("total_clusters").Number(result.Geometry->TotalClusters);
+        json.Key("used_inodes").Number(result.Geometry->UsedInodes);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("summed_capacity").Number(result.SummedCapacity);
+    json.Key("merged").BeginArray();
+    for (const std::string &name : result.MergedFrom)
+        json.Name(name);
+    json.EndArray();
+    json.Key("list");
+    if (result.List) {
+        json.BeginObject();
+        json.Key("name").Name(result.List->Name);
+        json.Key("records").Number(result.List->Records);
+        json.Key("not_files").Number(result.List->NotFiles);
+        json.Key("extra_links").Number(result.List->ExtraLinks);
+        json.Key("bad_records").Number(result.List->BadRecords);
+        json.Key("links_told_apart").Bool(result.List->LinksToldApart);
+        json.Key("blocks_known").Bool(result.List->BlocksKnown);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("files").Number(result.Totals.FileCount);
+    json.Key("total_bytes").Number(result.Totals.TotalBytes);
+    json.Key("allocated_bytes_measured").Number(result.Report.AllocatedMeasured);
+    json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
+    json.Key("access_denied").Number(result.Report.AccessDenied);
+    json.Key("vanished").Number(result.Report.Vanished);
+    json.Key("other_failures").Number(result.Report.OtherFailures);
+    json.Key("failures").BeginArray();
+    for (const FailedDirectory &failure : result.Failures) {
+        json.BeginObject();
+        json.Key("path").Name(failure.Path);
+        json.Key("cause").String(CauseName(failure.Cause));
+        json.Key("errno").Number(failure.Error);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("jobs").Number(result.Jobs);
+    json.Key("walkers").Number(result.Report.Walkers);
+    json.Key("rows").BeginArray();
+    for (size_t i = 0; i < result.Rows.size(); ++i) {
+        const ClusterRow &row = result.Rows[i];
+        json.BeginObject();
+        json.Key("cluster_size").Number(row.ClusterSize);
+        json.Key("clusters").Number(row.Clusters);
+        json.Key("slack").Number(row.Slack);
+        json.Key("own").Bool(static_cast<int>(i) == result.OwnRow);
+        json.EndObject();
+    }
+    json.EndArray();
+    // One table a line, so that a reader's message points into the table it means.
+    json.Key("tables").BeginArrayOfLines();
+    for (const BreakdownResult &table : result.Tables)
+        WriteTable(json, table);
+    json.EndArray();
+    json.EndObject();
     out.push_back('\n');
     return out;
 }

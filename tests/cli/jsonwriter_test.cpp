@@ -63,6 +63,19 @@ TEST(JsonWriterTest, PlacesSeparatorsAndWritesEachKindOfValue)
                 json.BeginArray().Real(2.0).Real(0.1).Real(1e300).Real(-0.5).EndArray();
             },
             "[2.0, 0.1, 1e+300, -0.5]"},
+        {"an array of lines",
+            [](JsonWriter &json) {
+                json.BeginObject().Key("lines").BeginArrayOfLines();
+                json.BeginObject().Key("a").BeginArray().Number(1).Number(2).EndArray().EndObject();
+                json.BeginArray().EndArray().EndArray().Key("after").Number(3).EndObject();
+            },
+            "{\"lines\": [\n{\"a\": [1, 2]},\n[]\n], \"after\": 3}"},
+        {"an empty array of lines, then an ordinary one",
+            [](JsonWriter &json) {
+                json.BeginArray().BeginArrayOfLines().EndArray().BeginArray().Null().Null();
+                json.EndArray().EndArray();
+            },
+            "[[\n], [null, null]]"},
         {"strings and names",
             [](JsonWriter &json) {
                 json.BeginArray().String("say \"hi\"").Name("a\nb\\c").Name("\xff").EndArray();
