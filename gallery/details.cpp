@@ -2,7 +2,7 @@
 // breakdown is gathered by feeding the breakdown's walk hooks a fixed tree, so that the picture
 // is the same on every machine.
 
-#include "gallery.h"
+#include "gallery/gallery.h"
 
 #include "app/detailswindow.h"
 #include "core/breakdown.h"
