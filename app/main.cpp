@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QHash>
 
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -50,9 +53,22 @@ constexpr std::array<const char *, 18> ToolkitOptionsWithValue {"platform", "pla
 constexpr std::array<const char *, 6> ToolkitFlags {
     "reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
+// An argument as text for the parser. One that text cannot hold (a path that is not UTF-8)
+// stands in it as a placeholder that raw maps back to its bytes.
+QString ArgumentText(const char *argument, QHash<QString, QByteArray> &raw)
+{
+    const QByteArray bytes(argument);
+    const QString text = QString::fromLocal8Bit(bytes);
+    if (QFile::encodeName(text) == bytes)
+        return text;
+    const QString placeholder = QChar(0xFDD0) + QString::number(raw.size());
+    raw.insert(placeholder, bytes);
+    return placeholder;
+}
+
 // The command line as the program's own parser sees it, once the application has taken out
 // Qt's options.
-QStringList ProgramArguments(int argc, char *argv[])
+QStringList ProgramArguments(int argc, char *argv[], QHash<QString, QByteArray> &raw)
 {
     QStringList arguments;
     if (argc > 0)
@@ -62,7 +78,7 @@ QStringList ProgramArguments(int argc, char *argv[])
         const char *argument = argv[i];
         if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "--") == 0) {
             optionsEnded = optionsEnded || std::strcmp(argument, "--") == 0;
-            arguments.append(QString::fromLocal8Bit(argument));
+            arguments.append(ArgumentText(argument, raw));
             continue;
         }
         std::string_view name(argument + (argument[1] == '-' ? 2 : 1));
@@ -78,13 +94,60 @@ QStringList ProgramArguments(int argc, char *argv[])
         }
         if (!hasValue && std::any_of(ToolkitFlags.begin(), ToolkitFlags.end(), is))
             continue;
-        arguments.append(QString::fromLocal8Bit(argument));
+        arguments.append(ArgumentText(argument, raw));
     }
     return arguments;
 }
 
+// The value of one of Qt's options on the command line (-name value, -name=value, with one dash
+// or two), or nothing.
+std::optional<std::string> ToolkitValue(int argc, char *argv[], std::string_view wanted)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (std::strcmp(argument, "--") == 0)
+            break;
+        if (argument[0] != '-')
+            continue;
+        std::string_view name(argument + (argument[1] == '-' ? 2 : 1));
+        const std::size_t equals = name.find('=');
+        if (equals != std::string_view::npos) {
+            if (name.substr(0, equals) == wanted)
+                return std::string(name.substr(equals + 1));
+        } else if (name == wanted && i + 1 < argc) {
+            return std::string(argv[i + 1]);
+        }
+    }
+    return std::nullopt;
+}
+
+// While the application connects to its display: the display asked for, and whether the
+// window system's plugin has said that it does not answer.
+std::string g_displayName;
+bool g_displayRefused = false;
+QtMessageHandler g_defaultMessages = nullptr;
+
+void StartMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("could not connect to display"))) {
+        g_displayRefused = true;
+        return;
+    }
+    if (g_displayRefused && type != QtFatalMsg)
+        return;
+    if (type == QtFatalMsg && g_displayRefused) {
+        std::fprintf(stderr,
+            "movra: cannot open a display (%s does not answer); movra-scan scans without one\n",
+            movra::EscapeName(g_displayName).c_str());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    g_defaultMessages(type, context, message);
+}
+
 // Reads the program's own options; on a usage error prints it and returns false.
-bool ParseOptions(const QStringList &arguments, int &threads, QStringList &paths)
+bool ParseOptions(const QStringList &arguments, const QHash<QString, QByteArray> &raw,
+    int &threads, QList<QByteArray> &paths)
 {
     QCommandLineParser parser;
     const QCommandLineOption jobs = Describe(parser);
@@ -107,7 +170,8 @@ bool ParseOptions(const QStringList &arguments, int &threads, QStringList &paths
         std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
         return false;
     }
-    paths = parser.positionalArguments();
+    for (const QString &path : parser.positionalArguments())
+        paths.append(raw.value(path, QFile::encodeName(path)));
     return true;
 }
 
@@ -142,11 +206,24 @@ int main(int argc, char *argv[])
 
     // A usage error is told on the terminal and needs no display.
     int threads = 0;
-    QStringList paths;
-    if (!ParseOptions(ProgramArguments(argc, argv), threads, paths))
+    QList<QByteArray> paths;
+    QHash<QString, QByteArray> raw;
+    if (!ParseOptions(ProgramArguments(argc, argv, raw), raw, threads, paths))
         return 2;
 
+    // Qt would abort with advice to reinstall it; the user learns what is missing instead.
+    const std::optional<std::string> display = ToolkitValue(argc, argv, "display");
+    g_displayName = display ? *display : qEnvironmentVariable("DISPLAY").toStdString();
+    const bool platformNamed = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+        || ToolkitValue(argc, argv, "platform").has_value();
+    if (!platformNamed && g_displayName.empty() && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        std::fprintf(
+            stderr, "movra: cannot open a display (DISPLAY is not set); movra-scan scans without one\n");
+        return 1;
+    }
+    g_defaultMessages = qInstallMessageHandler(StartMessages);
     QApplication application(argc, argv);
+    qInstallMessageHandler(g_defaultMessages);
     // Ties the window to its desktop entry, so that docks and task bars show its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
 
@@ -156,7 +233,7 @@ int main(int argc, char *argv[])
         MovraForm1.SetJobs(threads);
         if (!paths.isEmpty()) {
             // The path goes on as the bytes it was given in.
-            MovraForm1.SetStartPath(QFile::encodeName(paths.first()).toStdString());
+            MovraForm1.SetStartPath(paths.first().toStdString());
         }
         QObject::connect(&MovraForm1, &TMovraForm1::StartPathFailed, [](const QString &message) {
             std::fprintf(stderr, "movra: %s\n", qPrintable(message));

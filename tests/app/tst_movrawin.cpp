@@ -357,6 +357,7 @@ private slots:
     void startPath();
     void commandLine_data();
     void commandLine();
+    void pathNotUtf8();
     void markerFont_data();
     void markerFont();
 
@@ -1877,8 +1878,20 @@ void TestMovraWindow::keys()
     QVERIFY(!m_form->Scanning());
     QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
 
-    // Enter in the drive box, which does not take it, presses Exit, which ends the event loop.
+    // An Enter held since it closed a dialog reaches the window only with its repeats and its
+    // release: they press nothing.
     DriveBox()->setFocus();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+            true);
+        QCoreApplication::sendEvent(DriveBox(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(DriveBox(), &release);
+    QCoreApplication::processEvents();
+    QCOMPARE(exited.size(), 0);
+
+    // Enter in the drive box, which does not take it, presses Exit, which ends the event loop.
     QTimer::singleShot(0, DriveBox(), [this] { QTest::keyClick(DriveBox(), Qt::Key_Return); });
     QCOMPARE(RunEventLoop(5000), 0);
     QCOMPARE(exited.size(), 1);
@@ -2060,6 +2073,11 @@ void TestMovraWindow::startPath()
         QVERIFY2(failed.first().first().toString().contains(failure),
             qPrintable(failed.first().first().toString()));
         QCOMPARE(DriveBox()->currentIndex(), DriveBox()->count() > 0 ? 0 : -1);
+        // The user who started the window from a menu, with no terminal, learns it too.
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.first().Type, mtWarning);
+        QVERIFY2(m_dialogs.first().Text.contains(failure, Qt::CaseInsensitive),
+            qPrintable(m_dialogs.first().Text));
     }
     QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("..."));
 }
@@ -2097,6 +2115,15 @@ void TestMovraWindow::commandLine_data()
         QStringLiteral("-reverse"), QStringLiteral("--jobs"), QStringLiteral("0")}
                                   << 2 << QString()
                                   << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
+    // The window itself needs a display, and says so rather than aborting.
+    QTest::newRow("no display") << QStringList {QStringLiteral("/")} << 1 << QString()
+                                << QStringLiteral("movra: cannot open a display (DISPLAY is not "
+                                                  "set); movra-scan scans without one\n");
+    QTest::newRow("a display that does not answer")
+        << QStringList {QStringLiteral("-display"), QStringLiteral(":97"), QStringLiteral("/")}
+        << 1 << QString()
+        << QStringLiteral("movra: cannot open a display (:97 does not answer); movra-scan scans "
+                          "without one\n");
 }
 
 // The program answers on the terminal without showing its window.
@@ -2119,12 +2146,45 @@ void TestMovraWindow::commandLine()
     const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(err));
-    QVERIFY2(!err.contains(QLatin1String("display")), qPrintable(err));
+    if (!stdErr.contains(QLatin1String("display")))
+        QVERIFY2(!err.contains(QLatin1String("display")), qPrintable(err));
     QCOMPARE(program.exitCode(), exitCode);
     if (!stdOut.isEmpty())
         QVERIFY2(out.contains(stdOut), qPrintable(out));
     if (!stdErr.isEmpty())
         QVERIFY2(err.contains(stdErr), qPrintable(err));
+}
+
+// PATH goes to the window as the bytes it was given in, also where they are not UTF-8; the
+// message says which path it could not find, escaped.
+void TestMovraWindow::pathNotUtf8()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setReadChannel(QProcess::StandardError);
+    // The shell passes the byte 0xFF as it is; QProcess would take the arguments as text.
+    program.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"/nonexistent/dir_$(printf '\\377')\""),
+            QStringLiteral(MOVRA_PROGRAM)});
+    QVERIFY(program.waitForStarted());
+    QString err;
+    QDeadlineTimer deadline(20000);
+    const auto told = [&err] {
+        return err.section(QStringLiteral("movra: "), 1).contains(QLatin1Char('\n'));
+    };
+    while (!told() && !deadline.hasExpired()) {
+        program.waitForReadyRead(100);
+        err += QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    // The window waits behind its message box.
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(err.contains(QLatin1String(
+                 "movra: cannot find the volume of '/nonexistent/dir_\\xff': No such file or "
+                 "directory")),
+        qPrintable(err));
 }
 
 void TestMovraWindow::markerFont_data()

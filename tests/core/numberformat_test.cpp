@@ -63,6 +63,8 @@ TEST(NumberFormatTest, RowCaptionsOfTheResultsPanel)
         {61072, 46.594, ",", std::string(14, ' ') + "61,072" + "    (46.6 %)"},
         {0, 0.0, ",", std::string(24, ' ') + "( 0.0 %)"},
         {5, 100.0, ",", std::string(19, ' ') + "5" + "    (100.0 %)"},
+        // A share that is not whole is never shown as whole: 16,378 of 16,384 bytes.
+        {16378, 100.0 * 16378 / 16384, ",", std::string(14, ' ') + "16,378" + "    (99.9 %)"},
         // One decimal rounds the binary value: 0.25 is exact and goes to even, 0.35 lies below.
         {1, 0.25, ",", std::string(19, ' ') + "1" + "    ( 0.2 %)"},
         {1, 0.35, ",", std::string(19, ' ') + "1" + "    ( 0.3 %)"},
