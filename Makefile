@@ -46,6 +46,7 @@ bench: build
 	@bench/window.sh $(BUILD)
 	@bench/darkness.sh $(BUILD)
 	@bench/breakdown.sh $(BUILD)
+	@bench/fromlist.sh $(BUILD)
 
 # Installs the programs and their files below PREFIX (default /usr/local); DESTDIR=D stages the
 # tree below D instead, as packagers do. A tree already configured is only brought up to date, so
