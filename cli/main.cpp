@@ -99,7 +99,8 @@ void ShowProgress(std::optional<movra::ProgressPrinter> &progress, const movra::
 // The tables a scan gathers beyond those the report shows: for --save, at every row's cluster
 // size (and the report's); for --compare, at the size compared. None when neither is asked.
 std::vector<movra::BreakdownSettings> TablesToGather(const movra::ScanOptions &options,
-    const std::optional<movra::BreakdownSettings> &display, std::optional<int64_t> compareAt)
+    const std::optional<movra::BreakdownSettings> &display, std::optional<int64_t> compareAt,
+    const std::optional<movra::VolumeGeometry> &geometry)
 {
     using namespace movra;
     std::set<int64_t> sizes;
@@ -108,6 +109,9 @@ std::vector<movra::BreakdownSettings> TablesToGather(const movra::ScanOptions &o
             sizes.insert(RowClusterSizes.begin(), RowClusterSizes.end());
         else
             sizes.insert(options.ClusterSizes.begin(), options.ClusterSizes.end());
+        // The volume's own size always has a row, and so a table.
+        if (geometry && geometry->ClusterSize > 0 && geometry->ClusterSize <= int64_t(1) << 30)
+            sizes.insert(geometry->ClusterSize);
     }
     if (compareAt)
         sizes.insert(*compareAt);
@@ -218,7 +222,8 @@ int main(int argc, char **argv)
             std::optional<ProgressPrinter> progress;
             ShowProgress(progress, board, 0, style);
             auto scanned = RunListScan(options, jobs, display,
-                TablesToGather(options, display, old ? compareAt(std::nullopt) : std::nullopt),
+                TablesToGather(
+                    options, display, old ? compareAt(std::nullopt) : std::nullopt, std::nullopt),
                 interrupts.Flag(), &board);
             progress.reset();
             if (const auto *error = std::get_if<std::string>(&scanned))
@@ -240,7 +245,7 @@ int main(int argc, char **argv)
                         + std::to_string(scan.Result.Jobs) + " of the "
                         + std::to_string(options.Jobs) + " threads asked for\n");
             scan.Tables = TablesToGather(options, scan.Breakdown,
-                old ? compareAt(scan.Result.Geometry) : std::nullopt);
+                old ? compareAt(scan.Result.Geometry) : std::nullopt, scan.Result.Geometry);
             ProgressBoard board(std::max(jobs, scan.MaxWalkers));
             std::optional<ProgressPrinter> progress;
             ShowProgress(progress, board, ExpectedInodes(scan.Result), style);
