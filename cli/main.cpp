@@ -1,5 +1,6 @@
 #include "cli/breakdownreport.h"
 #include "cli/compare.h"
+#include "cli/copyreport.h"
 #include "cli/csvreport.h"
 #include "cli/interrupts.h"
 #include "cli/listscanner.h"
@@ -281,7 +282,9 @@ int main(int argc, char **argv)
     if (list)
         Print(stderr, FormatBadRecords(*list));
 
-    int status = result.Report.UnreadableDirs() > 0 || (result.List && result.List->BadRecords > 0) ? 1 : 0;
+    int status = result.Report.UnreadableDirs() > 0 || (result.List && result.List->BadRecords > 0)
+        ? 1
+        : CopyExitStatus(result);
     if (!options.Save.empty()) {
         if (const std::string error = saved.Commit(FormatSavedScan(result)); !error.empty()) {
             Print(stderr, "movra-scan: " + error + "\n");
@@ -303,6 +306,7 @@ int main(int argc, char **argv)
         if (result.Breakdown)
             Print(stdout,
                 FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
+        Print(stdout, FormatCopyText(result, style));
     }
     if (result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty()) {
         const int signal = interrupts.Signal();

@@ -174,6 +174,42 @@ std::string ApplyMerge(ScanOptions &options, std::string_view)
     return {};
 }
 
+std::string ApplyTarget(ScanOptions &options, std::string_view text)
+{
+    ParsedTarget parsed = ParseTarget(text);
+    if (!parsed.Error.empty())
+        return parsed.Error;
+    options.Target = std::move(parsed.Target);
+    return {};
+}
+
+std::string ApplyRecommend(ScanOptions &options, std::string_view text)
+{
+    ParsedRecommend parsed = ParseRecommend(text);
+    if (!parsed.Error.empty())
+        return parsed.Error;
+    options.Recommend = parsed.Recommend;
+    return {};
+}
+
+std::string ClusterRange(CopyFormat format)
+{
+    return std::string("clusters of ") + std::string(CopyFormatName(format))
+        + " are powers of two from 512 to " + (format == CopyFormat::ExFat ? "32M" : "64K");
+}
+
+// The format before the first colon, if the text starts with one.
+std::optional<CopyFormat> LeadingFormat(std::string_view text, std::string_view &rest)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto format = ParseCopyFormat(text.substr(0, colon));
+    if (format)
+        rest = text.substr(colon + 1);
+    return format;
+}
+
 constexpr OptionRow Options[] = {
     {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
     {"--volume", 0, {},
@@ -196,6 +232,18 @@ constexpr OptionRow Options[] = {
         ApplyByType},
     {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
     {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
+    {"--target", 0, "SPEC",
+        "also tell whether a copy of the tree fits on a FAT\n"
+        "or exFAT volume, and what it takes there: SPEC is\n"
+        "FORMAT:CLUSTER[:SIZE] (fat12, fat16, fat32 or\n"
+        "exfat; SIZE a fresh volume's, e.g. exfat:128K:64G)\n"
+        "or a folder on a mounted FAT or exFAT volume",
+        ApplyTarget},
+    {"--recommend", 0, "FMT:SIZE",
+        "also list every cluster size format FMT allows on\n"
+        "a fresh volume of SIZE, with what the copy takes,\n"
+        "what is left and the slack (e.g. exfat:64G)",
+        ApplyRecommend},
     {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
     {"--csv", 0, "TABLE",
         "write one table as CSV: rows, folders, types or\n"
@@ -302,6 +350,107 @@ std::optional<int32_t> ParseClusterSize(std::string_view text)
     if (number < 1 || number > MaxClusterSize / scale)
         return std::nullopt;
     return static_cast<int32_t>(number * scale);
+}
+
+std::string SizeText(int64_t bytes)
+{
+    constexpr std::string_view units = "KMGTPE";
+    size_t unit = 0;
+    while (bytes >= 1024 && bytes % 1024 == 0 && unit < units.size()) {
+        bytes /= 1024;
+        ++unit;
+    }
+    std::string text = std::to_string(bytes);
+    if (unit > 0)
+        text.push_back(units[unit - 1]);
+    return text;
+}
+
+std::optional<int64_t> ParseVolumeSize(std::string_view text)
+{
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc {} || end == text.data())
+        return std::nullopt;
+    const std::string_view unit = text.substr(static_cast<size_t>(end - text.data()));
+    constexpr std::string_view units = "KMGT";
+    int shift = 0;
+    if (unit.size() == 1) {
+        const char letter = unit[0] >= 'a' && unit[0] <= 'z' ? unit[0] - 'a' + 'A' : unit[0];
+        const size_t at = units.find(letter);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        shift = 10 * static_cast<int>(at + 1);
+    } else if (!unit.empty()) {
+        return std::nullopt;
+    }
+    constexpr int64_t Largest = int64_t(1) << 50;
+    if (number < 1 || number > (Largest >> shift))
+        return std::nullopt;
+    return number << shift;
+}
+
+ParsedTarget ParseTarget(std::string_view text)
+{
+    ParsedTarget parsed;
+    std::string_view rest;
+    const auto format = LeadingFormat(text, rest);
+    if (!format) {
+        if (text.empty())
+            parsed.Error = "--target needs FORMAT:CLUSTER[:SIZE] or a folder";
+        parsed.Target.Folder = std::string(text);
+        return parsed;
+    }
+    const size_t colon = rest.find(':');
+    const std::string_view clusterText = rest.substr(0, colon);
+    const auto cluster = ParseClusterSize(clusterText);
+    if (!cluster || !ClusterSizeAllowed(*format, *cluster)) {
+        parsed.Error = "bad cluster size " + Quoted(clusterText) + " in --target ("
+            + ClusterRange(*format) + ")";
+        return parsed;
+    }
+    parsed.Target.Format = *format;
+    parsed.Target.ClusterSize = *cluster;
+    if (colon == std::string_view::npos)
+        return parsed;
+    const std::string_view sizeText = rest.substr(colon + 1);
+    const auto size = ParseVolumeSize(sizeText);
+    if (!size) {
+        parsed.Error =
+            "bad volume size " + Quoted(sizeText) + " in --target (sizes such as 256M, 64G or 2T)";
+        return parsed;
+    }
+    if (!FormatVolume(*format, *size, *cluster)) {
+        parsed.Error = "a " + std::string(CopyFormatName(*format)) + " volume of " + SizeText(*size)
+            + " cannot have clusters of " + SizeText(*cluster)
+            + " (too few or too many of them for the format)";
+        return parsed;
+    }
+    parsed.Target.VolumeBytes = size;
+    return parsed;
+}
+
+ParsedRecommend ParseRecommend(std::string_view text)
+{
+    ParsedRecommend parsed;
+    std::string_view rest;
+    const auto format = LeadingFormat(text, rest);
+    const auto size = format ? ParseVolumeSize(rest) : std::nullopt;
+    if (!size) {
+        parsed.Error = "bad --recommend " + Quoted(text)
+            + " (FORMAT:SIZE with FORMAT fat12, fat16, fat32 or exfat, such as exfat:64G)";
+        return parsed;
+    }
+    bool any = false;
+    for (int shift = CopyClusterShiftFirst; shift <= CopyClusterShiftLast && !any; ++shift)
+        any = FormatVolume(*format, *size, int64_t(1) << shift).has_value();
+    if (!any) {
+        parsed.Error = "no cluster size makes a " + std::string(CopyFormatName(*format))
+            + " volume of " + SizeText(*size);
+        return parsed;
+    }
+    parsed.Recommend = {*format, *size};
+    return parsed;
 }
 
 ParsedClusterSizes ParseClusterSizes(std::string_view text)
@@ -450,8 +599,10 @@ std::string UsageText()
                 "\n"
                 "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
                 "be read; 2 for bad usage, a path that cannot be read or a report that could\n"
-                "not be written in full; 128 + the signal when interrupted by Ctrl-C (130),\n"
-                "SIGHUP (129) or SIGTERM (143), with the figures printed marked partial.\n");
+                "not be written in full; 3 with --target when the tree does not fit or\n"
+                "something in it cannot be copied (1 goes first: the answer is then\n"
+                "incomplete); 128 + the signal when interrupted by Ctrl-C (130), SIGHUP (129)\n"
+                "or SIGTERM (143), with the figures printed marked partial.\n");
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fatcopy.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +10,24 @@
 #include <vector>
 
 namespace movra {
+
+// --target: where a copy of the tree would go.
+struct TargetOption
+{
+    // A folder of a mounted volume; empty for a format and a cluster size.
+    std::string Folder;
+    CopyFormat Format = CopyFormat::ExFat;
+    int64_t ClusterSize = 0;
+    // The size of a freshly made volume, when given.
+    std::optional<int64_t> VolumeBytes;
+};
+
+// --recommend: the format and size of a volume to be made.
+struct RecommendOption
+{
+    CopyFormat Format = CopyFormat::ExFat;
+    int64_t VolumeBytes = 0;
+};
 
 struct ScanOptions
 {
@@ -51,6 +71,9 @@ struct ScanOptions
     std::string Load;
     std::string Compare;
     bool Merge = false;
+    // Whether the tree fits a target, and the cluster sizes a volume could be made with.
+    std::optional<TargetOption> Target;
+    std::optional<RecommendOption> Recommend;
 };
 
 // One option of the command line. Every option is one row of OptionTable(): the parser and the
@@ -98,6 +121,30 @@ struct ParsedClusterSizes
 };
 // A comma-separated list of sizes, at least one, in any order.
 ParsedClusterSizes ParseClusterSizes(std::string_view text);
+
+// A volume's size such as "64G", "512M" or "1000000000" (units of 1024 up to T), from 1 byte to
+// 1024T.
+std::optional<int64_t> ParseVolumeSize(std::string_view text);
+// A size as the options write it: "128K", "64G", or whole bytes where no unit divides it.
+std::string SizeText(int64_t bytes);
+
+struct ParsedTarget
+{
+    TargetOption Target;
+    // Empty when the spec is good.
+    std::string Error;
+};
+// FORMAT:CLUSTER[:SIZE] (exfat:128K:64G) or, when it does not begin with a format and a colon,
+// the path of a folder; a size must allow the cluster size in that format.
+ParsedTarget ParseTarget(std::string_view text);
+
+struct ParsedRecommend
+{
+    RecommendOption Recommend;
+    std::string Error;
+};
+// FORMAT:SIZE (exfat:64G), a size at which the format allows some cluster size.
+ParsedRecommend ParseRecommend(std::string_view text);
 
 // The help text, ending in a newline.
 std::string UsageText();

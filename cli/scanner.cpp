@@ -2,6 +2,7 @@
 
 #include "cli/breakdownreport.h"
 #include "cli/rowtally.h"
+#include "core/copytarget.h"
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
 
@@ -30,10 +31,11 @@ class ScanObserver final : public WalkObserver
 {
 public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
-        std::vector<SlackBreakdown *> breakdowns)
+        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy)
         : m_tally(tallySizes)
         , m_slot(slot)
         , m_breakdowns(std::move(breakdowns))
+        , m_copy(copy)
     { }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
@@ -41,6 +43,8 @@ public:
         FileCounted(size, allocatedBytes);
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->FileFound(name, size);
+        if (m_copy)
+            m_copy->FileFound(name, size);
     }
 
     void DirectoryOpened(std::string_view name) override
@@ -48,18 +52,36 @@ public:
         DirectoryEntered();
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryOpened(name);
+        if (m_copy)
+            m_copy->FolderOpened(name);
     }
 
     void DirectoryLeft() override
     {
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryLeft();
+        if (m_copy)
+            m_copy->FolderLeft();
     }
 
     void DirectoryHandedOff(size_t level, std::string_view path) override
     {
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryHandedOff(level, path);
+        if (m_copy)
+            m_copy->FolderHandedOff(level, path);
+    }
+
+    void LinkedNameFound(std::string_view name, int64_t size) override
+    {
+        if (m_copy)
+            m_copy->LinkedNameFound(name, size);
+    }
+
+    void SpecialFound(std::string_view name, SpecialKind kind) override
+    {
+        if (m_copy)
+            m_copy->SpecialFound(name, kind);
     }
 
     void FileCounted(int64_t size, int64_t) override
@@ -98,6 +120,7 @@ private:
     ProgressBoard::Slot *m_slot;
     std::vector<FailedDirectory> m_failures;
     std::vector<SlackBreakdown *> m_breakdowns;
+    CopyGatherer *m_copy;
 };
 
 // Address space a walker beyond the first may take: its stack of 1 MB, the read buffers of its
@@ -223,6 +246,28 @@ void StampScan(ScanResult &result)
         result.Host = host;
 }
 
+std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option)
+{
+    CopyDestination destination;
+    if (option.Folder.empty()) {
+        destination.Target = {option.Format, option.ClusterSize, std::nullopt};
+        destination.VolumeBytes = option.VolumeBytes;
+        if (option.VolumeBytes) {
+            if (const auto fresh =
+                    FormatVolume(option.Format, *option.VolumeBytes, option.ClusterSize))
+                destination.Target.Free = fresh->FreeBytes();
+        }
+        return destination;
+    }
+    auto probed = ProbeMountedTarget(option.Folder);
+    if (auto *error = std::get_if<std::string>(&probed))
+        return std::move(*error);
+    const MountedTarget &mounted = std::get<MountedTarget>(probed);
+    destination.Target = {mounted.Format, mounted.ClusterSize, mounted.Free};
+    destination.Folder = mounted.Folder;
+    return destination;
+}
+
 std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, int jobs)
 {
     const std::unique_ptr<char, decltype(&std::free)> canonical(
@@ -280,6 +325,13 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     if (!searchable)
         return "cannot read " + Quoted(result.Root) + ": " + std::strerror(error);
     result.Geometry = QueryVolume(result.Root);
+    if (options.Target) {
+        auto destination = ResolveDestination(*options.Target);
+        if (auto *error = std::get_if<std::string>(&destination))
+            return std::move(*error);
+        result.Destination = std::get<CopyDestination>(destination);
+    }
+    result.Recommend = options.Recommend;
     prepared.Breakdown = BreakdownSettingsFor(
         options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
     return prepared;
@@ -323,17 +375,25 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         ledgers.push_back(std::make_unique<SubtreeLedger>());
     std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
     std::vector<std::vector<SlackBreakdown *>> breakdownParts(tables.size());
+    const bool copying = result.Destination || result.Recommend;
+    std::vector<std::unique_ptr<CopyGatherer>> copies;
+    std::vector<CopyGatherer *> copyParts;
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<WalkObserver *> hooks;
     for (int i = 0; i < walkers; ++i) {
+        if (copying) {
+            copies.push_back(std::make_unique<CopyGatherer>(result.Root));
+            copyParts.push_back(copies.back().get());
+        }
         std::vector<SlackBreakdown *> mine;
         for (size_t k = 0; k < tables.size(); ++k) {
             breakdowns.push_back(std::make_unique<SlackBreakdown>(tables[k], ledgers[k].get()));
             breakdownParts[k].push_back(breakdowns.back().get());
             mine.push_back(breakdowns.back().get());
         }
-        observers.push_back(std::make_unique<ScanObserver>(
-            tallySizes, board ? &board->At(i) : nullptr, std::move(mine)));
+        observers.push_back(
+            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr,
+                std::move(mine), copying ? copyParts.back() : nullptr));
         hooks.push_back(observers.back().get());
     }
     if (result.File)
@@ -347,6 +407,14 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         result.Tables.push_back(SlackBreakdown::Combine(breakdownParts[k], ledgers[k].get()));
     if (prepared.Breakdown)
         result.Breakdown = PickBreakdown(result.Tables, *prepared.Breakdown);
+    if (copying) {
+        const CopyFigures figures = CopyGatherer::Combine(copyParts);
+        if (result.Destination)
+            result.Copy = AnswerCopy(figures, result.Destination->Target);
+        if (result.Recommend)
+            result.Recommendation =
+                RecommendClusters(figures, result.Recommend->Format, result.Recommend->VolumeBytes);
+    }
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {
         tally.Merge(observer->Tally());

@@ -38,6 +38,9 @@ std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &si
 
 // Sets the scan's time to now and its host to this machine's name.
 void StampScan(ScanResult &result);
+// The target of --target: a format's, with a fresh volume's free space when the size is given,
+// or the mounted folder's. A message for the user when the folder is no target.
+std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option);
 
 // Resolves the options' path to the directory to walk: the mount point of the volume that holds
 // it, or with Folder the path itself. A message for the user when that is impossible.

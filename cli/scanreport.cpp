@@ -1,6 +1,7 @@
 #include "cli/scanreport.h"
 
 #include "cli/breakdownreport.h"
+#include "cli/copyreport.h"
 #include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
@@ -275,6 +276,7 @@ std::string FormatJson(const ScanResult &result)
     json.EndArray();
     if (result.Breakdown)
         BreakdownJsonMembers(json, *result.Breakdown);
+    CopyJsonMembers(json, result);
     json.EndObject();
     out.push_back('\n');
     return out;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cli/options.h"
 #include "core/breakdown.h"
+#include "core/fatcopy.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
 #include "core/scantotals.h"
@@ -19,6 +21,16 @@ struct FailedDirectory
     std::string Path;
     DirFailure Cause = DirFailure::Other;
     int Error = 0;
+};
+
+// A copy's target as the options and its mount gave it.
+struct CopyDestination
+{
+    CopyTarget Target;
+    // The folder of a mounted target; empty for one given by format.
+    std::string Folder;
+    // The size of a fresh volume, when given.
+    std::optional<int64_t> VolumeBytes;
 };
 
 // Everything a scan found, as the scanner prints it.
@@ -74,6 +86,12 @@ struct ScanResult
     std::vector<std::string> MergedFrom;
     // A merge of volumes of different cluster sizes: their capacities summed (no Geometry).
     std::optional<Int128> SummedCapacity;
+    // With --target, where to and what a copy of the tree takes there.
+    std::optional<CopyDestination> Destination;
+    std::optional<CopyAnswer> Copy;
+    // With --recommend, the volume and its cluster sizes.
+    std::optional<RecommendOption> Recommend;
+    std::vector<ClusterChoice> Recommendation;
 
     // True for a scan of a volume from a mount that shows all of its filesystem; false for a
     // folder and for a mount of a subtree (a bind mount of a subdirectory, a subvolume).
