@@ -1,0 +1,510 @@
+// --target and --recommend against real images: a tree copied by mtools (FAT) and through
+// exfat-fuse (exFAT, where root may mount) into fresh images made by mkfs.fat and mkfs.exfat,
+// the clusters it used compared with the model's.
+#include "core/fatcopy.h"
+#include "tests/cli/json.h"
+#include "tests/cli/runscanner.h"
+#include "tests/support/temptree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <set>
+
+namespace movra {
+namespace {
+
+using testing::JsonValue;
+using testing::ParseJson;
+using testing::RunScanner;
+using testing::ScanRun;
+using testing::TempTree;
+
+struct Shell
+{
+    int Status = -1;
+    std::string Out;
+};
+
+// Runs a command through sh with mtools kept from any user's configuration and names read as
+// UTF-8; standard error joins the output.
+Shell Sh(const std::string &command)
+{
+    Shell shell;
+    const std::string full =
+        "export LC_ALL=C.UTF-8 MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1; (" + command + ") 2>&1";
+    FILE *pipe = ::popen(full.c_str(), "r");
+    if (!pipe)
+        return shell;
+    char buffer[4096];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        shell.Out.append(buffer, read);
+    const int status = ::pclose(pipe);
+    shell.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shell;
+}
+
+bool Have(const char *tool)
+{
+    return Sh(std::string("command -v ") + tool + " >/dev/null").Status == 0;
+}
+
+std::string Quote(const std::string &path)
+{
+    std::string quoted = "'";
+    for (const char c : path) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+JsonValue Document(const ScanRun &run)
+{
+    std::string error;
+    const auto json = ParseJson(run.Out, &error);
+    EXPECT_TRUE(json.has_value()) << error << "\n" << run.Out << run.Err;
+    return json.value_or(JsonValue {});
+}
+
+// A path of the report back as bytes: the scanner writes a byte that is no UTF-8 as \xNN and a
+// backslash as two.
+std::string Unescaped(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'x' && i + 3 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else if (text[i] == '\\' && i + 1 < text.size()) {
+            out.push_back(text[++i]);
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// A tree of what moves the answer: short names in upper, lower and mixed case, long and
+// non-ASCII names, empty files and files of exactly a cluster and one byte over, a folder whose
+// entries cross cluster boundaries, deep folders, hard links, and every kind of name that cannot
+// go.
+void MakeTree(TempTree &tree)
+{
+    const std::pair<const char *, int64_t> files[] = {
+        {"top/README.TXT", 1000},
+        {"top/readme2.txt", 513},
+        {"top/MixedCase.Txt", 512},
+        {"top/a long name that takes several long entries of thirteen.data", 4097},
+        {"top/café.txt", 4096},
+        {"top/Ñandú.txt", 2048},
+        {"top/日本語のファイル名.txt", 65537},
+        {"top/emoji 😀 name", 10},
+        {"top/.hidden", 1},
+        {"top/empty", 0},
+        {"top/EXACT512", 512},
+        {"top/over512", 513},
+        {"top/exact4k", 4096},
+        {"top/Over4K", 4097},
+        {"top/exact64k.bin", 65536},
+        {"top/over64k.bin", 65537},
+        {"top/exact1m.bin", 1 << 20},
+        {"top/over1m.bin", (1 << 20) + 1},
+        {"top/Twin.txt", 3000},
+        {"top/TWIN.TXT", 5000},
+        {"top/a:b", 10},
+        {"top/dot.", 10},
+        {"top/space ", 10},
+        {"top/bad?dir/inner/file", 10},
+        {"top/bad\xff", 10},
+    };
+    for (const auto &[name, size] : files)
+        tree.File(name, size);
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "top/wide/F";
+        tree.File(name.append(std::to_string(i)), 100 + i);
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "top/wide/a file with a long name, number ";
+        tree.File(name.append(std::to_string(i)), 700 * i);
+    }
+    tree.Chain("top/deep", "Level", 12, 3, 1500);
+    tree.HardLink("top/README.TXT", "top/wide/LINKED.TXT");
+    tree.HardLink("top/Over4K", "top/deep/again");
+    tree.HardLink("top/Over4K", "top/deep/Level/third");
+    tree.Symlink("README.TXT", "top/link");
+    tree.Fifo("top/fifo");
+    tree.Socket("top/socket");
+}
+
+// The copy a user would make: the tree without what the report says cannot go.
+void Stage(const TempTree &tree, const JsonValue &target, const std::string &staging)
+{
+    ASSERT_EQ(Sh("rm -rf " + Quote(staging) + " && mkdir -p " + Quote(staging) + " && cp -a "
+                  + Quote(tree.Path("top")) + " " + Quote(staging) + "/")
+                  .Status,
+        0);
+    const std::string prefix = tree.Path("top");
+    for (const JsonValue &entry : target["cannot_copy"].Items) {
+        const std::string path = Unescaped(entry["path"].Text);
+        ASSERT_EQ(path.rfind(prefix, 0), 0U) << path;
+        ASSERT_EQ(Sh("rm -rf " + Quote(staging + "/top" + path.substr(prefix.size()))).Status, 0);
+    }
+}
+
+// What mtools says is free on the image, in bytes.
+int64_t MtoolsFree(const std::string &image)
+{
+    const Shell listing = Sh("mdir -i " + Quote(image) + " ::");
+    std::smatch match;
+    const std::regex free(R"(([0-9][0-9 ]*) bytes free)");
+    if (!std::regex_search(listing.Out, match, free))
+        return -1;
+    std::string digits = match[1].str();
+    std::erase(digits, ' ');
+    return std::stoll(digits);
+}
+
+JsonValue TargetOf(const TempTree &tree, const std::string &spec, int *status = nullptr)
+{
+    const ScanRun run = RunScanner({"--folder", "--json", "--target", spec, tree.Path("top")});
+    if (status)
+        *status = run.ExitCode;
+    const JsonValue doc = Document(run);
+    return doc.Has("target") ? doc["target"] : JsonValue {};
+}
+
+std::set<std::string> ReasonsOf(const JsonValue &target)
+{
+    std::set<std::string> reasons;
+    for (const JsonValue &entry : target["cannot_copy"].Items)
+        reasons.insert(entry["reason"].Text);
+    return reasons;
+}
+
+struct FatImage
+{
+    int Bits;
+    int64_t Cluster;
+    const char *Size;
+};
+
+// mtools copies the tree into fresh FAT12, FAT16 and FAT32 images at every cluster size from 512
+// bytes to 64 KB: it uses exactly the clusters the model says.
+TEST(CopyTargets, MtoolsCopyUsesTheModelledClustersOnFat)
+{
+    if (!Have("mkfs.fat") || !Have("mcopy") || !Have("mdir"))
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    TempTree tree;
+    MakeTree(tree);
+    const FatImage images[] = {
+        {32, 512, "64M"},
+        {16, 2048, "64M"},
+        {12, 4096, "8M"},
+        {32, 4096, "300M"},
+        {16, 8192, "256M"},
+        {32, 16384, "1100M"},
+        {16, 32768, "1G"},
+        {16, 65536, "2G"},
+    };
+    TempTree work;
+    const std::string image = work.Path("fat.img");
+    for (const FatImage &fat : images) {
+        const std::string spec =
+            "fat" + std::to_string(fat.Bits) + ":" + std::to_string(fat.Cluster);
+        SCOPED_TRACE(spec);
+        int status = 0;
+        const JsonValue target = TargetOf(tree, spec, &status);
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(target["format"].Text, "fat" + std::to_string(fat.Bits));
+        EXPECT_TRUE(target["fits"].IsNull());
+        EXPECT_EQ(target["linked_copies"].Integer(), 3);
+        EXPECT_EQ(ReasonsOf(target),
+            (std::set<std::string> {"character the format forbids", "name ends in a dot or space",
+                "differs from another name only in case", "symbolic link", "FIFO", "socket",
+                "name not valid UTF-8"}));
+        EXPECT_EQ(target["clusters"].Integer(),
+            target["file_clusters"].Integer() + target["folder_clusters"].Integer());
+        Stage(tree, target, work.Path("staging"));
+        ASSERT_EQ(Sh("rm -f " + Quote(image) + " && truncate -s " + fat.Size + " " + Quote(image)
+                      + " && mkfs.fat -F " + std::to_string(fat.Bits) + " -s "
+                      + std::to_string(fat.Cluster / 512) + " " + Quote(image) + " >/dev/null")
+                      .Status,
+            0);
+        const int64_t before = MtoolsFree(image);
+        const Shell copy = Sh("mcopy -s -i " + Quote(image) + " " + Quote(work.Path("staging/top"))
+            + " ::/ </dev/null");
+        ASSERT_EQ(copy.Status, 0) << copy.Out;
+        const int64_t after = MtoolsFree(image);
+        ASSERT_GT(before, 0);
+        EXPECT_EQ((before - after) / fat.Cluster, target["clusters"].Integer());
+    }
+}
+
+// At the edge: a fresh volume with exactly the clusters the copy needs takes it, and one a
+// cluster smaller does not, both as the model says and as mtools finds.
+TEST(CopyTargets, FitsOnBothSidesOfTheEdge)
+{
+    if (!Have("mkfs.fat") || !Have("mcopy") || !Have("mdir"))
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    TempTree tree;
+    tree.Sparse("top/filler", 5 << 20);
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "top/sub/part ";
+        tree.File(name.append(std::to_string(i)), 20000 + i);
+    }
+    constexpr int64_t Cluster = 16384;
+    const JsonValue target = TargetOf(tree, "fat12:16K");
+    const int64_t needed = target["clusters"].Integer();
+    ASSERT_GT(needed, 0);
+    // FAT12 at 16 KiB clusters: every 16 KiB more of volume is one cluster more.
+    int64_t exact = 0;
+    for (int64_t size = (4 << 20) + Cluster; size < (64 << 20) && exact == 0; size += Cluster) {
+        const auto volume = FormatVolume(CopyFormat::Fat12, size, Cluster);
+        if (volume && volume->FreeClusters == needed)
+            exact = size;
+    }
+    ASSERT_GT(exact, 0);
+    ASSERT_EQ(FormatVolume(CopyFormat::Fat12, exact - Cluster, Cluster)->FreeClusters, needed - 1);
+
+    TempTree work;
+    const std::string image = work.Path("edge.img");
+    for (const bool roomy : {true, false}) {
+        const int64_t size = roomy ? exact : exact - Cluster;
+        SCOPED_TRACE(size);
+        int status = 0;
+        const JsonValue answer = TargetOf(tree, "fat12:16K:" + std::to_string(size), &status);
+        EXPECT_EQ(answer["fits"].Boolean, roomy);
+        EXPECT_EQ(answer["free"].Integer(), (roomy ? needed : needed - 1) * Cluster);
+        EXPECT_EQ(status, roomy ? 0 : 3);
+        ASSERT_EQ(Sh("rm -f " + Quote(image) + " && truncate -s " + std::to_string(size) + " "
+                      + Quote(image) + " && mkfs.fat -F 12 -s 32 " + Quote(image) + " >/dev/null")
+                      .Status,
+            0);
+        EXPECT_EQ(MtoolsFree(image), answer["free"].Integer());
+        const Shell copy =
+            Sh("mcopy -s -i " + Quote(image) + " " + Quote(tree.Path("top")) + " ::/ </dev/null");
+        if (roomy) {
+            EXPECT_EQ(copy.Status, 0) << copy.Out;
+            EXPECT_EQ(MtoolsFree(image), 0);
+        } else {
+            EXPECT_NE(copy.Status, 0) << copy.Out;
+        }
+    }
+}
+
+// Why a machine cannot mount an exFAT image through FUSE, or nothing when it can.
+std::string ExFatMountMissing()
+{
+    if (::geteuid() != 0)
+        return "mounting needs root";
+    for (const char *tool : {"mkfs.exfat", "dump.exfat", "mount.exfat-fuse", "losetup"}) {
+        if (!Have(tool))
+            return std::string(tool) + " is not installed";
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no /dev/fuse";
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0)
+        return "no loop devices";
+    return {};
+}
+
+// A loop device with an exFAT image mounted through exfat-fuse; unmounted and detached again.
+class ExFatMount
+{
+public:
+    ExFatMount(const std::string &image, const std::string &directory)
+        : m_directory(directory)
+    {
+        const Shell loop = Sh("losetup -f --show " + Quote(image));
+        if (loop.Status != 0) {
+            m_error = "losetup failed: " + loop.Out;
+            return;
+        }
+        m_device = loop.Out.substr(0, loop.Out.find('\n'));
+        const Shell mount = Sh("mkdir -p " + Quote(directory) + " && mount.exfat-fuse "
+            + Quote(m_device) + " " + Quote(directory));
+        if (mount.Status != 0)
+            m_error = "mount.exfat-fuse failed: " + mount.Out;
+        else
+            m_mounted = true;
+    }
+    ~ExFatMount() { Release(); }
+    ExFatMount(const ExFatMount &) = delete;
+    ExFatMount &operator=(const ExFatMount &) = delete;
+
+    const std::string &Error() const { return m_error; }
+    const std::string &Device() const { return m_device; }
+
+    void Release()
+    {
+        if (m_mounted)
+            Sh("umount " + Quote(m_directory));
+        m_mounted = false;
+        if (!m_device.empty())
+            Sh("losetup -d " + Quote(m_device));
+        m_device.clear();
+    }
+
+private:
+    std::string m_directory;
+    std::string m_device;
+    std::string m_error;
+    bool m_mounted = false;
+};
+
+int64_t ExFatFreeClusters(const std::string &image)
+{
+    const Shell dump = Sh("dump.exfat " + Quote(image));
+    std::smatch match;
+    const std::regex free(R"(Free Clusters:\s*(\d+))");
+    return std::regex_search(dump.Out, match, free) ? std::stoll(match[1].str()) : -1;
+}
+
+// cp copies the tree into fresh exFAT images mounted through FUSE, at 512 bytes to 1 MB
+// clusters; the mount itself is a target whose format, cluster size and free space the
+// scanner reads.
+TEST(CopyTargets, CopyThroughExFatFuseUsesTheModelledClusters)
+{
+    const std::string missing = ExFatMountMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    TempTree tree;
+    MakeTree(tree);
+    TempTree work;
+    const std::string image = work.Path("exfat.img");
+    const std::string mountPoint = work.Path("mnt");
+    for (const int64_t cluster : {512, 4096, 32768, 131072, 1 << 20}) {
+        SCOPED_TRACE(cluster);
+        const JsonValue target = TargetOf(tree, "exfat:" + std::to_string(cluster));
+        EXPECT_EQ(ReasonsOf(target),
+            (std::set<std::string> {"character the format forbids",
+                "differs from another name only in case", "symbolic link", "FIFO", "socket",
+                "name not valid UTF-8"}));
+        Stage(tree, target, work.Path("staging"));
+        ASSERT_EQ(Sh("rm -f " + Quote(image) + " && truncate -s 256M " + Quote(image)
+                      + " && mkfs.exfat -c " + std::to_string(cluster) + " " + Quote(image)
+                      + " >/dev/null")
+                      .Status,
+            0);
+        const int64_t before = ExFatFreeClusters(image);
+        {
+            ExFatMount mount(image, mountPoint);
+            if (!mount.Error().empty())
+                GTEST_SKIP() << mount.Error();
+            int status = 0;
+            const JsonValue mounted = TargetOf(tree, mountPoint, &status);
+            EXPECT_EQ(mounted["format"].Text, "exfat");
+            EXPECT_EQ(mounted["cluster_size"].Integer(), cluster);
+            struct statvfs space = {};
+            ASSERT_EQ(::statvfs(mountPoint.c_str(), &space), 0);
+            EXPECT_EQ(
+                mounted["free"].Integer(), static_cast<int64_t>(space.f_bavail * space.f_frsize));
+            EXPECT_TRUE(mounted["fits"].Boolean);
+            EXPECT_EQ(mounted["clusters"].Integer(), target["clusters"].Integer());
+            EXPECT_EQ(status, 3);
+            const Shell copy =
+                Sh("cp -r " + Quote(work.Path("staging/top")) + " " + Quote(mountPoint) + "/");
+            ASSERT_EQ(copy.Status, 0) << copy.Out;
+        }
+        EXPECT_EQ(before - ExFatFreeClusters(image), target["clusters"].Integer());
+    }
+}
+
+struct BadSpec
+{
+    std::vector<std::string> Arguments;
+    const char *Message;
+};
+
+TEST(CopyTargets, BadTargetsAreUsageErrorsThatSayWhy)
+{
+    TempTree tree;
+    tree.File("top/f", 1);
+    const BadSpec cases[] = {
+        {{"--target", "exfat:3K"}, "powers of two from 512 to 32M"},
+        {{"--target", "fat32:128K"}, "powers of two from 512 to 64K"},
+        {{"--target", "fat32:4K:16M"}, "a fat32 volume of 16M cannot have clusters of 4K"},
+        {{"--target", "exfat:4K:lots"}, "bad volume size 'lots'"},
+        {{"--target", tree.Path("none")}, "No such file or directory"},
+        {{"--target", tree.Path("top")}, "FAT12, FAT16, FAT32 or exFAT"},
+        {{"--recommend", "fat32:16M"}, "no cluster size makes a fat32 volume of 16M"},
+        {{"--recommend", "ntfs:64G"}, "FORMAT:SIZE"},
+    };
+    for (const BadSpec &c : cases) {
+        std::vector<std::string> arguments = c.Arguments;
+        arguments.push_back(tree.Path("top"));
+        const ScanRun run = RunScanner(arguments);
+        EXPECT_EQ(run.ExitCode, 2) << c.Arguments[1];
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_TRUE(run.Out.empty());
+    }
+}
+
+// A tree that fits and holds nothing that cannot go gives status 0, one that does not fit 3,
+// and a scan that could not read everything 1 even when the copy does not fit.
+TEST(CopyTargets, ExitStatusSaysWhetherTheCopyFitsAndUnreadableFoldersGoFirst)
+{
+    TempTree tree;
+    tree.File("top/a", 30000);
+    tree.File("top/sub/b", 30000);
+    EXPECT_EQ(RunScanner({"--target", "exfat:4K:64M", tree.Path("top")}).ExitCode, 0);
+    EXPECT_EQ(RunScanner({"--target", "exfat:4K", tree.Path("top")}).ExitCode, 0);
+    const ScanRun full = RunScanner({"--target", "fat16:64K:256M", tree.Path("top")});
+    EXPECT_EQ(full.ExitCode, 0);
+    EXPECT_NE(full.Out.find("Fits          yes"), std::string::npos) << full.Out;
+
+    tree.Dir("top/locked");
+    tree.File("top/locked/c", 1);
+    tree.Chmod("top/locked", 0);
+    if (!testing::ReadableForNobody(tree.Path("top")))
+        GTEST_SKIP() << "the user nobody cannot read the tree";
+    testing::RunSettings nobody;
+    nobody.AsNobody = true;
+    const ScanRun partial = RunScanner({"--target", "fat12:512:64K", tree.Path("top")}, nobody);
+    EXPECT_EQ(partial.ExitCode, 1) << partial.Err;
+    EXPECT_NE(partial.Out.find("Fits          no"), std::string::npos) << partial.Out;
+    tree.Chmod("top/locked", 0755);
+}
+
+TEST(CopyTargets, RecommendationMarksTheDefaultAndTheSizeWithTheMostRoom)
+{
+    TempTree tree;
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "top/f";
+        tree.File(name.append(std::to_string(i)), 3000);
+    }
+    const ScanRun run = RunScanner({"--json", "--recommend", "exfat:64G", tree.Path("top")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const JsonValue doc = Document(run);
+    const JsonValue &choices = doc["recommend"];
+    ASSERT_EQ(choices.Items.size(), 17U);
+    EXPECT_EQ(choices[0]["cluster_size"].Integer(), 512);
+    EXPECT_EQ(choices[16]["cluster_size"].Integer(), 32 << 20);
+    int defaults = 0;
+    int best = 0;
+    for (const JsonValue &choice : choices.Items) {
+        defaults += choice["default"].Boolean;
+        best += choice["best"].Boolean;
+        EXPECT_EQ(choice["left"].Integer(), choice["free"].Integer() - choice["bytes"].Integer());
+        if (choice["default"].Boolean) {
+            EXPECT_EQ(choice["cluster_size"].Integer(), 131072);
+        }
+    }
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(best, 1);
+    // 50 files of 3,000 bytes: at 4 KiB no slack beyond 1,096 a file.
+    EXPECT_EQ(choices[3]["slack"].Integer(), 50 * (4096 - 3000));
+    EXPECT_FALSE(doc.Has("target"));
+}
+
+} // namespace
+} // namespace movra
