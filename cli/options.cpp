@@ -296,6 +296,13 @@ std::string OptionName(const OptionRow &row)
 // What the options ask for together, or why they cannot be had together.
 std::string CheckCombination(const ScanOptions &options)
 {
+    // The copy's model is gathered from the names a walk meets, which neither a list's records
+    // nor a saved scan keep.
+    if ((options.Target || options.Recommend)
+        && (options.Merge || !options.Load.empty() || !options.Compare.empty()
+            || !options.FromList.empty() || !options.Csv.empty()))
+        return std::string(options.Target ? "--target" : "--recommend")
+            + " needs a walk of the tree: not with --from-list, --load, --merge, --compare or --csv";
     if (options.Merge) {
         if (!options.ClusterSizes.empty())
             return "--cluster-sizes cannot change the rows of a saved scan";

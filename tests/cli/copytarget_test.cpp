@@ -438,6 +438,8 @@ TEST(CopyTargets, BadTargetsAreUsageErrorsThatSayWhy)
         {{"--target", tree.Path("top")}, "FAT12, FAT16, FAT32 or exFAT"},
         {{"--recommend", "fat32:16M"}, "no cluster size makes a fat32 volume of 16M"},
         {{"--recommend", "ntfs:64G"}, "FORMAT:SIZE"},
+        {{"--target", "exfat:4K", "--csv", "rows"}, "needs a walk of the tree"},
+        {{"--recommend", "exfat:64G", "--compare", "old.json"}, "needs a walk of the tree"},
     };
     for (const BadSpec &c : cases) {
         std::vector<std::string> arguments = c.Arguments;
