@@ -605,11 +605,18 @@ std::string UsageText()
                 "the last one given holds.\n"
                 "\n"
                 "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
-                "be read; 2 for bad usage, a path that cannot be read or a report that could\n"
-                "not be written in full; 3 with --target when the tree does not fit or\n"
-                "something in it cannot be copied (1 goes first: the answer is then\n"
-                "incomplete); 128 + the signal when interrupted by Ctrl-C (130), SIGHUP (129)\n"
-                "or SIGTERM (143), with the figures printed marked partial.\n");
+                "be read or a list had bad records; 2 for bad usage, a path or saved scan that
+"
+                "cannot be read, or a report or saved scan that could not be written in full;
+"
+                "3 with --target when the tree does not fit or something in it cannot be
+"
+                "copied (1 goes first: the answer is then incomplete); 128 + the signal when
+"
+                "interrupted by Ctrl-C (130), SIGHUP (129) or SIGTERM (143), with the figures
+"
+                "printed marked partial.
+");
     return text;
 }
 

@@ -265,6 +265,11 @@ completion)
         "movra-scan cards/|cards/sd cards/usb"
         "movra-scan --json cards/u|cards/usb"
         "movra-scan -- cards/s|cards/sd"
+        "movra-scan --csv |folders rows sizes types"
+        "movra-scan --csv=s|--csv=sizes"
+        "movra-scan --load cards/n|cards/notes.txt"
+        "movra-scan --merge cards/n|cards/notes.txt"
+        "movra-scan --merge cards/n --t|--top"
     )
     for entry in "${cases[@]}"; do
         words=${entry%%|*}
