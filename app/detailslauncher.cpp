@@ -66,7 +66,8 @@ std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
 }
 
 void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
-    const movra::WalkReport &report, const std::string &root)
+    const std::optional<movra::CopyFigures> &copy, const movra::WalkReport &report,
+    const std::string &root)
 {
     if (rows.size() != size_t(movra::RowCount))
         return;
@@ -74,6 +75,8 @@ void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
     details->Volume = VolumeName(root);
     for (int row = 0; row < movra::RowCount; ++row)
         details->Rows[size_t(row)] = rows[size_t(row)];
+    details->Copy = copy;
+    details->Root = root;
     details->Partial = report.Cancelled;
     details->UnreadableDirs = report.UnreadableDirs();
     m_details = std::move(details);

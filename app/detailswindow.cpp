@@ -1,5 +1,6 @@
 #include "app/detailswindow.h"
 
+#include "app/fitson.h"
 #include "platform/bitbtn.h"
 #include "platform/control.h"
 #include "platform/help.h"
@@ -96,6 +97,9 @@ TDetailsForm::TDetailsForm(
     m_tabs->addTab(m_views[1], QStringLiteral("&Types"));
     m_views[2] = MakeTable(m_models[2]);
     m_tabs->addTab(m_views[2], QStringLiteral("Si&zes"));
+    m_fitsOn = new FitsOnPage(m_details, this);
+    m_fitsOn->setObjectName(QStringLiteral("FitsOn"));
+    m_tabs->addTab(m_fitsOn, QStringLiteral("Fits &on"));
     layout->addWidget(m_tabs, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -227,6 +231,7 @@ void TDetailsForm::SetDetails(std::shared_ptr<const ScanDetails> details)
     m_details = std::move(details);
     m_outOfDate = false;
     Fill();
+    m_fitsOn->SetDetails(m_details);
 }
 
 void TDetailsForm::MarkOutOfDate()

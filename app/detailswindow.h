@@ -2,6 +2,7 @@
 
 #include "app/detailstable.h"
 #include "core/breakdown.h"
+#include "core/fatcopy.h"
 #include "core/numberformat.h"
 #include "core/scantotals.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class FitsOnPage;
 class QLabel;
 class QRadioButton;
 class QTabWidget;
@@ -22,7 +24,11 @@ struct ScanDetails
 {
     // The mount root and the file system type, as "/usr [ext4]".
     QString Volume;
+    // The mount root, as the file system's bytes.
+    std::string Root;
     std::array<movra::BreakdownResult, movra::RowCount> Rows;
+    // What a copy of the volume's files would take on FAT and exFAT volumes.
+    std::optional<movra::CopyFigures> Copy;
     // The scan was cancelled: the figures cover the files counted until then.
     bool Partial = false;
     // Folders the walk could not read, in whole or in part: their files are missing.
@@ -62,6 +68,7 @@ public:
     bool OutOfDate() const { return m_outOfDate; }
 
     QTabWidget *Tabs() const { return m_tabs; }
+    FitsOnPage *FitsOn() const { return m_fitsOn; }
     QTableView *View(DetailsTableModel::Kind kind) const;
     DetailsTableModel *Model(DetailsTableModel::Kind kind) const;
     // The folders ranked by their whole subtrees rather than by their own files.
@@ -105,4 +112,5 @@ private:
     QRadioButton *m_bySubtreeButton = nullptr;
     std::array<DetailsTableModel *, 3> m_models {};
     std::array<QTableView *, 3> m_views {};
+    FitsOnPage *m_fitsOn = nullptr;
 };

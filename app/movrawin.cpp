@@ -629,9 +629,10 @@ void TMovraForm1::ScanDir()
     settings.RefreshPeriods = RefreshPeriod;
     settings.Lockstep = m_refreshInterval.count() == 0;
     settings.Breakdown = DetailsBreakdownSettings();
+    settings.CopyFigures = true;
     settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
                                   const std::string &root) {
-        m_details->Deliver(*breakdowns, report, root);
+        m_details->Deliver(breakdowns->Breakdown, breakdowns->Copy, report, root);
     };
     m_session->Scan(m_details->ScanStarting());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breakdown.h"
+#include "core/fatcopy.h"
 #include "core/scantotals.h"
 #include "core/walk.h"
 
@@ -36,6 +37,14 @@ public:
         movra::ScanTotals &totals, std::span<movra::WalkObserver *const> observers,
         const std::atomic<bool> &cancel)>;
 
+    // What the walk gathered besides the totals.
+    struct Gathered
+    {
+        // One result per cluster size of the breakdown, in the settings' order.
+        std::vector<movra::BreakdownResult> Breakdown;
+        std::optional<movra::CopyFigures> Copy;
+    };
+
     struct Request
     {
         // The directory to walk.
@@ -51,6 +60,8 @@ public:
         bool Lockstep = false;
         // The breakdown the walk gathers besides the totals, at each of its cluster sizes.
         std::optional<movra::BreakdownSettings> Breakdown;
+        // Whether it gathers the figures of a copy to FAT and exFAT volumes too.
+        bool CopyFigures = false;
         // Carries the breakdowns to the receiver. Its owner withdraws it, not the job, so that a
         // cancelled scan still delivers what it gathered.
         std::shared_ptr<Courier> BreakdownCourier;
@@ -67,8 +78,7 @@ public:
         // The breakdown asked for, one result per cluster size in the settings' order, once the
         // walk has ended, through the request's courier; before Finished, and also after
         // Abandon.
-        std::function<void(std::shared_ptr<const std::vector<movra::BreakdownResult>>,
-            const movra::WalkReport &)>
+        std::function<void(std::shared_ptr<const Gathered>, const movra::WalkReport &)>
             BreakdownReady;
     };
 

@@ -5,6 +5,7 @@
 #include "gallery/gallery.h"
 
 #include "app/detailswindow.h"
+#include "app/fitson.h"
 #include "core/breakdown.h"
 
 #include <QLabel>
@@ -45,20 +46,36 @@ std::shared_ptr<const ScanDetails> MadeUpDetails()
     auto details = std::make_shared<ScanDetails>();
     details->Volume = QStringLiteral("/home [ext4]");
     movra::SlackBreakdown breakdown(DetailsBreakdownSettings(), nullptr);
+    movra::CopyGatherer copy("/home");
     int depth = -1;
+    const auto leave = [&] {
+        breakdown.DirectoryLeft();
+        copy.FolderLeft();
+    };
     for (const Folder &folder : Tree) {
         for (; depth >= folder.Depth; --depth)
-            breakdown.DirectoryLeft();
+            leave();
         breakdown.DirectoryOpened(folder.Name);
+        copy.FolderOpened(folder.Name);
         depth = folder.Depth;
         for (int i = 0; i < folder.Files; ++i) {
             std::string name("f");
-            name.append(std::to_string(i)).append(".").append(folder.Extension);
+            name.append(std::to_string(i));
+            if (*folder.Extension)
+                name.append(".").append(folder.Extension);
             breakdown.FileFound(name, folder.FirstSize + i * folder.Step);
+            copy.FileFound(name, folder.FirstSize + i * folder.Step);
+        }
+        // What a FAT volume cannot take.
+        if (std::string_view(folder.Name) == "ben") {
+            breakdown.FileFound("taxes: 2026.pdf", 81000);
+            copy.FileFound("taxes: 2026.pdf", 81000);
+            copy.SpecialFound("current", movra::SpecialKind::SymbolicLink);
         }
     }
     for (; depth >= 0; --depth)
-        breakdown.DirectoryLeft();
+        leave();
+    details->Copy = movra::CopyGatherer::Combine({&copy});
     const std::vector<movra::BreakdownResult> rows =
         movra::SlackBreakdown::CombineEach({&breakdown}, nullptr);
     std::copy(rows.begin(), rows.end(), details->Rows.begin());
@@ -71,6 +88,9 @@ std::unique_ptr<QWidget> Snapshot(int tab, bool bySubtree = false)
     form.resize(760, 420);
     form.Tabs()->setCurrentIndex(tab);
     form.SetFoldersBySubtree(bySubtree);
+    form.FitsOn()->SetMounts(
+        {{"/media/anna/STICK", "/dev/sdb1", "vfat"}, {"/home", "/dev/sda2", "ext4"}});
+    form.FitsOn()->ChooseNewVolume(movra::CopyFormat::Fat32, QStringLiteral("2G"), 0);
     auto picture = std::make_unique<QLabel>();
     picture->setContentsMargins(0, 0, 0, 0);
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -91,6 +111,9 @@ const GalleryRegistration registration {
     {QStringLiteral("TDetailsForm-sizes"),
         QStringLiteral("The size bands: bars of file counts and of slack"),
         [] { return Snapshot(2); }},
+    {QStringLiteral("TDetailsForm-fitson"),
+        QStringLiteral("Fits on a new FAT32 volume of 2 GiB: every cluster size it allows"),
+        [] { return Snapshot(3); }},
 };
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include "app/detailslauncher.h"
 #include "app/detailswindow.h"
+#include "app/fitson.h"
 #include "app/movrawin.h"
 #include "controls/feedback.h"
 #include "core/breakdown.h"
+#include "core/mounts.h"
 #include "core/scantotals.h"
+#include "core/walk.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/help.h"
@@ -31,9 +34,12 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -114,6 +120,10 @@ private slots:
     void cancelledScanIsPartial();
     void closeWithMainWindow();
     void helpKey();
+    void fitsOnNewVolume();
+    void fitsOnTmpfs();
+    void capacityText_data();
+    void capacityText();
 
 private:
     // A tree of known figures: folders at three depths, types in both cases and none, files
@@ -644,6 +654,160 @@ void TestDetails::helpKey()
     window->activateWindow();
     QTest::keyClick(window->View(DetailsTableModel::Folders), Qt::Key_F1);
     QCOMPARE(m_helpContexts, QList<int>({TDetailsForm::HelpContextNumber}));
+}
+
+// The copy figures as a walk on one thread gathers them, beside the window's parallel walk.
+class CopyFeeder final : public movra::WalkObserver
+{
+public:
+    explicit CopyFeeder(const std::string &root)
+        : Gatherer(root)
+    { }
+    void FileFound(std::string_view name, int64_t size, int64_t) override
+    {
+        Gatherer.FileFound(name, size);
+    }
+    void DirectoryOpened(std::string_view name) override { Gatherer.FolderOpened(name); }
+    void DirectoryLeft() override { Gatherer.FolderLeft(); }
+    void LinkedNameFound(std::string_view name, int64_t size) override
+    {
+        Gatherer.LinkedNameFound(name, size);
+    }
+    void SpecialFound(std::string_view name, movra::SpecialKind kind) override
+    {
+        Gatherer.SpecialFound(name, kind);
+    }
+    movra::CopyGatherer Gatherer;
+};
+
+void TestDetails::fitsOnNewVolume()
+{
+    // A name FAT cannot take, a symbolic link, and a second name of a file.
+    QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/docs/what?.txt"), 700));
+    QVERIFY(QFile::link(QStringLiteral("a.txt"), m_tree->path() + QStringLiteral("/link")));
+    QVERIFY(::link(QFile::encodeName(m_tree->path() + QStringLiteral("/src/util.cpp")).constData(),
+                QFile::encodeName(m_tree->path() + QStringLiteral("/docs/util.cpp")).constData())
+        == 0);
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(5);
+    QVERIFY(window);
+    window->Tabs()->setCurrentIndex(3);
+    FitsOnPage *page = window->FitsOn();
+
+    CopyFeeder feeder(QFile::encodeName(m_tree->path()).toStdString());
+    movra::ScanTotals totals;
+    const std::atomic<bool> cancel {false};
+    movra::WalkTree(QFile::encodeName(m_tree->path()).toStdString(), totals, feeder, cancel);
+    const movra::CopyFigures figures = movra::CopyGatherer::Combine({&feeder.Gatherer});
+
+    struct Case
+    {
+        movra::CopyFormat Format;
+        const char *Capacity;
+        int64_t ClusterSize;
+        bool Fits;
+    };
+    for (const Case &c : {Case {movra::CopyFormat::Fat12, "1440K", 0, true},
+             Case {movra::CopyFormat::Fat12, "1440K", 4096, true},
+             Case {movra::CopyFormat::Fat12, "300K", 0, false},
+             Case {movra::CopyFormat::ExFat, "64M", 0, true},
+             Case {movra::CopyFormat::Fat32, "64M", 512, true}}) {
+        const QByteArray label = QByteArray(c.Capacity) + ' ' + QByteArray::number(c.ClusterSize);
+        page->ChooseNewVolume(c.Format, QString::fromLatin1(c.Capacity), c.ClusterSize);
+        const FitsOnAnswer &answer = page->Answer();
+        QVERIFY2(answer.Error.isEmpty(), qPrintable(answer.Error));
+        const int64_t capacity = *ParseCapacity(QString::fromLatin1(c.Capacity));
+        const int64_t size =
+            c.ClusterSize ? c.ClusterSize : movra::DefaultClusterSize(c.Format, capacity);
+        const auto fresh = movra::FormatVolume(c.Format, capacity, size);
+        QVERIFY(fresh);
+        const movra::CopyAnswer expected =
+            movra::AnswerCopy(figures, {c.Format, size, fresh->FreeBytes()});
+        QCOMPARE(answer.ClusterSize, size);
+        QCOMPARE(answer.Taken, expected.Bytes);
+        QCOMPARE(answer.FileBytes, expected.FileClusters * size);
+        QCOMPARE(*answer.FolderBytes, expected.FolderClusters * size);
+        QCOMPARE(*answer.Free, fresh->FreeBytes());
+        QCOMPARE(*answer.LinkedCopies, int64_t(1));
+        QVERIFY2(answer.Taken > 314188, label.constData());
+        QCOMPARE(answer.Margin() >= 0, c.Fits);
+        QVERIFY2(page->Verdict().startsWith(c.Fits ? QStringLiteral("The files fit")
+                                                   : QStringLiteral("The files do not fit")),
+            qPrintable(page->Verdict()));
+        // The forbidden name and the link go on no format.
+        QStringList blocked;
+        for (const movra::UncopyableEntry &entry : answer.CannotCopy)
+            blocked << QString::fromStdString(entry.Path).section(QLatin1Char('/'), -1);
+        QVERIFY(blocked.contains(QStringLiteral("what?.txt")));
+        QVERIFY(blocked.contains(QStringLiteral("link")));
+        // Every cluster size the format allows there, one default and one best.
+        QCOMPARE(
+            answer.Choices.size(), movra::RecommendClusters(figures, c.Format, capacity).size());
+        QCOMPARE(page->ChoicesTable()->rowCount(), int(answer.Choices.size()));
+        QCOMPARE(std::count_if(answer.Choices.begin(), answer.Choices.end(),
+                     [](const movra::ClusterChoice &choice) { return choice.Best; }),
+            1);
+    }
+    // A capacity that is no size, and one too small for the format.
+    page->ChooseNewVolume(movra::CopyFormat::Fat16, QStringLiteral("lots"), 0);
+    QVERIFY(!page->Answer().Error.isEmpty());
+    page->ChooseNewVolume(movra::CopyFormat::Fat32, QStringLiteral("1440K"), 0);
+    QVERIFY(!page->Answer().Error.isEmpty());
+    QVERIFY(page->Verdict().isEmpty());
+}
+
+void TestDetails::fitsOnTmpfs()
+{
+    std::optional<movra::MountedVolume> tmpfs;
+    for (const movra::MountedVolume &volume : movra::ListMountedVolumes()) {
+        if (volume.FsType == "tmpfs" && !tmpfs && ::access(volume.Root.c_str(), R_OK) == 0)
+            tmpfs = volume;
+    }
+    if (!tmpfs)
+        QSKIP("no tmpfs is mounted here");
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TDetailsForm *window = m_form->Details()->Open(0);
+    QVERIFY(window);
+    FitsOnPage *page = window->FitsOn();
+    QVERIFY(page->ChooseMounted(QByteArray::fromStdString(tmpfs->Root)));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->Pending(), 20000);
+    const FitsOnAnswer &answer = page->Answer();
+    QVERIFY2(answer.Error.isEmpty(), qPrintable(answer.Error));
+    QVERIFY(
+        answer.Target.startsWith(QString::fromStdString(tmpfs->Root) + QStringLiteral(" [tmpfs]")));
+    // The files in whole blocks of the tmpfs, as the scan's row of that size has them; the
+    // folders are not modelled.
+    QCOMPARE(answer.ClusterSize, int64_t(4096));
+    const movra::ClusterRow &row = m_form->Totals().ClusterTable[2];
+    QCOMPARE(answer.Taken, row.Clusters * 4096);
+    QVERIFY(!answer.FolderBytes);
+    QVERIFY(answer.Free && *answer.Free > answer.Taken);
+    QVERIFY(page->Verdict().startsWith(QStringLiteral("The files fit")));
+}
+
+void TestDetails::capacityText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("bytes") << "4096" << qint64(4096);
+    QTest::newRow("kibibytes") << "1440K" << qint64(1440 * 1024);
+    QTest::newRow("decimals") << "1.5M" << qint64(1536 * 1024);
+    QTest::newRow("unit words") << " 32 GiB " << qint64(32) * 1024 * 1024 * 1024;
+    QTest::newRow("lower case") << "2t" << qint64(2) * 1024 * 1024 * 1024 * 1024;
+    QTest::newRow("no number") << "G" << qint64(-1);
+    QTest::newRow("other unit") << "3X" << qint64(-1);
+    QTest::newRow("zero") << "0" << qint64(-1);
+    QTest::newRow("negative") << "-5M" << qint64(-1);
+}
+
+void TestDetails::capacityText()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    const std::optional<int64_t> parsed = ParseCapacity(text);
+    QCOMPARE(parsed ? qint64(*parsed) : qint64(-1), bytes);
 }
 
 QTEST_MAIN(TestDetails)

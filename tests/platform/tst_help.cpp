@@ -127,7 +127,7 @@ void TestHelp::shippedHelpHasTheProgramsTopics_data()
     QTest::newRow("146 details window")
         << 146
         << QStringList {"Where is the slack at 32K?", "Folders", "Types", "Sizes", "Ctrl+C",
-               "Save as CSV...", "(partial)", "(out of date)"};
+               "Save as CSV...", "(partial)", "(out of date)", "Fits on", "A new volume"};
     QTest::newRow("115 designer information") << 115 << QStringList {"the Movra developers"};
     QTest::newRow("1 marker font") << 1
                                    << QStringList {"Zingbats", "ZBASWFTE.FOT",
