@@ -605,18 +605,12 @@ std::string UsageText()
                 "the last one given holds.\n"
                 "\n"
                 "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
-                "be read or a list had bad records; 2 for bad usage, a path or saved scan that
-"
-                "cannot be read, or a report or saved scan that could not be written in full;
-"
-                "3 with --target when the tree does not fit or something in it cannot be
-"
-                "copied (1 goes first: the answer is then incomplete); 128 + the signal when
-"
-                "interrupted by Ctrl-C (130), SIGHUP (129) or SIGTERM (143), with the figures
-"
-                "printed marked partial.
-");
+                "be read or a list had bad records; 2 for bad usage, a path or saved scan that\n"
+                "cannot be read, or a report or saved scan that could not be written in full;\n"
+                "3 with --target when the tree does not fit or something in it cannot be\n"
+                "copied (1 goes first: the answer is then incomplete); 128 + the signal when\n"
+                "interrupted by Ctrl-C (130), SIGHUP (129) or SIGTERM (143), with the figures\n"
+                "printed marked partial.\n");
     return text;
 }
 
