@@ -269,7 +269,7 @@ completion)
         "movra-scan --csv=s|--csv=sizes"
         "movra-scan --load cards/n|cards/notes.txt"
         "movra-scan --merge cards/n|cards/notes.txt"
-        "movra-scan --merge cards/n --t|--top"
+        "movra-scan --merge cards/n --to|--top"
     )
     for entry in "${cases[@]}"; do
         words=${entry%%|*}
