@@ -362,6 +362,38 @@ TEST(SavedScanTest, DamagedAndNewerFilesAreErrorsThatNameTheFileAndThePlace)
     }
 }
 
+TEST(SavedScanTest, WhatASavedScanCannotAnswerIsAUsageError)
+{
+    TempTree tree;
+    tree.File("a.txt", 10);
+    TempTree saves;
+    const std::string file = saves.Path("a.json");
+    const std::string other = saves.Path("b.json");
+    ASSERT_EQ(RunScanner({"--save", file, tree.Root()}).ExitCode, 0);
+    ASSERT_EQ(RunScanner({"--save", other, "--cluster-sizes", "32K", tree.Root()}).ExitCode, 0);
+    struct Case
+    {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const std::vector<Case> cases {
+        {{"--load", file, "--top", "5", "--at", "3K"},
+            "holds no tables at 3072-byte clusters (only at 512, 2048, 4096, 8192, 16384, 32768, 65536)"},
+        {{"--merge", file, other}, "has other rows than"},
+        {{"--load", file, tree.Root()}, "no PATH may be given with it"},
+        {{"--load", file, "--cluster-sizes", "4K"}, "cannot change the rows of a saved scan"},
+        {{"--merge"}, "--merge needs the saved scans to merge"},
+        {{"--compare", file, "--csv", "rows", tree.Root()}, "--compare writes no CSV table"},
+        {{"--load", saves.Path("none.json")}, "cannot open the saved scan"},
+    };
+    for (const Case &test : cases) {
+        const ScanRun run = RunScanner(test.Arguments);
+        EXPECT_EQ(run.ExitCode, 2) << test.Message;
+        EXPECT_NE(run.Err.find(test.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
 TEST(SavedScanTest, CompareShowsTheChangesOfATreeChangedInKnownWays)
 {
     TempTree tree;
