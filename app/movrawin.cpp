@@ -20,6 +20,7 @@
 #include "platform/image.h"
 #include "platform/label.h"
 #include "platform/messagedlg.h"
+#include "platform/windowplacement.h"
 #include "resources/movraresources.h"
 
 #include <QCloseEvent>
@@ -221,16 +222,7 @@ const movra::WalkReport &TMovraForm1::LastWalk() const
 
 void TMovraForm1::PositionOnScreen()
 {
-    // Centred on the screen; where the screen is smaller than the window, its top left corner
-    // and with it the title bar stay on the screen, so that the window can still be moved.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QPoint topLeft = area.center() - rect().center();
-    topLeft.setX(std::max(topLeft.x(), area.left()));
-    topLeft.setY(std::max(topLeft.y(), area.top()));
-    move(topLeft);
+    CentreOnScreen(this);
 }
 
 void TMovraForm1::FillDriveBox()
@@ -285,8 +277,11 @@ void TMovraForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // The window system's own show events (a restore from the task bar) are not a showing of the
     // form.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        if (!m_lookUpStarted)
+            PositionOnScreen();
         InitMsg();
+    }
 }
 
 void TMovraForm1::closeEvent(QCloseEvent *event)

@@ -8,12 +8,11 @@
 #include "platform/panel.h"
 #include "platform/tcolor.h"
 #include "platform/tfont.h"
+#include "platform/windowplacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -96,17 +95,7 @@ void TDarkform::StopAnimations()
 
 void TDarkform::CentreOnScreen()
 {
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : nullptr;
-    if (!screen) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen) {
-        // The frame as far as it is known: before the window system has framed the window for
-        // the first time, the client area alone.
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    ::CentreOnScreen(this, parentWidget() ? parentWidget()->screen() : nullptr);
 }
 
 void TDarkform::showEvent(QShowEvent *event)
@@ -115,9 +104,22 @@ void TDarkform::showEvent(QShowEvent *event)
     // A window shown again after being minimized gets a show event from the system; only the
     // program's own show starts the animations.
     if (!event->spontaneous()) {
+        RequestTitleOnlyFrame(this);
         CentreOnScreen();
         ui->Button1->setFocus(Qt::OtherFocusReason);
         FormShow();
+    }
+}
+
+void TDarkform::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A window manager that offers a minimize button all the same would hide the dialog, and with
+    // it the window it keeps from input, with nothing left on the screen to bring them back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); },
+            Qt::QueuedConnection);
     }
 }
 
