@@ -10,10 +10,10 @@
 namespace movra {
 
 // Writes one JSON text onto the end of a string as its parts are named, in the scanner's layout:
-// ", " between members and between elements, ": " after a member's name, nothing else. The
-// caller opens and closes objects and arrays in order and names each member of an object before
-// its value; the writer places the commas, so that a member can be added anywhere without
-// knowing what precedes it.
+// ", " between members and between elements, ": " after a member's name, no other white space
+// but the line breaks of an array of lines. The caller opens and closes objects and arrays in
+// order and names each member of an object before its value; the writer places the commas, so
+// that a member can be added anywhere without knowing what precedes it.
 class JsonWriter
 {
 public:
