@@ -369,7 +369,17 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     std::vector<BreakdownSettings> tables = prepared.Tables;
     if (tables.empty() && prepared.Breakdown)
         tables.push_back(*prepared.Breakdown);
-    // Each table's subtrees meet in a ledger of their own: the ledger knows directories by path.
+    // One breakdown gathers the tables at up to MaxBreakdownSizes cluster sizes in one pass; the
+    // tables share their limits, so each group of that many is one breakdown per thread, and the
+    // subtrees of a group meet in a ledger of its own (the ledger knows directories by path).
+    std::vector<BreakdownSettings> groups;
+    for (size_t k = 0; k < tables.size(); k += MaxBreakdownSizes) {
+        BreakdownSettings group = tables[k];
+        for (size_t more = k + 1; more < tables.size() && more < k + MaxBreakdownSizes; ++more)
+            group.MoreClusterSizes.push_back(tables[more].ClusterSize);
+        groups.push_back(std::move(group));
+    }
+    tables = std::move(groups);
     std::vector<std::unique_ptr<SubtreeLedger>> ledgers;
     for (size_t k = 0; k < tables.size(); ++k)
         ledgers.push_back(std::make_unique<SubtreeLedger>());
@@ -403,8 +413,10 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     else
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
-    for (size_t k = 0; k < tables.size(); ++k)
-        result.Tables.push_back(SlackBreakdown::Combine(breakdownParts[k], ledgers[k].get()));
+    for (size_t k = 0; k < tables.size(); ++k) {
+        for (BreakdownResult &table : SlackBreakdown::CombineEach(breakdownParts[k], ledgers[k].get()))
+            result.Tables.push_back(std::move(table));
+    }
     if (prepared.Breakdown)
         result.Breakdown = PickBreakdown(result.Tables, *prepared.Breakdown);
     if (copying) {
