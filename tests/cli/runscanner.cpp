@@ -322,6 +322,15 @@ bool ProcessLimitBindsNobody(int limit)
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126;
 }
 
+bool NobodyCanRunTheScanner()
+{
+    // Through env, as through prlimit: setpriv's own exec may still pass where a later one fails.
+    std::vector<std::string> command = Prefix(true, 0);
+    command.insert(command.end(), {"env", MOVRA_SCAN_BINARY, "--version"});
+    const int status = RunQuietly(command, false);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool UnreadableForNobody(const std::string &directory)
 {
     // ls fails with 2 on a directory it cannot open; 126/127 mean setpriv itself failed.

@@ -50,6 +50,10 @@ std::optional<ScanRun> RunScannerInterrupted(
 // starting a second process or thread.
 bool ProcessLimitBindsNobody(int limit);
 
+// True when the user nobody (or the user running the tests) can run the built scanner: false
+// where a directory above it is private to its owner, as a clone in root's home of mode 700.
+bool NobodyCanRunTheScanner();
+
 // True when the user nobody cannot list the directory (run through setpriv when root).
 bool UnreadableForNobody(const std::string &directory);
 // True when the user nobody can list it: false also where a directory above it is private (a

@@ -333,6 +333,9 @@ TEST(ScanTest, UnreadableDirectoriesExitWithOneAndOddNamesStayEscaped)
     tree.File(root + "/locked\ndir/secret", 20);
     tree.File(root + "/bad\xfe" + "name/secret", 30);
     tree.File(root + "/new\nline\xff" + "file", 40);
+    if (!testing::NobodyCanRunTheScanner())
+        GTEST_SKIP() << "the user nobody cannot run the scanner here (a private directory "
+                        "above the build tree?)";
     tree.Chmod(root, 0755);
     tree.Chmod(root + "/locked\ndir", 0);
     tree.Chmod(root + "/bad\xfe" + "name", 0);
@@ -425,6 +428,9 @@ TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
     TempTree tree;
     tree.Chmod("", 0755);
     tree.File("a", 10);
+    if (!testing::NobodyCanRunTheScanner())
+        GTEST_SKIP() << "the user nobody cannot run the scanner here (a private directory "
+                        "above the build tree?)";
     if (!testing::ProcessLimitBindsNobody(1) || !testing::ReadableForNobody(tree.Root()))
         GTEST_SKIP() << "no user whom a process limit binds and who can read the test's tree";
     testing::RunSettings limited;
@@ -497,6 +503,9 @@ TEST(ScanTest, AnUnreadableRootGivesNoReport)
     tree.Chmod("", 0755);
     tree.File("locked/secret", 20);
     tree.File("unsearchable/secret", 20);
+    if (!testing::NobodyCanRunTheScanner())
+        GTEST_SKIP() << "the user nobody cannot run the scanner here (a private directory "
+                        "above the build tree?)";
     tree.Chmod("locked", 0);
     // Its names can be listed, but none of them looked at.
     tree.Chmod("unsearchable", 0444);
