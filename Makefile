@@ -15,8 +15,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The packages are checked before building, so that a normal user is told every missing one at
+# once, and a build configured afterwards finds them all.
+test:
 	@scripts/setup-deps test
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -40,8 +43,9 @@ scan:
 gallery: build
 	@$(BUILD)/gallery/movra-gallery $(if $(DIR),--save $(DIR))
 
-bench: build
+bench:
 	@scripts/setup-deps bench
+	@$(MAKE) --no-print-directory build
 	@bench/run.sh $(BUILD)
 	@bench/window.sh $(BUILD)
 	@bench/darkness.sh $(BUILD)
@@ -58,8 +62,9 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Writes $(BUILD)/movra_<version>_<arch>.deb.
-package: build
+package:
 	@scripts/setup-deps package
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && cpack -G DEB
 
 format:

@@ -32,6 +32,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(FILES resources/fonts/ZBASWFTE.FOT DESTINATION "${MOVRA_DATA_DIR}")
+# The same file at the same relative path from the build tree's programs (build/share/movra
+# beside build/app), so that build/app/movra finds its marker font as an installed one does,
+# without `make run` installing it first.
+cmake_path(ABSOLUTE_PATH MOVRA_DATA_DIR_FROM_BIN_DIR BASE_DIRECTORY "${PROJECT_BINARY_DIR}/app"
+    NORMALIZE OUTPUT_VARIABLE movra_build_data_dir)
+cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${movra_build_data_dir}" NORMALIZE movra_data_in_build)
+if(movra_data_in_build)
+    configure_file(resources/fonts/ZBASWFTE.FOT "${movra_build_data_dir}/ZBASWFTE.FOT" COPYONLY)
+endif()
 
 # The licence and the change log in the form Debian's policy asks of every package.
 configure_file(cmake/copyright.in copyright @ONLY)

@@ -174,7 +174,7 @@ window)
     cp -a "$root/." "$work/installed/"
     cp -a "$root/." "$work/broken/"
     rm "$work/broken/share/movra/ZBASWFTE.FOT"
-    mkdir -m 700 "$work/home" "$work/home-again"
+    mkdir -m 700 "$work/home" "$work/home-again" "$work/home-build"
     results=$(xvfb-run -a -s '-screen 0 1024x768x24' \
         "$0" window-probes "$build_dir" "$source_dir" "$stage" "$work" 2>&1) ||
         fail "xvfb-run failed: $results"
@@ -182,6 +182,11 @@ window)
     if [[ $results != *"installed=help"* ]]; then
         fail "the installed movra, started from an empty home, did not show its window and its help without a font error; its output:"
         cat "$work/installed.log" >&2
+    fi
+    # The build tree's program finds the font where the build put it, with nothing installed.
+    if [[ $results != *"build-tree=help"* ]]; then
+        fail "the build tree's movra, started from an empty home, did not show its window and its help without a font error; its output:"
+        cat "$work/build-tree.log" >&2
     fi
     [[ $results == *"without-font=font-error"* ]] ||
         fail "without its marker font the installed movra showed no font error (the probe cannot tell)"
@@ -195,6 +200,7 @@ window-probes)
     work=$5
     echo "installed=$(probe_window "$work/installed/bin/movra" "$work/home" "$work/installed.log")"
     echo "without-font=$(probe_window "$work/broken/bin/movra" "$work/home-again" "$work/broken.log")"
+    echo "build-tree=$(probe_window "$build_dir/app/movra" "$work/home-build" "$work/build-tree.log")"
     exit 0
     ;;
 
@@ -245,54 +251,36 @@ manpages)
 
 completion)
     need_stage
+    need python3
     probe=$(mktemp -d)
     trap 'rm -rf "$probe"' EXIT
     mkdir -p "$probe/cards/sd" "$probe/cards/usb"
     touch "$probe/cards/notes.txt"
-    # Each case: the words typed, the last one being completed, and the answers expected.
-    cases=(
-        "movra-scan --cl|--cluster-sizes"
-        "movra-scan --h|--help --human-readable"
-        "movra-scan --cluster-sizes 4K,3|4K,32K"
-        "movra-scan --cluster-sizes = 12|128K"
-        "movra-scan --at 6|64K"
-        "movra-scan --top 1|10 100"
-        "movra-scan --target ex|exfat:"
-        "movra-scan --target cards/|cards/sd cards/usb"
-        "movra-scan --recommend f|fat12: fat16: fat32:"
-        "movra-scan -j 1|1"
-        "movra-scan --jobs =|=1 =2 =4 =8"
-        "movra-scan cards/|cards/sd cards/usb"
-        "movra-scan --json cards/u|cards/usb"
-        "movra-scan -- cards/s|cards/sd"
-        "movra-scan --csv |folders rows sizes types"
-        "movra-scan --csv=s|--csv=sizes"
-        "movra-scan --load cards/n|cards/notes.txt"
-        "movra-scan --merge cards/n|cards/notes.txt"
-        "movra-scan --merge cards/n --to|--top"
-    )
-    for entry in "${cases[@]}"; do
-        words=${entry%%|*}
-        expected=${entry#*|}
-        actual=$(cd "$probe" && bash -c '
-            source "$1"
-            read -ra COMP_WORDS <<<"$2"
-            [[ $2 == *" " ]] && COMP_WORDS+=("")
-            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-            COMPREPLY=()
-            _movra_scan 2>/dev/null
-            printf "%s\n" "${COMPREPLY[@]}" | sort -V | tr "\n" " "
-        ' complete "$root/share/bash-completion/completions/movra-scan" "$words")
-        actual=${actual% }
-        # The thread counts end with this machine's number of cores, unless it is one of them.
-        if [[ $words == *-j* ]]; then
-            cores=$(nproc)
-            for word in "$cores" "=$cores"; do
-                [[ " $expected " == *" $word "* ]] || actual=$(sed -E "s/(^| )$word( |$)/\\1/; s/ $//" <<<"$actual")
-            done
-        fi
-        [ "$actual" = "$expected" ] || fail "'$words' completes to '$actual', not '$expected'"
-    done
+    # Typed into a real interactive bash: the keys (\t is the Tab key), then the words that the
+    # line holds. A value right after "=" must not repeat the "=" (--jobs==4 is refused).
+    python3 "$source_dir/tests/install/complete_in_bash.py" \
+        "$root/share/bash-completion/completions/movra-scan" "$probe" \
+        "movra-scan --cl\t|movra-scan --cluster-sizes" \
+        "movra-scan --cluster-sizes 4K,3\t|movra-scan --cluster-sizes 4K,32K" \
+        "movra-scan --cluster-sizes=4K,3\t|movra-scan --cluster-sizes=4K,32K" \
+        "movra-scan --cluster-sizes=\t4K|movra-scan --cluster-sizes=4K" \
+        "movra-scan --at 6\t|movra-scan --at 64K" \
+        "movra-scan --at=6\t|movra-scan --at=64K" \
+        "movra-scan --jobs=\t4|movra-scan --jobs=4" \
+        "movra-scan --top=\t5|movra-scan --top=5" \
+        "movra-scan --csv=r\t|movra-scan --csv=rows" \
+        "movra-scan --csv=\tsizes|movra-scan --csv=sizes" \
+        "movra-scan --target ex\t|movra-scan --target exfat:" \
+        "movra-scan --target cards/u\t|movra-scan --target cards/usb/" \
+        "movra-scan --recommend f\t|movra-scan --recommend fat" \
+        "movra-scan --csv s\t|movra-scan --csv sizes" \
+        "movra-scan --load cards/n\t|movra-scan --load cards/notes.txt" \
+        "movra-scan --merge cards/n\t|movra-scan --merge cards/notes.txt" \
+        "movra-scan --merge cards/notes.txt --to\t|movra-scan --merge cards/notes.txt --top" \
+        "movra-scan -j 8\t|movra-scan -j 8" \
+        "movra-scan --json cards/u\t|movra-scan --json cards/usb/" \
+        "movra-scan -- cards/s\t|movra-scan -- cards/sd/" ||
+        fail "the completion leaves wrong lines in an interactive bash"
     ;;
 
 package)
