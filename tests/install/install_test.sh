@@ -51,6 +51,14 @@ fresh_env() {
     exec env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LANG=C.UTF-8 "$@"
 }
 
+# What an installed program prints, run as fresh_env runs it, without a display.
+fresh_env_output() {
+    local home
+    home=$(mktemp -d)
+    (fresh_env "$home" QT_QPA_PLATFORM=offscreen "$@") 2>&1
+    rm -rf "$home"
+}
+
 # Every file the installation holds, relative to the prefix, and the mode it must have.
 expected_files() {
     cat <<LIST
@@ -234,15 +242,41 @@ manpages)
         done
         [[ $text == *"Movra $version"* ]] || fail "$page(1) does not name the version $version"
     done
-    # Every option that movra-scan --help lists is in its page and in its completion.
-    text=$(MANWIDTH=200 man -l "$root/share/man/man1/movra-scan.1.gz" 2>/dev/null)
+    # Each page's OPTIONS items are the options that its program's --help lists: every short and
+    # long name, with a value where the help gives one, and nothing the help does not know. The
+    # page names the program's --version line and shows no markup left unrendered ("-j_N_").
+    for page in movra movra-scan; do
+        text=$(MANWIDTH=200 man -l "$root/share/man/man1/$page.1.gz" 2>/dev/null)
+        help=$(fresh_env_output "$root/bin/$page" --help)
+        # "  -j, --jobs N    walk ..." gives "-j" and "--jobs N"; Qt writes the value as "<N>".
+        help_names=$(grep -E '^ {2,6}-' <<<"$help" | sed -E 's/^ +//; s/  .*$//; s/, /\n/g; s/[<>]//g')
+        # "       -j N, --jobs N, --jobs=N" gives "-j N", "--jobs N" and "--jobs N".
+        page_names=$(awk '/^OPTIONS/ { inside = 1; next } /^[A-Z]/ { inside = 0 } inside' <<<"$text" |
+            grep -E '^ {7}-' | sed -E 's/^ +//; s/, /\n/g; s/=/ /')
+        [ -n "$help_names" ] || fail "$page --help lists no options"
+        while read -r name value; do
+            [ -n "$name" ] || continue
+            grep -qE -- "^$name( |$)" <<<"$page_names" || fail "$page(1) has no item for $name"
+            if [ -n "$value" ]; then
+                grep -qE -- "^$name [^ ]" <<<"$page_names" || fail "$page(1) gives $name no value, --help gives $value"
+            fi
+        done <<<"$help_names"
+        while read -r name value; do
+            [ -n "$name" ] || continue
+            grep -qE -- "^$name( |$)" <<<"$help_names" || fail "$page(1) describes $name, which $page --help does not list"
+        done <<<"$page_names"
+        version_line=$(fresh_env_output "$root/bin/$page" --version)
+        [[ $text == *"$version_line"* ]] || fail "$page(1) does not give the version line '$version_line'"
+        ! grep -nE '[A-Za-z]_[A-Za-z]+_([^A-Za-z_]|$)|\*[A-Za-z-]+\*' <<<"$text" >&2 ||
+            fail "$page(1) shows markup that was not rendered (the lines above)"
+    done
+    # Every option that movra-scan --help lists is in its completion.
     completion=$(cat "$root/share/bash-completion/completions/movra-scan")
     options=$("$root/bin/movra-scan" --help | grep -oE '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u)
-    [ -n "$options" ] || fail "movra-scan --help lists no options"
     for option in $options; do
-        grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$text" || fail "movra-scan(1) does not describe $option"
         grep -qE -- "(^|[ '])$option([ ']|$)" <<<"$completion" || fail "the completion does not offer $option"
     done
+    text=$(MANWIDTH=200 man -l "$root/share/man/man1/movra-scan.1.gz" 2>/dev/null)
     grep -q 'EXIT STATUS' <<<"$text" || fail "movra-scan(1) has no EXIT STATUS section"
     for member in path root files total_bytes rows slack_percent unreadable_dirs partial; do
         grep -qw -- "$member" <<<"$text" || fail "movra-scan(1) does not name the JSON member $member"
