@@ -420,12 +420,12 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     if (prepared.Breakdown)
         result.Breakdown = PickBreakdown(result.Tables, *prepared.Breakdown);
     if (copying) {
-        const CopyFigures figures = CopyGatherer::Combine(copyParts);
-        if (result.Destination)
-            result.Copy = AnswerCopy(figures, result.Destination->Target);
+        CopyFigures figures = CopyGatherer::Combine(copyParts);
         if (result.Recommend)
             result.Recommendation =
                 RecommendClusters(figures, result.Recommend->Format, result.Recommend->VolumeBytes);
+        if (result.Destination)
+            result.Copy = AnswerCopy(std::move(figures), result.Destination->Target);
     }
     RowTally tally(tallySizes);
     for (const auto &observer : observers) {

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace movra {
@@ -30,6 +31,25 @@ bool InCp850(char32_t c)
 
 enum class LetterCase { None, Upper, Lower };
 
+// What each ASCII character is to the names: forbidden by both formats, a character of short
+// names, and its case.
+enum AsciiTrait : uint8_t { Forbidden = 1, InShortName = 2, UpperLetter = 4, LowerLetter = 8 };
+
+constexpr std::array<uint8_t, 128> AsciiTraits = [] {
+    std::array<uint8_t, 128> traits {};
+    for (int c = 0; c < 0x20; ++c)
+        traits[c] = Forbidden;
+    for (const char c : std::string_view("\"*/:<>?\\|"))
+        traits[static_cast<unsigned char>(c)] = Forbidden;
+    for (const char c : std::string_view("!#$%&()-@^_`{}~0123456789"))
+        traits[static_cast<unsigned char>(c)] = InShortName;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        traits[c] = InShortName | UpperLetter;
+    for (int c = 'a'; c <= 'z'; ++c)
+        traits[c] = InShortName | LowerLetter;
+    return traits;
+}();
+
 // How a character of a short name counts: its case, or that it keeps the name from being a
 // short name (it needs long entries).
 struct ShortChar
@@ -40,15 +60,12 @@ struct ShortChar
 
 ShortChar ShortCharOf(char32_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return {true, LetterCase::Upper};
-    if (c >= 'a' && c <= 'z')
-        return {true, LetterCase::Lower};
-    if (c >= '0' && c <= '9')
-        return {true, LetterCase::None};
     if (c < 0x80) {
-        constexpr std::string_view allowed = "!#$%&()-@^_`{}~";
-        return {allowed.find(static_cast<char>(c)) != std::string_view::npos, LetterCase::None};
+        const uint8_t traits = AsciiTraits[c];
+        return {(traits & InShortName) != 0,
+            (traits & UpperLetter)       ? LetterCase::Upper
+                : (traits & LowerLetter) ? LetterCase::Lower
+                                         : LetterCase::None};
     }
     if (!InCp850(c))
         return {};
@@ -104,23 +121,25 @@ bool NextCharacter(std::string_view text, size_t &at, char32_t &c)
     return true;
 }
 
-void AppendUtf8(std::string &out, char32_t c)
+// Writes the UTF-8 form of c into out, which has room for four bytes; gives its length.
+size_t EncodeUtf8(char32_t c, char *out)
 {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    const size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    for (size_t i = length; i-- > 1; c >>= 6)
+        out[i] = static_cast<char>(0x80 | (c & 0x3F));
+    constexpr unsigned char leads[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out[0] = static_cast<char>(leads[length] | c);
+    return length;
+}
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(c, bytes));
 }
 
 // The C library's Unicode case table, whatever locale the program runs in.
@@ -139,16 +158,6 @@ char32_t UpperOf(char32_t c)
         return c;
     const locale_t locale = UnicodeLocale();
     return locale ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale)) : c;
-}
-
-uint64_t HashOf(std::string_view text)
-{
-    uint64_t hash = 0xCBF29CE484222325ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001B3ULL;
-    }
-    return hash;
 }
 
 int64_t CeilDiv(int64_t value, int64_t by)
@@ -249,9 +258,21 @@ std::string_view CopyBlockText(CopyBlock block)
     return "device";
 }
 
-NameCost CostOfName(std::string_view name)
+namespace {
+
+constexpr uint64_t HashStart = 0xCBF29CE484222325ULL;
+
+void Mix(uint64_t &hash, unsigned char byte)
+{
+    hash ^= byte;
+    hash *= 0x100000001B3ULL;
+}
+
+// The cost of the name and, in the same pass, the hash of the name as FoldName folds it.
+NameCost CostAndHash(std::string_view name, uint64_t &hash)
 {
     NameCost cost;
+    hash = HashStart;
     bool fits = !name.empty() && name.front() != '.';
     size_t dots = 0;
     size_t stem = 0;
@@ -261,14 +282,22 @@ NameCost CostOfName(std::string_view name)
     bool extensionUpper = false;
     bool extensionLower = false;
     for (size_t at = 0; at < name.size();) {
-        char32_t c = 0;
-        if (!NextCharacter(name, at, c)) {
+        char32_t c = static_cast<unsigned char>(name[at]);
+        if (c < 0x80) {
+            ++at;
+            Mix(hash, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+        } else if (NextCharacter(name, at, c)) {
+            char upper[4];
+            const size_t length = EncodeUtf8(UpperOf(c), upper);
+            for (size_t i = 0; i < length; ++i)
+                Mix(hash, static_cast<unsigned char>(upper[i]));
+        } else {
             cost.ValidUtf8 = false;
             return cost;
         }
         ++cost.Characters;
         cost.Utf16Units += c > 0xFFFF ? 2 : 1;
-        if (c < 0x20 || std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos)
+        if (c < 0x80 && (AsciiTraits[c] & Forbidden))
             cost.ForbiddenCharacter = true;
         if (c == '.') {
             ++dots;
@@ -288,6 +317,14 @@ NameCost CostOfName(std::string_view name)
         && (dots == 0 || extension > 0) && !(stemUpper && stemLower)
         && !(extensionUpper && extensionLower);
     return cost;
+}
+
+} // namespace
+
+NameCost CostOfName(std::string_view name)
+{
+    uint64_t hash = 0;
+    return CostAndHash(name, hash);
 }
 
 void FoldName(std::string_view name, std::string &folded)
@@ -339,8 +376,16 @@ CopyFigures CopyGatherer::TakeFigures()
 CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
 {
     CopyFigures figures;
-    for (CopyGatherer *part : parts)
-        figures.Merge(part->m_figures);
+    for (CopyGatherer *part : parts) {
+        CopyFigures &taken = part->m_figures;
+        figures.Fat.Merge(taken.Fat);
+        figures.ExFat.Merge(taken.ExFat);
+        figures.LinkedCopies += taken.LinkedCopies;
+        figures.CannotCopy.insert(figures.CannotCopy.end(),
+            std::make_move_iterator(taken.CannotCopy.begin()),
+            std::make_move_iterator(taken.CannotCopy.end()));
+        taken = {};
+    }
     figures.Finish();
     return figures;
 }
@@ -442,15 +487,23 @@ void CopyGatherer::SpecialFound(std::string_view name, SpecialKind kind)
         List(m_depth - 1, name, reason, level.OnFat, level.OnExFat);
 }
 
-void CopyGatherer::AddFileClusters(CopyFamilyFigures &family, int64_t size, int sign)
+void CopyGatherer::AddFileClusters(int64_t size, bool onFat, bool onExFat, int sign)
 {
-    family.FileBytes += sign * size;
+    if (onFat)
+        m_figures.Fat.FileBytes += sign * size;
+    if (onExFat)
+        m_figures.ExFat.FileBytes += sign * size;
     if (size <= 0)
         return;
     const uint64_t last = static_cast<uint64_t>(size - 1);
-    for (int i = 0; i < CopyClusterSizeCount; ++i)
-        family.FileClusters[static_cast<size_t>(i)] +=
+    for (int i = 0; i < CopyClusterSizeCount; ++i) {
+        const auto clusters =
             sign * static_cast<int64_t>((last >> (i + CopyClusterShiftFirst)) + 1);
+        if (onFat)
+            m_figures.Fat.FileClusters[static_cast<size_t>(i)] += clusters;
+        if (onExFat)
+            m_figures.ExFat.FileClusters[static_cast<size_t>(i)] += clusters;
+    }
 }
 
 void CopyGatherer::List(
@@ -471,7 +524,8 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
     Level &level = m_levels[index];
     if (!level.OnFat && !level.OnExFat)
         return;
-    const NameCost cost = CostOfName(name);
+    uint64_t hash = 0;
+    const NameCost cost = CostAndHash(name, hash);
     NameVerdict verdict = VerdictOf(cost);
     if (!verdict.Both && !verdict.FatOnly && kind == ChildKind::File && size > FatFileLimit)
         verdict.FatOnly = CopyBlock::FileTooLarge;
@@ -487,12 +541,7 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
     child.NameAt = static_cast<uint32_t>(level.Names.size());
     child.NameLength = static_cast<uint32_t>(name.size());
     level.Names.append(name);
-    child.FoldedAt = static_cast<uint32_t>(level.Names.size());
-    m_folded.clear();
-    FoldName(name, m_folded);
-    level.Names.append(m_folded);
-    child.FoldedLength = static_cast<uint32_t>(m_folded.size());
-    child.Hash = HashOf(m_folded);
+    child.Hash = hash;
     child.Size = size;
     child.Kind = kind;
     child.OnFat = onFat;
@@ -501,16 +550,12 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
         1 + (cost.ShortNameFits ? 0 : CeilDiv(static_cast<int64_t>(cost.Characters), 13)));
     child.ExFatEntries =
         static_cast<uint16_t>(2 + CeilDiv(static_cast<int64_t>(cost.Utf16Units), 15));
-    if (onFat) {
+    if (onFat)
         level.FatEntries += child.FatEntries;
-        if (kind == ChildKind::File)
-            AddFileClusters(m_figures.Fat, size, 1);
-    }
-    if (onExFat) {
+    if (onExFat)
         level.ExFatEntries += child.ExFatEntries;
-        if (kind == ChildKind::File)
-            AddFileClusters(m_figures.ExFat, size, 1);
-    }
+    if (kind == ChildKind::File)
+        AddFileClusters(size, onFat, onExFat, 1);
     level.Children.push_back(child);
 }
 
@@ -519,8 +564,14 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
     m_order.resize(level.Children.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = static_cast<uint32_t>(i);
-    const auto folded = [&level](const Child &child) {
-        return std::string_view(level.Names).substr(child.FoldedAt, child.FoldedLength);
+    const auto nameOf = [&level](const Child &child) {
+        return std::string_view(level.Names).substr(child.NameAt, child.NameLength);
+    };
+    // Names of one hash are folded only to tell a true twin from a collision.
+    const auto sameFold = [&](const Child &a, const Child &b) {
+        FoldName(nameOf(a), m_folded);
+        FoldName(nameOf(b), m_twinFolded);
+        return m_folded == m_twinFolded;
     };
     // By hash, then by walk order, so that the first name met of a group comes first.
     std::sort(m_order.begin(), m_order.end(), [&level](uint32_t a, uint32_t b) {
@@ -540,7 +591,7 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
             bool exFatKept = false;
             for (size_t j = start; j < i; ++j) {
                 const Child &earlier = level.Children[m_order[j]];
-                if (folded(earlier) != folded(twin))
+                if (!sameFold(earlier, twin))
                     continue;
                 fatKept = fatKept || earlier.OnFat;
                 exFatKept = exFatKept || earlier.OnExFat;
@@ -549,20 +600,15 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
             const bool lostOnExFat = twin.OnExFat && exFatKept;
             if (!lostOnFat && !lostOnExFat)
                 continue;
-            if (lostOnFat) {
+            if (lostOnFat)
                 level.FatEntries -= twin.FatEntries;
-                if (twin.Kind == ChildKind::File)
-                    AddFileClusters(m_figures.Fat, twin.Size, -1);
-                twin.OnFat = false;
-            }
-            if (lostOnExFat) {
+            if (lostOnExFat)
                 level.ExFatEntries -= twin.ExFatEntries;
-                if (twin.Kind == ChildKind::File)
-                    AddFileClusters(m_figures.ExFat, twin.Size, -1);
-                twin.OnExFat = false;
-            }
-            List(index, std::string_view(level.Names).substr(twin.NameAt, twin.NameLength),
-                CopyBlock::CaseTwin, lostOnFat, lostOnExFat);
+            if (twin.Kind == ChildKind::File)
+                AddFileClusters(twin.Size, lostOnFat, lostOnExFat, -1);
+            twin.OnFat = twin.OnFat && !lostOnFat;
+            twin.OnExFat = twin.OnExFat && !lostOnExFat;
+            List(index, nameOf(twin), CopyBlock::CaseTwin, lostOnFat, lostOnExFat);
         }
         start = end;
     }
@@ -601,6 +647,17 @@ bool CopyClusterSizeKnown(int64_t clusterSize)
 bool ClusterSizeAllowed(CopyFormat format, int64_t clusterSize)
 {
     return CopyClusterSizeKnown(clusterSize) && (!IsFat(format) || clusterSize <= 65536);
+}
+
+CopyAnswer AnswerCopy(CopyFigures &&figures, const CopyTarget &target)
+{
+    std::vector<UncopyableEntry> entries = std::move(figures.CannotCopy);
+    CopyAnswer answer = AnswerCopy(figures, target);
+    const bool fat = IsFat(target.Format);
+    std::erase_if(entries,
+        [fat](const UncopyableEntry &entry) { return !(fat ? entry.OnFat : entry.OnExFat); });
+    answer.CannotCopy = std::move(entries);
+    return answer;
 }
 
 CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target)

@@ -130,7 +130,7 @@ public:
     const CopyFigures &Figures() const { return m_figures; }
     CopyFigures TakeFigures();
 
-    // Merges the gatherers' figures and sorts the list.
+    // Merges the gatherers' figures, taking them out of the gatherers, and sorts the list.
     static CopyFigures Combine(const std::vector<CopyGatherer *> &parts);
 
 private:
@@ -138,11 +138,9 @@ private:
     struct Child
     {
         uint64_t Hash = 0;
-        // The name as it stands and folded to upper case, both in the level's buffer.
+        // The name as it stands, in the level's buffer.
         uint32_t NameAt = 0;
         uint32_t NameLength = 0;
-        uint32_t FoldedAt = 0;
-        uint32_t FoldedLength = 0;
         int64_t Size = 0;
         // Entries the child takes in its folder on FAT and on exFAT.
         uint16_t FatEntries = 0;
@@ -169,7 +167,8 @@ private:
     void AddFile(std::string_view name, int64_t size);
     void List(size_t level, std::string_view name, CopyBlock reason, bool onFat, bool onExFat);
     void SettleTwins(Level &level, size_t index);
-    static void AddFileClusters(CopyFamilyFigures &family, int64_t size, int sign);
+    // Adds (sign 1) or takes back (-1) a file in the families it is copied to.
+    void AddFileClusters(int64_t size, bool onFat, bool onExFat, int sign);
 
     std::string m_root;
     CopyFigures m_figures;
@@ -177,8 +176,9 @@ private:
     size_t m_depth = 0;
     // The path of the folder entered last.
     std::string m_path;
-    // Scratch space of AddChild and SettleTwins, kept to be reused.
+    // Scratch space of SettleTwins, kept to be reused.
     std::string m_folded;
+    std::string m_twinFolded;
     std::vector<uint32_t> m_order;
 };
 
@@ -248,6 +248,8 @@ bool ClusterSizeAllowed(CopyFormat format, int64_t clusterSize);
 
 // The answer for a target whose cluster size ClusterSizeAllowed; an empty answer otherwise.
 CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target);
+// The same, taking the figures' list instead of copying it.
+CopyAnswer AnswerCopy(CopyFigures &&figures, const CopyTarget &target);
 
 // A volume of a size as Debian's mkfs.fat and mkfs.exfat make it with a cluster size.
 struct FreshVolume
