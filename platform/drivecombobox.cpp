@@ -5,7 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QWheelEvent>
@@ -30,6 +32,10 @@ void TDriveComboBox::paintEvent(QPaintEvent *)
         painter.setPen(palette().color(QPalette::Text));
         QStyleOptionComboBox option;
         initStyleOption(&option);
+        // The box with the focus shows it however the focus came, also the focus it has when
+        // its window first shows, before any key moved it.
+        if (hasFocus())
+            option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     });
@@ -113,6 +119,25 @@ void TDriveComboBox::showPopup()
     if (m_source)
         SetVolumes(m_source());
     QComboBox::showPopup();
+    // The list opens on the selected volume; a list that opens under a pointer that stands still
+    // gets a move from the window system, which would highlight the row under it instead.
+    m_pointerAtOpen = QCursor::pos();
+    if (!m_viewWatched) {
+        view()->viewport()->installEventFilter(this);
+        m_viewWatched = true;
+    }
+    view()->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()));
+}
+
+bool TDriveComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (view() && watched == view()->viewport() && event->type() == QEvent::MouseMove
+        && m_pointerAtOpen) {
+        if (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() == *m_pointerAtOpen)
+            return true;
+        m_pointerAtOpen.reset();
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void TDriveComboBox::focusOutEvent(QFocusEvent *event)

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QComboBox>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFocusEvent;
 class QWheelEvent;
@@ -58,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int IndexOf(const QByteArray &root) const;
@@ -65,4 +68,7 @@ private:
     QString m_hint;
     bool m_filling = false;
     VolumeSource m_source;
+    // Where the pointer stood when the list opened, until it moves.
+    std::optional<QPoint> m_pointerAtOpen;
+    bool m_viewWatched = false;
 };

@@ -76,6 +76,8 @@ private slots:
     void driveBoxSelection();
     void driveBoxExit();
     void driveBoxWheel();
+    void driveBoxFocusFrame();
+    void driveBoxListOpensOnSelection();
 };
 
 void TestStandardControls::labelPaint_data()
@@ -577,6 +579,55 @@ void TestStandardControls::driveBoxExit()
     QCOMPARE(changes.size(), 0);
     button->setFocus(Qt::MouseFocusReason);
     QCOMPARE(exits.size(), 3);
+}
+
+// The box that holds the focus when its window first shows draws it, as one that got it by Tab.
+void TestStandardControls::driveBoxFocusFrame()
+{
+    QWidget form;
+    auto *box = new TDriveComboBox(&form);
+    box->SetVolumes({{"/", "/  [ext4]"}});
+    auto *button = new TBitBtn(&form);
+    button->move(0, 40);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    button->setFocus(Qt::OtherFocusReason);
+    const QImage without = box->grab().toImage();
+    box->setFocus(Qt::OtherFocusReason);
+    QVERIFY(box->hasFocus());
+    QVERIFY(!form.testAttribute(Qt::WA_KeyboardFocusChange));
+    const QImage with = box->grab().toImage();
+    QVERIFY(with != without);
+}
+
+// The list opens with the selected volume highlighted, also under a pointer that stands still
+// where the list opens (the window system then reports a move); a real move highlights the row
+// under the pointer.
+void TestStandardControls::driveBoxListOpensOnSelection()
+{
+    QWidget form;
+    auto *box = new TDriveComboBox(&form);
+    box->SetVolumes({{"/a", "/a"}, {"/b", "/b"}, {"/c", "/c"}, {"/d", "/d"}});
+    QVERIFY(box->SetVolumeRoot("/c"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    box->showPopup();
+    QVERIFY(box->view()->isVisible());
+    QCOMPARE(box->view()->currentIndex().row(), 2);
+
+    QWidget *viewport = box->view()->viewport();
+    const QPoint overFirst = box->view()->visualRect(box->model()->index(0, 0)).center();
+    const auto move = [viewport, overFirst](QPoint global) {
+        QMouseEvent event(QEvent::MouseMove, overFirst, global, Qt::NoButton, Qt::NoButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    move(QCursor::pos());
+    QCOMPARE(box->view()->currentIndex().row(), 2);
+    move(QCursor::pos() + QPoint(3, 3));
+    QCOMPARE(box->view()->currentIndex().row(), 0);
+    box->hidePopup();
 }
 
 // The mouse wheel turned over the box while another control has the focus goes by: it neither
