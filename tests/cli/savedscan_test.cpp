@@ -279,6 +279,41 @@ TEST(SavedScanTest, LoadGivesBackTheReportOfTheScan)
     EXPECT_EQ(csv.Out, RunScanner({"--csv", "rows", tree.Root()}).Out);
 }
 
+// More rows than one breakdown gathers at once, and a list in place of a walk: every table
+// saved is the table a scan at that size alone gives.
+TEST(SavedScanTest, EveryRowsTableIsSavedForManyRowsAndForLists)
+{
+    TempTree tree;
+    HostileTree(tree);
+    TempTree saves;
+    const std::string sizes = "1K,2K,3K,5K,6K,7K,9K,12K,20K,100K,1M";
+    const std::string file = saves.Path("rows.json");
+    ASSERT_EQ(RunScanner({"--save", file, "--cluster-sizes", sizes, tree.Root()}).ExitCode, 0);
+    Write(saves.Path("list"), FindList(tree.Root(), "%s %D %i %y %p\\0"));
+    const std::string listFile = saves.Path("list.json");
+    ASSERT_EQ(RunScanner({"--save", listFile, "--from-list", saves.Path("list"), "--null",
+                             "--list-format", "%s %D %i %y %p", "--jobs", "1"})
+                  .ExitCode,
+        0);
+    const std::set<std::string> loadedOnly {"saved_scan", "time", "host"};
+    for (const char *at : {"1K", "12K", "1M"}) {
+        SCOPED_TRACE(at);
+        const std::vector<std::string> tables {"--at", at, "--top", "5", "--subtrees", "--by-type", "--by-size", "--json"};
+        const ScanRun loaded = RunScanner(With({"--load", file}, tables));
+        const ScanRun fresh = RunScanner(With({"--cluster-sizes", sizes, "--jobs", "1", tree.Root()}, tables));
+        ASSERT_EQ(loaded.ExitCode, 0) << loaded.Err;
+        const std::set<std::string> skip {"saved_scan", "time", "host", "jobs", "walkers"};
+        EXPECT_EQ(Canonical(Document(loaded), skip), Canonical(Document(fresh), skip));
+    }
+    const std::vector<std::string> tables {"--at", "32K", "--top", "5", "--by-type", "--json"};
+    const ScanRun list = RunScanner(With({"--load", listFile}, tables));
+    ASSERT_EQ(list.ExitCode, 0) << list.Err;
+    const ScanRun fresh = RunScanner(With({"--from-list", saves.Path("list"), "--null",
+                                              "--list-format", "%s %D %i %y %p", "--jobs", "1"},
+        tables));
+    EXPECT_EQ(Canonical(Document(list), loadedOnly), Canonical(Document(fresh), loadedOnly));
+}
+
 TEST(SavedScanTest, AnInterruptedScanIsSavedOnlyMarkedPartialAndASecondSignalKeepsTheOldFile)
 {
     TempTree tree;
