@@ -115,9 +115,10 @@ std::string ChangeTable(
 
 std::string Describe(const ScanResult &scan)
 {
-    std::string where = !scan.MergedFrom.empty() ? std::to_string(scan.MergedFrom.size()) + " scans merged"
-        : scan.List                              ? "the list " + EscapeName(scan.List->Name)
-                                                 : EscapeName(scan.Root);
+    std::string where = !scan.MergedFrom.empty()
+        ? std::to_string(scan.MergedFrom.size()) + " scans merged"
+        : scan.List ? "the list " + EscapeName(scan.List->Name)
+                    : EscapeName(scan.Root);
     if (!scan.SavedIn.empty())
         return EscapeName(scan.SavedIn) + ": " + where + "  (taken " + EscapeName(scan.Time)
             + (scan.Host.empty() ? "" : " on " + EscapeName(scan.Host)) + ")";
@@ -227,8 +228,9 @@ std::string FormatComparisonText(const Comparison &comparison, const TextStyle &
     const auto change = [&](Int128 a, Int128 b, bool bytes) {
         const std::string from = bytes ? Bytes(a, style) : Grouped(a, sep);
         const std::string to = bytes ? Bytes(b, style) : Grouped(b, sep);
-        const std::string delta = bytes ? Signed(b - a, style)
-                                        : std::string(b - a > 0 ? "+" : "").append(Grouped(b - a, sep));
+        const std::string delta = bytes
+            ? Signed(b - a, style)
+            : std::string(b - a > 0 ? "+" : "").append(Grouped(b - a, sep));
         return from + " -> " + to + "  (" + delta + ")";
     };
     line("Files", change(old.Totals.FileCount, now.Totals.FileCount, false));

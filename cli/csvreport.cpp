@@ -30,7 +30,8 @@ std::string Real(std::optional<double> value)
 
 void TallyRecord(std::string &out, const std::string &name, const SlackTally &tally)
 {
-    Record(out, {name, std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
+    Record(
+        out, {name, std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
 }
 
 } // namespace
@@ -55,9 +56,11 @@ std::string FormatCsv(const ScanResult &result, std::string_view table, bool sub
         Record(out, {"cluster_size", "clusters", "allocated", "slack", "slack_percent", "own"});
         for (size_t i = 0; i < result.Rows.size(); ++i) {
             const ClusterRow &row = result.Rows[i];
-            Record(out, {std::to_string(row.ClusterSize), row.Clusters.ToString(),
-                AllocatedBytesOf(row).ToString(), row.Slack.ToString(), Real(SlackPercentOf(row)),
-                static_cast<int>(i) == result.OwnRow ? "true" : "false"});
+            Record(out,
+                {std::to_string(row.ClusterSize), row.Clusters.ToString(),
+                    AllocatedBytesOf(row).ToString(), row.Slack.ToString(),
+                    Real(SlackPercentOf(row)),
+                    static_cast<int>(i) == result.OwnRow ? "true" : "false"});
         }
         return out;
     }
@@ -73,8 +76,9 @@ std::string FormatCsv(const ScanResult &result, std::string_view table, bool sub
         // nor the rest can be taken for one.
         Record(out, {"type", "types", "files", "bytes", "slack"});
         const auto type = [&](const std::string &name, int64_t count, const SlackTally &tally) {
-            Record(out, {name, std::to_string(count), std::to_string(tally.Files),
-                tally.Bytes.ToString(), tally.Slack.ToString()});
+            Record(out,
+                {name, std::to_string(count), std::to_string(tally.Files), tally.Bytes.ToString(),
+                    tally.Slack.ToString()});
         };
         for (const TypeEntry &entry : breakdown.Types)
             type(entry.Type.empty() ? std::string() : "." + entry.Type, 1, entry.Tally);
@@ -85,8 +89,9 @@ std::string FormatCsv(const ScanResult &result, std::string_view table, bool sub
         for (int band = 0; band < SizeBandCount; ++band) {
             const SlackTally &tally = breakdown.Bands[static_cast<size_t>(band)];
             const int64_t to = SizeBandTo(band);
-            Record(out, {std::to_string(SizeBandFrom(band)), to < 0 ? std::string() : std::to_string(to),
-                std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
+            Record(out,
+                {std::to_string(SizeBandFrom(band)), to < 0 ? std::string() : std::to_string(to),
+                    std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
         }
     }
     return out;

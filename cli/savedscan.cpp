@@ -398,7 +398,8 @@ public:
 
     [[noreturn]] void Fail(const std::string &what) const
     {
-        throw Damage {m_node.Offset, std::string(1, '\'').append(m_place).append("' ").append(what)};
+        throw Damage {
+            m_node.Offset, std::string(1, '\'').append(m_place).append("' ").append(what)};
     }
 
     bool Has(std::string_view key) const
@@ -415,7 +416,8 @@ public:
             Fail("is not an object");
         for (const auto &[name, value] : m_node.Members) {
             if (name == key)
-                return Field(value, std::string(m_place).append(m_place.empty() ? "" : ".").append(key));
+                return Field(
+                    value, std::string(m_place).append(m_place.empty() ? "" : ".").append(key));
         }
         std::string place(1, '\'');
         place.append(m_place).append(m_place.empty() ? "" : ".").append(key).append("' is missing");
@@ -427,8 +429,8 @@ public:
             Fail("is not a list");
         std::vector<Field> items;
         for (size_t i = 0; i < m_node.Items.size(); ++i)
-            items.emplace_back(
-                m_node.Items[i], std::string(m_place).append("[").append(std::to_string(i)).append("]"));
+            items.emplace_back(m_node.Items[i],
+                std::string(m_place).append("[").append(std::to_string(i)).append("]"));
         return items;
     }
     bool IsNull() const { return m_node.Type == JsonNode::Kind::Null; }
@@ -576,8 +578,8 @@ ScanResult ReadScan(const Field &doc)
     result.Report.Vanished = doc["vanished"].Int64();
     result.Report.OtherFailures = doc["other_failures"].Int64();
     for (const Field &item : doc["failures"].Items()) {
-        result.Failures.push_back(
-            {item["path"].Name(), CauseOf(item["cause"]), static_cast<int>(item["errno"].Int64(0, 4095))});
+        result.Failures.push_back({item["path"].Name(), CauseOf(item["cause"]),
+            static_cast<int>(item["errno"].Int64(0, 4095))});
     }
     result.Jobs = static_cast<int>(doc["jobs"].Int64(1, 1 << 20));
     result.Report.Walkers = static_cast<int>(doc["walkers"].Int64(0, 1 << 20));
@@ -762,8 +764,9 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)
         const Field version = doc["version"];
         const Int128 number = version.Whole(1);
         if (number > SavedScanVersion)
-            return name + ": " + PlaceOf(text, version.Offset()) + ": it was saved in format version "
-                + number.ToString() + ", newer than the " + std::to_string(SavedScanVersion)
+            return name + ": " + PlaceOf(text, version.Offset())
+                + ": it was saved in format version " + number.ToString() + ", newer than the "
+                + std::to_string(SavedScanVersion)
                 + " this movra-scan reads; a newer movra-scan reads it";
         ScanResult result = ReadScan(doc);
         result.SavedIn = path;
@@ -799,10 +802,13 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
         if (scan.MergedFrom.empty())
             merged.MergedFrom.push_back(Prefixed(scan, where));
         else
-            merged.MergedFrom.insert(merged.MergedFrom.end(), scan.MergedFrom.begin(), scan.MergedFrom.end());
+            merged.MergedFrom.insert(
+                merged.MergedFrom.end(), scan.MergedFrom.begin(), scan.MergedFrom.end());
         if (scan.Rows.size() != merged.Rows.size()
             || !std::equal(scan.Rows.begin(), scan.Rows.end(), merged.Rows.begin(),
-                [](const ClusterRow &a, const ClusterRow &b) { return a.ClusterSize == b.ClusterSize; }))
+                [](const ClusterRow &a, const ClusterRow &b) {
+                    return a.ClusterSize == b.ClusterSize;
+                }))
             return "the saved scan " + Quoted(scan.SavedIn) + " has other rows than "
                 + Quoted(first.SavedIn) + " (saved with another --cluster-sizes)";
         for (size_t i = 0; i < merged.Rows.size(); ++i) {

@@ -67,9 +67,8 @@ std::optional<ListField> FieldOf(char directive)
 
 bool AllDigits(std::string_view text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Stores the column's value; false when it is not a number that fits.
@@ -249,7 +248,7 @@ private:
         for (const LinkKey &key : old) {
             if (key == Vacant)
                 continue;
-            size_t at = LinkHash {}(key) & mask;
+            size_t at = LinkHash {}(key)&mask;
             while (!(m_slots[at] == Vacant))
                 at = (at + 1) & mask;
             m_slots[at] = key;
@@ -458,7 +457,7 @@ int Fill(int fd, char *buffer, size_t want, size_t &got, bool &ended)
 }
 
 // Cuts the input into blocks that end at a record's end and hands each to deliver.
-template <typename Deliver, typename TakeBuffer>
+template<typename Deliver, typename TakeBuffer>
 int CutBlocks(int fd, char separator, const std::atomic<bool> &cancel, bool &cancelled,
     TakeBuffer takeBuffer, Deliver deliver)
 {
@@ -582,8 +581,9 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
         if (part.Literal.find_first_of(std::string_view("\0\n", 2)) != std::string::npos)
             return "the list format has a record separator (\\0 or \\n) before its end";
     }
-    const auto path = std::find_if(parts.begin(), parts.end(),
-        [](const ListFormat::Part &part) { return part.Literal.empty() && part.Field == ListField::Path; });
+    const auto path = std::find_if(parts.begin(), parts.end(), [](const ListFormat::Part &part) {
+        return part.Literal.empty() && part.Field == ListField::Path;
+    });
     if (path == parts.end())
         return "the list format needs %p (the path)";
     format.Head.assign(parts.begin(), path);
@@ -653,8 +653,8 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
     if (readers.size() <= 1) {
         // One thread reads and parses in input order.
         std::unique_ptr<char[]> buffer = std::make_unique<char[]>(BlockSize + MaxRecord);
-        report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
-            [&] { return std::move(buffer); },
+        report.ReadError = CutBlocks(
+            fd, separator, cancel, report.Cancelled, [&] { return std::move(buffer); },
             [&](Block block) {
                 keep(readers.front().Read(block));
                 buffer = std::move(block.Data);
@@ -677,15 +677,16 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
             }
         }
         if (threads.empty()) {
-            report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
-                [&] { return queue.TakeBuffer(); },
+            report.ReadError = CutBlocks(
+                fd, separator, cancel, report.Cancelled, [&] { return queue.TakeBuffer(); },
                 [&](Block block) {
                     keep(readers.front().Read(block));
                     queue.GiveBuffer(std::move(block.Data));
                 });
         } else {
-            report.ReadError = CutBlocks(fd, separator, cancel, report.Cancelled,
-                [&] { return queue.TakeBuffer(); }, [&](Block block) { queue.Push(std::move(block)); });
+            report.ReadError = CutBlocks(
+                fd, separator, cancel, report.Cancelled, [&] { return queue.TakeBuffer(); },
+                [&](Block block) { queue.Push(std::move(block)); });
         }
         queue.Close();
         for (std::thread &thread : threads)

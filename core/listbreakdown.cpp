@@ -31,7 +31,7 @@ bool Holds(std::string_view outer, std::string_view inner)
 
 // The deepest folder that holds every one of the folders, or none when no folder does (a list
 // of absolute and relative paths both).
-template <typename Table>
+template<typename Table>
 std::optional<std::string> CommonFolder(const Table &folders)
 {
     std::optional<std::string_view> common;
@@ -102,9 +102,10 @@ void ListBreakdown::FileListed(std::string_view path, int64_t size)
         if (!m_lastTallies || folder != m_lastFolder) {
             auto found = m_ownFolders.find(folder);
             if (found == m_ownFolders.end())
-                found = m_ownFolders
-                            .emplace(std::string(folder), std::vector<SlackTally>(m_settings.size()))
-                            .first;
+                found =
+                    m_ownFolders
+                        .emplace(std::string(folder), std::vector<SlackTally>(m_settings.size()))
+                        .first;
             m_lastFolder.assign(folder);
             m_lastTallies = &found->second;
         }
@@ -112,7 +113,8 @@ void ListBreakdown::FileListed(std::string_view path, int64_t size)
     }
     if (first.TypeLimit > 0) {
         const size_t slash = path.rfind('/');
-        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
         const std::string_view extension = ExtensionOf(name);
         m_folded.resize(extension.size());
         std::transform(extension.begin(), extension.end(), m_folded.begin(), FoldAscii);
@@ -173,8 +175,9 @@ std::vector<BreakdownResult> ListBreakdown::Results() const
             while (at) {
                 auto found = subtrees.find(*at);
                 if (found == subtrees.end())
-                    found = subtrees.emplace(std::string(*at), std::vector<SlackTally>(tallies.size()))
-                                .first;
+                    found =
+                        subtrees.emplace(std::string(*at), std::vector<SlackTally>(tallies.size()))
+                            .first;
                 for (size_t k = 0; k < tallies.size(); ++k)
                     found->second[k].Add(tallies[k]);
                 if (top && *at == *top)

@@ -76,7 +76,8 @@ void Write(const std::string &path, std::string_view text)
 
 // The list find writes of the tree, in find's own printf format, of every entry or with test
 // (such as "-type f") of those that pass it.
-std::string FindList(const std::string &root, const std::string &format, const std::string &test = "")
+std::string FindList(
+    const std::string &root, const std::string &format, const std::string &test = "")
 {
     TempTree scratch;
     const std::string list = scratch.Path("list");
@@ -102,7 +103,8 @@ std::vector<std::string> FilesIn(const std::string &directory)
 
 const std::vector<std::string> Tables {"--top", "50", "--subtrees", "--by-type", "--by-size"};
 
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string> &more)
+std::vector<std::string> With(
+    std::vector<std::string> arguments, const std::vector<std::string> &more)
 {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
@@ -147,13 +149,13 @@ TEST(FromListTest, AListFromFindGivesTheFiguresOfTheWalk)
         std::string Format;
         std::string Jobs;
     };
-    for (const Case &run : {Case {"all", "%s %D %i %n %y %p", "1"}, Case {"all", "%s %D %i %n %y %p", "4"},
-             Case {"files", "%s %D %i %p\\0", "1"}}) {
+    for (const Case &run : {Case {"all", "%s %D %i %n %y %p", "1"},
+             Case {"all", "%s %D %i %n %y %p", "4"}, Case {"files", "%s %D %i %p\\0", "1"}}) {
         SCOPED_TRACE(run.Format + " on " + run.Jobs + " threads");
-        const ScanRun list = RunScanner(With({"--json", "--null", "--from-list", lists.Path(run.List),
-                                                 "--list-format", run.Format, "--jobs", run.Jobs,
-                                                 "--at", expected["at"].Text},
-            Tables));
+        const ScanRun list = RunScanner(
+            With({"--json", "--null", "--from-list", lists.Path(run.List), "--list-format",
+                     run.Format, "--jobs", run.Jobs, "--at", expected["at"].Text},
+                Tables));
         ASSERT_EQ(list.ExitCode, 0) << list.Err;
         const JsonValue doc = Document(list);
         EXPECT_TRUE(doc["list"]["links_told_apart"].Boolean);
@@ -164,7 +166,8 @@ TEST(FromListTest, AListFromFindGivesTheFiguresOfTheWalk)
             // In parallel, which folder counts the linked file depends on which thread met a
             // name first, as in a parallel walk; everything else stays.
             for (const char *member : {"files", "total_bytes", "rows", "by_type", "by_size"})
-                EXPECT_EQ(Canonical(doc[member], sameSource), Canonical(expected[member], sameSource))
+                EXPECT_EQ(
+                    Canonical(doc[member], sameSource), Canonical(expected[member], sameSource))
                     << member;
         }
     }
@@ -205,12 +208,21 @@ TEST(FromListTest, BadRecordsAreCountedNamedByLineAndExitWithOne)
     EXPECT_EQ(run.ExitCode, 1);
     const std::string name = lists.Path("list");
     EXPECT_EQ(run.Err,
-        "movra-scan: " + name + ": line 2: the size is not a whole number of bytes\n"
-        "movra-scan: " + name + ": line 3: no size\n"
-        "movra-scan: " + name + ": line 5: a column does not match the list format\n"
-        "movra-scan: " + name + ": line 6: the size is not a whole number of bytes\n"
-        "movra-scan: " + name + ": line 8: the last record is cut short (no separator at its end)\n"
-        "movra-scan: 5 records of the list were bad and not counted\n");
+        "movra-scan: " + name
+            + ": line 2: the size is not a whole number of bytes\n"
+              "movra-scan: "
+            + name
+            + ": line 3: no size\n"
+              "movra-scan: "
+            + name
+            + ": line 5: a column does not match the list format\n"
+              "movra-scan: "
+            + name
+            + ": line 6: the size is not a whole number of bytes\n"
+              "movra-scan: "
+            + name
+            + ": line 8: the last record is cut short (no separator at its end)\n"
+              "movra-scan: 5 records of the list were bad and not counted\n");
     const JsonValue doc = Document(run);
     EXPECT_EQ(doc["files"].Integer(), 3);
     EXPECT_EQ(doc["total_bytes"].Integer(), 70);
@@ -232,7 +244,8 @@ TEST(FromListTest, BadListsAndFormatsAreUsageErrors)
         {{"--from-list", lists.Root()}, "is a directory"},
         {{"--from-list", lists.Path("list"), "--list-format", "%s"}, "needs %p"},
         {{"--from-list", lists.Path("list"), "--list-format", "%p"}, "needs %s"},
-        {{"--from-list", lists.Path("list"), "--list-format", "%s %q %p"}, "unknown directive '%q'"},
+        {{"--from-list", lists.Path("list"), "--list-format", "%s %q %p"},
+            "unknown directive '%q'"},
         {{"--from-list", lists.Path("list"), "--list-format", "%s %p %p"}, "names %p twice"},
         {{"--null", lists.Root()}, "--null needs --from-list"},
         {{"--from-list", lists.Path("list"), lists.Root()}, "no PATH may be given"},
@@ -253,7 +266,8 @@ TEST(SavedScanTest, LoadGivesBackTheReportOfTheScan)
     HostileTree(tree);
     TempTree saves;
     const std::string file = saves.Path("scan.json");
-    const ScanRun fresh = RunScanner(With({"--json", "--save", file, "--jobs", "1", tree.Root()}, Tables));
+    const ScanRun fresh =
+        RunScanner(With({"--json", "--save", file, "--jobs", "1", tree.Root()}, Tables));
     ASSERT_EQ(fresh.ExitCode, 0) << fresh.Err;
     const std::set<std::string> loadedOnly {"saved_scan", "time", "host"};
     const ScanRun loaded = RunScanner(With({"--json", "--load", file}, Tables));
@@ -298,9 +312,11 @@ TEST(SavedScanTest, EveryRowsTableIsSavedForManyRowsAndForLists)
     const std::set<std::string> loadedOnly {"saved_scan", "time", "host"};
     for (const char *at : {"1K", "12K", "1M"}) {
         SCOPED_TRACE(at);
-        const std::vector<std::string> tables {"--at", at, "--top", "5", "--subtrees", "--by-type", "--by-size", "--json"};
+        const std::vector<std::string> tables {
+            "--at", at, "--top", "5", "--subtrees", "--by-type", "--by-size", "--json"};
         const ScanRun loaded = RunScanner(With({"--load", file}, tables));
-        const ScanRun fresh = RunScanner(With({"--cluster-sizes", sizes, "--jobs", "1", tree.Root()}, tables));
+        const ScanRun fresh =
+            RunScanner(With({"--cluster-sizes", sizes, "--jobs", "1", tree.Root()}, tables));
         ASSERT_EQ(loaded.ExitCode, 0) << loaded.Err;
         const std::set<std::string> skip {"saved_scan", "time", "host", "jobs", "walkers"};
         EXPECT_EQ(Canonical(Document(loaded), skip), Canonical(Document(fresh), skip));
@@ -323,7 +339,8 @@ TEST(SavedScanTest, AnInterruptedScanIsSavedOnlyMarkedPartialAndASecondSignalKee
     ASSERT_EQ(RunScanner({"--save", file, tree.Root()}).ExitCode, 0);
     const std::string before = Read(file);
 
-    const auto twice = testing::RunScannerInterrupted({"--save", file, tree.Root()}, {SIGINT, SIGTERM});
+    const auto twice =
+        testing::RunScannerInterrupted({"--save", file, tree.Root()}, {SIGINT, SIGTERM});
     if (!twice)
         GTEST_SKIP() << "system calls cannot be watched here";
     EXPECT_EQ(twice->ExitCode, 128 + SIGTERM);
@@ -380,7 +397,8 @@ TEST(SavedScanTest, DamagedAndNewerFilesAreErrorsThatNameTheFileAndThePlace)
         {"missing.json", replaced("\"total_bytes\"", "\"total_byte\""), "'total_bytes' is missing"},
         {"notjson.json", "PK\x03\x04 not a document", "is damaged: line 1, column 1:"},
         {"other.json", "{\"files\": 3}\n", "is not a scan saved by movra-scan --save"},
-        {"badname.json", replaced("\"path\": \"", "\"path\": \"\\\\q"), "'path' holds a damaged escape"},
+        {"badname.json", replaced("\"path\": \"", "\"path\": \"\\\\q"),
+            "'path' holds a damaged escape"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.Name);
@@ -413,7 +431,8 @@ TEST(SavedScanTest, WhatASavedScanCannotAnswerIsAUsageError)
     };
     const std::vector<Case> cases {
         {{"--load", file, "--top", "5", "--at", "3K"},
-            "holds no tables at 3072-byte clusters (only at 512, 2048, 4096, 8192, 16384, 32768, 65536)"},
+            "holds no tables at 3072-byte clusters (only at 512, 2048, 4096, 8192, 16384, 32768, "
+            "65536)"},
         {{"--merge", file, other}, "has other rows than"},
         {{"--load", file, tree.Root()}, "no PATH may be given with it"},
         {{"--load", file, "--cluster-sizes", "4K"}, "cannot change the rows of a saved scan"},
@@ -467,10 +486,12 @@ TEST(SavedScanTest, CompareShowsTheChangesOfATreeChangedInKnownWays)
     const std::string now = saves.Path("now.json");
     ASSERT_EQ(RunScanner({"--save", now, tree.Root()}).ExitCode, 0);
     const ScanRun saved = RunScanner({"--compare", old, "--load", now, "--at", "4K", "--json"});
-    EXPECT_EQ(Canonical(Document(saved)["compare"], {"old", "new"}), Canonical(doc, {"old", "new"}));
+    EXPECT_EQ(
+        Canonical(Document(saved)["compare"], {"old", "new"}), Canonical(doc, {"old", "new"}));
     const ScanRun text = RunScanner({"--compare", old, "--load", now, "--at", "4K"});
     EXPECT_NE(text.Out.find("Files         3 -> 4  (+1)\n"), std::string::npos) << text.Out;
-    EXPECT_NE(text.Out.find("  +8,190   4,086  12,276  " + tree.Path("grows") + "\n"), std::string::npos)
+    EXPECT_NE(
+        text.Out.find("  +8,190   4,086  12,276  " + tree.Path("grows") + "\n"), std::string::npos)
         << text.Out;
 }
 
@@ -496,8 +517,9 @@ TEST(SavedScanTest, AMergeOfThreeSavedScansEqualsOneScanOfTheThreeTrees)
     const ScanRun whole = RunScanner(With({"--json", "--jobs", "1", tree.Root()}, Tables));
     const JsonValue a = Document(merged);
     const JsonValue b = Document(whole);
-    for (const char *member : {"files", "total_bytes", "allocated_bytes_measured",
-             "allocated_bytes_modelled", "cluster_size", "rows", "by_type", "by_type_rest", "by_size"})
+    for (const char *member :
+        {"files", "total_bytes", "allocated_bytes_measured", "allocated_bytes_modelled",
+            "cluster_size", "rows", "by_type", "by_type_rest", "by_size"})
         EXPECT_EQ(Canonical(a[member]), Canonical(b[member])) << member;
     EXPECT_EQ(a["merged"].Items.size(), 3u);
     // Each folder keeps its host in its name.
@@ -546,9 +568,13 @@ TEST(CsvTest, TablesAreRfc4180WithTheNamesBytesKept)
     const ScanRun folders = RunScanner({"--csv", "folders", "--at", "4K", tree.Root()});
     ASSERT_EQ(folders.ExitCode, 0) << folders.Err;
     EXPECT_EQ(folders.Out,
-        "path,files,bytes,slack\r\n" + tree.Path("plain") + ",1,10,4086\r\n"
-        "\"" + tree.Path("comma,quote\"\"") + "\",1,20,4076\r\n"
-        "\"" + tree.Path("new\nline\xff") + "\",1,30,4066\r\n");
+        "path,files,bytes,slack\r\n" + tree.Path("plain")
+            + ",1,10,4086\r\n"
+              "\""
+            + tree.Path("comma,quote\"\"")
+            + "\",1,20,4076\r\n"
+              "\""
+            + tree.Path("new\nline\xff") + "\",1,30,4066\r\n");
     const ScanRun types = RunScanner({"--csv", "types", "--at", "4K", tree.Root()});
     EXPECT_EQ(types.Out,
         "type,types,files,bytes,slack\r\n"

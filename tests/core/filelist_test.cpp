@@ -17,8 +17,10 @@ ListFormat Format(std::string_view text)
 {
     auto parsed = ParseListFormat(text);
     EXPECT_TRUE(std::holds_alternative<ListFormat>(parsed))
-        << text << ": " << (std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : "");
-    return std::holds_alternative<ListFormat>(parsed) ? std::get<ListFormat>(parsed) : ListFormat {};
+        << text << ": "
+        << (std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : "");
+    return std::holds_alternative<ListFormat>(parsed) ? std::get<ListFormat>(parsed)
+                                                      : ListFormat {};
 }
 
 TEST(ListFormatTest, RecordsReadAsFindWritesThem)
