@@ -302,7 +302,9 @@ TEST(SavedScanTest, EveryRowsTableIsSavedForManyRowsAndForLists)
     TempTree saves;
     const std::string sizes = "1K,2K,3K,5K,6K,7K,9K,12K,20K,100K,1M";
     const std::string file = saves.Path("rows.json");
-    ASSERT_EQ(RunScanner({"--save", file, "--cluster-sizes", sizes, tree.Root()}).ExitCode, 0);
+    ASSERT_EQ(
+        RunScanner({"--save", file, "--jobs", "1", "--cluster-sizes", sizes, tree.Root()}).ExitCode,
+        0);
     Write(saves.Path("list"), FindList(tree.Root(), "%s %D %i %y %p\\0"));
     const std::string listFile = saves.Path("list.json");
     ASSERT_EQ(RunScanner({"--save", listFile, "--from-list", saves.Path("list"), "--null",
