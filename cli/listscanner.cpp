@@ -2,6 +2,7 @@
 
 #include "cli/rowtally.h"
 #include "cli/scanner.h"
+#include "core/jobs.h"
 #include "core/listbreakdown.h"
 #include "core/textescape.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -97,7 +99,9 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
 
     if (tables.empty() && display)
         tables.push_back(*display);
-    const int readers = std::max(jobs, 1);
+    // Parsing keeps a thread busy without waiting on a disk: threads beyond the processors would
+    // only hold more blocks in memory.
+    const int readers = std::clamp(jobs, 1, DefaultJobs());
     std::vector<std::unique_ptr<ListCounter>> counters;
     std::vector<ListSink *> sinks;
     for (int i = 0; i < readers; ++i) {
@@ -117,7 +121,7 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
     StampScan(result);
     result.Path = options.FromList == "-" ? "(standard input)" : options.FromList;
     result.Folder = true;
-    result.Jobs = readers;
+    result.Jobs = std::max(jobs, 1);
     result.Report.Cancelled = report.Cancelled;
     result.Report.Walkers = report.Readers;
     ScanResult::ListSource &list = result.List.emplace();

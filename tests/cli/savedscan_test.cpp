@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace movra {
 namespace {
@@ -183,8 +184,12 @@ TEST(FromListTest, WithoutInodesEveryNameCountsAndTheReportSaysSo)
     const ScanRun text = RunScanner({"--from-list", lists.Path("list")});
     EXPECT_EQ(text.ExitCode, 0) << text.Err;
     EXPECT_NE(text.Out.find("hard links could not be told apart"), std::string::npos) << text.Out;
-    const ScanRun json = RunScanner({"--from-list", lists.Path("list"), "--json"});
+    const ScanRun json =
+        RunScanner({"--from-list", lists.Path("list"), "--json", "--jobs", "1024"});
     const JsonValue doc = Document(json);
+    // Reading threads beyond the processors would only hold more blocks in memory.
+    EXPECT_EQ(doc["jobs"].Integer(), 1024);
+    EXPECT_LE(doc["walkers"].Integer(), static_cast<int64_t>(std::thread::hardware_concurrency()));
     EXPECT_EQ(doc["files"].Integer(), 2);
     EXPECT_FALSE(doc["list"]["links_told_apart"].Boolean);
     // A list without %b gives no measured allocation.
