@@ -3,6 +3,9 @@
 
 Usage: maketree.py ROOT SCALE data|sparse [TOPS]
        maketree.py ROOT SNAPSHOTS links
+       maketree.py ROOT LEVELS chains CHAINS FILES
+       maketree.py ROOT FILES flat
+       maketree.py ROOT FILES spread TOPS MIDS LEAVES
 
 SCALE 1 gives 16 x 16 x 40 leaf directories (10,512 directories in all) holding 20 entries
 each: empty files, small and middle-sized files with data, sparse files, hard links to files
@@ -13,6 +16,10 @@ of other sizes. Writes ROOT.manifest with the counts that the system call floor 
 
 "links" builds a backup volume in miniature: one snapshot of 100,000 files (100 directories of
 1,000, sized without data) and SNAPSHOTS - 1 more that hard-link every file of the first.
+
+"chains" builds CHAINS chains of LEVELS directories each ("d" inside "d", deeper than a path
+may be long), with FILES small files a level. "flat" builds one folder of FILES empty files.
+"spread" shares FILES small files out over TOPS x MIDS x LEAVES leaf folders.
 """
 
 import os
@@ -56,10 +63,71 @@ def snapshots(root, count):
                        f"inodes=100000\n")
 
 
+def chains(root, levels, count, files):
+    os.makedirs(root)
+    for c in range(count):
+        # Relative to an open descriptor: the deepest paths are longer than PATH_MAX.
+        at = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+        name = f"c{c:02}"
+        for level in range(levels):
+            os.mkdir(name, dir_fd=at)
+            below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+            os.close(at)
+            at = below
+            for f in range(files):
+                fd = os.open(f"f{f}", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=at)
+                os.write(fd, b"m" * (1 + (level * 7 + f * 131) % 4096))
+                os.close(fd)
+            name = "d"
+        os.close(at)
+    with open(root + ".manifest", "w") as manifest:
+        manifest.write(f"version={VERSION} scale={levels} mode=chains chains={count} "
+                       f"files={files}\n")
+        manifest.write(f"files={count * levels * files} directories={1 + count * levels}\n")
+
+
+def flat(root, count):
+    os.makedirs(root)
+    at = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    for f in range(count):
+        os.close(os.open(f"f{f:07}", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=at))
+    os.close(at)
+    with open(root + ".manifest", "w") as manifest:
+        manifest.write(f"version={VERSION} scale={count} mode=flat\n")
+        manifest.write(f"files={count} directories=1\n")
+
+
+def spread(root, count, tops, mids, leaves):
+    folders = tops * mids * leaves
+    chance = Chance(20251222)
+    block = b"m" * 4096
+    made = 0
+    for leaf in range(folders):
+        here = f"{root}/t{leaf // (mids * leaves):02}/m{leaf // leaves % mids:02}/l{leaf % leaves:03}"
+        os.makedirs(here)
+        share = count // folders + (1 if leaf < count % folders else 0)
+        for f in range(share):
+            with open(f"{here}/f{f:02}", "wb") as out:
+                out.write(block[:chance.below(4096)])
+        made += share
+    with open(root + ".manifest", "w") as manifest:
+        manifest.write(f"version={VERSION} scale={count} mode=spread {tops}x{mids}x{leaves}\n")
+        manifest.write(f"files={made} directories={1 + tops + tops * mids + folders}\n")
+
+
 def main():
     root, scale, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     if mode == "links":
         snapshots(root, scale)
+        return
+    if mode == "chains":
+        chains(root, scale, int(sys.argv[4]), int(sys.argv[5]))
+        return
+    if mode == "flat":
+        flat(root, scale)
+        return
+    if mode == "spread":
+        spread(root, scale, *(int(n) for n in sys.argv[4:7]))
         return
     tops = int(sys.argv[4]) if len(sys.argv) > 4 else 16 * scale
     chance = Chance(20251220)

@@ -95,6 +95,39 @@ public:
     // start.
     void Waiting() override { m_limit.store(m_max, std::memory_order_relaxed); }
 
+    bool Helpers() const override
+    {
+        return m_idle.load(std::memory_order_relaxed) > 0 || Startable() > 0;
+    }
+
+    void Share(EntryBatch &batch) override
+    {
+        int slot = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(&batch);
+            if (m_idle.load(std::memory_order_relaxed) > 0) {
+                m_ready.notify_all();
+            } else if (Startable() > 0 && !m_aborted) {
+                slot = m_started.fetch_add(1, std::memory_order_relaxed);
+                ++m_starting;
+            }
+        }
+        if (slot >= 0)
+            Start(slot);
+    }
+
+    void Withdraw(EntryBatch &batch) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.erase(std::find(m_batches.begin(), m_batches.end(), &batch));
+        }
+        // No walker comes in any more; those inside finish their chunks.
+        for (int users; (users = batch.Users.load(std::memory_order_acquire)) > 0;)
+            batch.Users.wait(users, std::memory_order_acquire);
+    }
+
     // Walks root, open as fd, on the calling thread and on the walkers it starts; returns the
     // merged figures once every walker is done, or throws the first walker's exception.
     WalkReport Run(int fd, const std::string &root, ScanTotals &totals)
@@ -235,19 +268,45 @@ private:
         }
     }
 
-    // Waits for a task; false once every task has been walked or a walker failed.
+    // Waits for a task, helping with the batches shared meanwhile; false once every task has
+    // been walked or a walker failed.
     bool Pop(Task &task)
     {
         std::unique_lock lock(m_mutex);
-        m_idle.fetch_add(1, std::memory_order_relaxed);
-        m_ready.wait(lock, [this] { return !m_tasks.empty() || m_pending == 0 || m_aborted; });
-        m_idle.fetch_sub(1, std::memory_order_relaxed);
-        if (m_tasks.empty() || m_aborted)
-            return false;
-        task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        m_queued.fetch_sub(1, std::memory_order_relaxed);
-        return true;
+        for (;;) {
+            m_idle.fetch_add(1, std::memory_order_relaxed);
+            EntryBatch *batch = nullptr;
+            m_ready.wait(lock, [&] {
+                batch = OpenBatch();
+                return !m_tasks.empty() || batch || m_pending == 0 || m_aborted;
+            });
+            m_idle.fetch_sub(1, std::memory_order_relaxed);
+            if (m_aborted)
+                return false;
+            if (!m_tasks.empty()) {
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+                m_queued.fetch_sub(1, std::memory_order_relaxed);
+                return true;
+            }
+            if (!batch)
+                return false;
+            batch->Users.fetch_add(1, std::memory_order_relaxed);
+            lock.unlock();
+            while (batch->RunChunk()) { }
+            batch->Users.fetch_sub(1, std::memory_order_release);
+            batch->Users.notify_all();
+            lock.lock();
+        }
+    }
+
+    EntryBatch *OpenBatch() const
+    {
+        for (EntryBatch *batch : m_batches) {
+            if (batch->Open())
+                return batch;
+        }
+        return nullptr;
     }
 
     void Done()
@@ -276,6 +335,8 @@ private:
     std::condition_variable m_ready;
     std::condition_variable m_startedAll;
     std::deque<Task> m_tasks;
+    // Batches whose chunks walkers may claim.
+    std::vector<EntryBatch *> m_batches;
     // Tasks queued or being walked.
     int m_pending = 0;
     // Threads being started outside the lock.

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace movra {
 
@@ -22,6 +24,12 @@ namespace {
 constexpr size_t WideBuffer = 32 * 1024;
 constexpr size_t DeepBuffer = 4 * 1024;
 constexpr size_t WideLevels = 64;
+// A folder whose buffer holds this many files or more has them examined by several walkers,
+// and is read in buffers of the huge size.
+constexpr size_t BatchEntries = 512;
+constexpr size_t HugeBuffer = 256 * 1024;
+// The room a directory entry with a name of NAME_MAX bytes takes in a getdents64 buffer.
+constexpr size_t LongestEntry = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 
 // A walker looks at how it spent its time every so many entries: a wait in that span while the
 // thread had blocks read from the disk means that the disk sets its pace. Waits on a lock or on
@@ -58,6 +66,13 @@ SpecialKind SpecialOfMode(uint32_t mode)
 bool IsDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The entries the walk gives a stat: regular files, and those whose type the filesystem does
+// not tell ("." and ".." among them on some).
+bool Examinable(const dirent64 &entry)
+{
+    return entry.d_type == DT_REG || (entry.d_type == DT_UNKNOWN && !IsDotOrDotDot(entry.d_name));
 }
 
 bool FromStat(int dirfd, const char *name, int flags, EntryStatus &status)
@@ -112,6 +127,27 @@ bool StatAt(int dirfd, const char *name, int flags, EntryStatus &status)
 bool StatEntry(int dirfd, const char *name, EntryStatus &status, int flags)
 {
     return StatAt(dirfd, name, flags, status);
+}
+
+void EntryBatch::Reset(int fd, std::span<const char *const> names, std::span<Result> results)
+{
+    m_fd = fd;
+    m_names = names;
+    m_results = results;
+    m_next.store(0, std::memory_order_relaxed);
+}
+
+bool EntryBatch::RunChunk()
+{
+    const size_t from = m_next.fetch_add(Chunk, std::memory_order_relaxed);
+    if (from >= m_names.size())
+        return false;
+    const size_t to = std::min(from + Chunk, m_names.size());
+    for (size_t i = from; i < to; ++i) {
+        Result &result = m_results[i];
+        result.Error = StatAt(m_fd, m_names[i], 0, result.Status) ? 0 : errno;
+    }
+    return true;
 }
 
 bool VolumeIdentity::Identify(int fd)
@@ -182,7 +218,7 @@ int TreeWalker::DescriptorBudget(int walkers)
         soft = limit.rlim_cur;
     // A quarter of the limit leaves the rest to the program around the walk.
     const rlim_t share = soft / 4 / static_cast<rlim_t>(std::max(walkers, 1));
-    return static_cast<int>(std::clamp<rlim_t>(share, 8, 1024));
+    return static_cast<int>(std::clamp<rlim_t>(share, 8, std::numeric_limits<int>::max()));
 }
 
 bool TreeWalker::Stopped() const
@@ -202,6 +238,7 @@ void TreeWalker::Walk(int fd, std::string_view path)
     m_depth = 0;
     m_firstOpen = 1;
     m_openCount = 0;
+    m_unscanned = 0;
     if (m_spill) {
         m_entriesSinceCheck = 0;
         TakeWaitSample();
@@ -215,6 +252,7 @@ void TreeWalker::Walk(int fd, std::string_view path)
         }
         const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + level.Position);
         level.Position += entry->d_reclen;
+        const char *name = entry->d_name;
         m_observer.BeforeEntry();
         if (Stopped()) {
             if (m_cancel.load(std::memory_order_relaxed))
@@ -225,12 +263,12 @@ void TreeWalker::Walk(int fd, std::string_view path)
             CloseAll();
             return;
         }
-        const char *name = entry->d_name;
         if (IsDotOrDotDot(name))
             continue;
         // d_type is trusted: only regular files and entries of unknown type need a stat.
         switch (entry->d_type) {
         case DT_DIR:
+            --level.Directories;
             Descend(name, nullptr);
             break;
         case DT_REG:
@@ -273,23 +311,42 @@ void TreeWalker::WatchForWaits()
 void TreeWalker::PushLevel(int fd, std::string_view name)
 {
     if (m_depth == m_levels.size()) {
-        Level fresh;
-        fresh.Capacity = m_levels.size() < WideLevels ? WideBuffer : DeepBuffer;
-        fresh.Buffer = std::make_unique<char[]>(fresh.Capacity);
         try {
-            m_levels.push_back(std::move(fresh));
+            m_levels.emplace_back();
         } catch (...) {
             ::close(fd);
             throw;
         }
     }
-    Level &level = m_levels[m_depth++];
+    Level &level = m_levels[m_depth];
+    const bool wide = m_depth < WideLevels;
+    // A level finished last time kept only the rest of its buffer.
+    if (!level.Buffer || level.Capacity < (wide ? WideBuffer : DeepBuffer)) {
+        auto &spare = wide ? m_spareWide : m_spareDeep;
+        if (!spare.empty()) {
+            level.Buffer = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            try {
+                level.Buffer = std::make_unique<char[]>(wide ? WideBuffer : DeepBuffer);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        level.Capacity = wide ? WideBuffer : DeepBuffer;
+    }
+    ++m_depth;
     level.Fd = fd;
     level.Position = 0;
     level.Scanned = 0;
     level.Length = 0;
+    level.Directories = 0;
     level.AtEnd = false;
     level.Failed = false;
+    level.Finished = false;
+    level.Batched = false;
+    level.Grow = false;
     ++m_openCount;
     level.Name.assign(name);
     m_observer.DirectoryOpened(name);
@@ -299,17 +356,78 @@ void TreeWalker::PopLevel()
 {
     Level &top = m_levels[m_depth - 1];
     const int childFd = top.Fd;
+    const bool wasOpen = childFd >= 0;
     top.Fd = -1;
-    --m_openCount;
+    if (wasOpen)
+        --m_openCount;
     --m_depth;
+    m_unscanned = std::min(m_unscanned, m_depth);
     m_observer.DirectoryLeft();
-    if (m_depth > 0 && m_levels[m_depth - 1].Fd < 0)
-        Resurface(childFd);
-    ::close(childFd);
+    if (m_depth > 0 && m_levels[m_depth - 1].Fd < 0) {
+        Level &parent = m_levels[m_depth - 1];
+        if (!parent.Finished) {
+            Resurface(childFd);
+        } else if (wasOpen && m_firstOpen > 1) {
+            // A finished level needs no descriptor, but a level closed above it is found again
+            // through "..": the finished one carries it up.
+            const int up = ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up >= 0) {
+                parent.Fd = up;
+                ++m_openCount;
+            }
+        }
+    }
+    if (wasOpen)
+        ::close(childFd);
+}
+
+void TreeWalker::FinishLevel(size_t index)
+{
+    Level &level = m_levels[index];
+    // The files left, looked at while the descriptor is there; what else is left (links,
+    // devices, subdirectories given away) needs none.
+    const size_t rest = level.Length - level.Position;
+    std::unique_ptr<char[]> kept;
+    if (rest > 0) {
+        if (level.Batched) {
+            level.Results.erase(level.Results.begin(),
+                level.Results.begin() + static_cast<ptrdiff_t>(level.Examined));
+        } else {
+            level.Results.clear();
+            for (size_t at = level.Position; at < level.Length;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
+                if (Examinable(*entry)) {
+                    EntryBatch::Result &result = level.Results.emplace_back();
+                    result.Error = StatAt(level.Fd, entry->d_name, 0, result.Status) ? 0 : errno;
+                }
+                at += entry->d_reclen;
+            }
+        }
+        level.Batched = true;
+        level.Examined = 0;
+        kept = std::make_unique<char[]>(rest);
+        std::memcpy(kept.get(), level.Buffer.get() + level.Position, rest);
+    }
+    ::close(level.Fd);
+    level.Fd = -1;
+    --m_openCount;
+    level.Finished = true;
+    // Its buffer serves the levels below; what is left of it is kept alone.
+    if (level.Capacity == (index < WideLevels ? WideBuffer : DeepBuffer))
+        (index < WideLevels ? m_spareWide : m_spareDeep).push_back(std::move(level.Buffer));
+    level.Buffer = std::move(kept);
+    level.Capacity = rest;
+    level.Position = 0;
+    level.Length = rest;
+    level.Scanned = rest;
 }
 
 bool TreeWalker::Matches(int fd, const Level &level) const
 {
+    // A finished level kept no identity; going down by name, the level the walk returns to is
+    // checked.
+    if (level.Finished)
+        return true;
     struct stat info = {};
     return ::fstat(fd, &info) == 0 && level.Inode != 0
         && static_cast<uint64_t>(info.st_dev) == level.Device
@@ -375,24 +493,83 @@ void TreeWalker::Resurface(int childFd)
 
 bool TreeWalker::Fill(Level &level)
 {
-    const ssize_t read = ::getdents64(level.Fd, level.Buffer.get(), level.Capacity);
+    if (level.Grow) {
+        level.Grow = false;
+        level.Buffer = std::make_unique<char[]>(HugeBuffer);
+        level.Capacity = HugeBuffer;
+    }
+    ssize_t read = ::getdents64(level.Fd, level.Buffer.get(), level.Capacity);
     if (read > 0) {
         level.Position = 0;
         level.Scanned = 0;
         level.Length = static_cast<size_t>(read);
+        m_unscanned = std::min(m_unscanned, static_cast<size_t>(&level - m_levels.data()));
+        // A read that left room for an entry of the longest name has most likely reached the
+        // end: the read that would say so comes now, into the rest of the buffer, so that the
+        // directory is known to be read through before its entries are walked.
+        if (level.Length + LongestEntry <= level.Capacity) {
+            read = ::getdents64(
+                level.Fd, level.Buffer.get() + level.Length, level.Capacity - level.Length);
+            if (read > 0)
+                level.Length += static_cast<size_t>(read);
+            else
+                EndLevel(level, read);
+        }
+        level.Directories = 0;
+        size_t examinable = 0;
+        for (size_t at = 0; at < level.Length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
+            if (entry->d_type == DT_DIR && !IsDotOrDotDot(entry->d_name))
+                ++level.Directories;
+            else if (Examinable(*entry))
+                ++examinable;
+            at += entry->d_reclen;
+        }
+        level.Batched = false;
+        if (m_spill && examinable >= BatchEntries && m_spill->Helpers())
+            ExamineTogether(level);
         return true;
     }
+    EndLevel(level, read);
+    return false;
+}
+
+void TreeWalker::ExamineTogether(Level &level)
+{
+    level.Names.clear();
+    for (size_t at = 0; at < level.Length;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
+        if (Examinable(*entry))
+            level.Names.push_back(entry->d_name);
+        at += entry->d_reclen;
+    }
+    level.Results.resize(level.Names.size());
+    m_batch.Reset(level.Fd, level.Names, level.Results);
+    m_spill->Share(m_batch);
+    while (m_batch.RunChunk()) { }
+    m_spill->Withdraw(m_batch);
+    level.Batched = true;
+    level.Examined = 0;
+    // A folder this large is read in larger pieces from now on, so that the other walkers
+    // are called on less often.
+    if (level.Capacity < HugeBuffer && level.Length + LongestEntry > level.Capacity)
+        level.Grow = true;
+}
+
+void TreeWalker::EndLevel(Level &level, ssize_t read)
+{
     level.AtEnd = true;
     if (read < 0)
-        ReportLevelOnce(m_depth - 1, errno);
-    return false;
+        ReportLevelOnce(static_cast<size_t>(&level - m_levels.data()), errno);
 }
 
 void TreeWalker::Descend(const char *name, const EntryStatus *known)
 {
     const size_t parent = m_depth - 1;
-    // A directory near the top of this walk is likely the larger piece of work to give away.
-    if (m_spill && m_spill->Wanted() && !HandOffShallower(parent)) {
+    // Another directory near the top of this walk is likely the larger piece of work to give
+    // away; the walk goes on into this one itself. Only when none is in sight and this level
+    // may still hold more does this one go, so that a lone subdirectory stays on this thread.
+    if (m_spill && m_spill->Wanted() && !HandOffOther(parent) && MayHoldMore(parent)) {
         // The path first: nothing may throw between the open and the push.
         std::string path = PathOf(parent, name);
         const int fd = OpenChild(m_levels[parent].Fd, name, known);
@@ -402,21 +579,30 @@ void TreeWalker::Descend(const char *name, const EntryStatus *known)
             ReportOpenFailure(parent, name, errno);
         return;
     }
-    if (m_openCount >= m_budget && m_firstOpen < parent)
-        CloseLowest();
+    if (m_openCount >= m_budget)
+        CloseLowest(parent);
     const int fd = OpenChild(m_levels[parent].Fd, name, known);
     if (fd < 0) {
         ReportOpenFailure(parent, name, errno);
         return;
     }
+    // A level read through whose last subdirectory this is needs its descriptor no longer:
+    // the files after it are examined now and counted, in their order, on the way back. The
+    // starting level stays open, to go down from again. Its buffer, which holds name, is given
+    // up only once the level below has been entered.
+    const Level &above = m_levels[parent];
+    const bool finished =
+        parent > 0 && above.AtEnd && above.Directories == 0 && !UnknownAhead(above);
     PushLevel(fd, name);
+    if (finished)
+        FinishLevel(parent);
 }
 
-bool TreeWalker::HandOffShallower(size_t parent)
+bool TreeWalker::HandOffOther(size_t parent)
 {
-    for (size_t index = 0; index < parent; ++index) {
+    for (size_t index = m_unscanned; index <= parent; ++index) {
         Level &level = m_levels[index];
-        if (level.Fd < 0)
+        if (level.Fd < 0 && level.Scanned < level.Length)
             continue;
         // Entries before the cursor have been looked at already, so every entry is looked at
         // once however often the spill asks.
@@ -434,8 +620,29 @@ bool TreeWalker::HandOffShallower(size_t parent)
                 ReportOpenFailure(index, entry->d_name, errno);
             // The walk of this level will pass the entry by.
             entry->d_type = HandedOff;
+            --level.Directories;
             return true;
         }
+        if (index == m_unscanned)
+            ++m_unscanned;
+    }
+    return false;
+}
+
+bool TreeWalker::MayHoldMore(size_t index) const
+{
+    const Level &level = m_levels[index];
+    return !level.AtEnd || level.Directories > 0 || UnknownAhead(level);
+}
+
+bool TreeWalker::UnknownAhead(const Level &level) const
+{
+    // Entries of unknown type may be directories.
+    for (size_t at = level.Position; at < level.Length;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
+        if (entry->d_type == DT_UNKNOWN && !IsDotOrDotDot(entry->d_name))
+            return true;
+        at += entry->d_reclen;
     }
     return false;
 }
@@ -453,20 +660,35 @@ void TreeWalker::HandOff(int fd, size_t parent, std::string path)
 
 void TreeWalker::Examine(const char *name)
 {
+    Level &level = m_levels[m_depth - 1];
     EntryStatus info;
-    if (!StatAt(m_levels[m_depth - 1].Fd, name, 0, info)) {
+    int error = 0;
+    if (level.Batched) {
+        const EntryBatch::Result &result = level.Results[level.Examined++];
+        info = result.Status;
+        error = result.Error;
+    } else if (!StatAt(level.Fd, name, 0, info)) {
+        error = errno;
+    }
+    if (error != 0) {
         // A file removed since its directory was read is simply no longer there.
-        if (errno != ENOENT)
-            ReportLevelOnce(m_depth - 1, errno);
+        if (error != ENOENT)
+            ReportLevelOnce(m_depth - 1, error);
         return;
     }
+    Take(info, name);
+}
+
+void TreeWalker::Take(const EntryStatus &info, const char *name)
+{
     // Whatever another mount shows here, a directory or a single file bound over this one,
     // belongs to another volume.
     if (!m_volume.Holds(info))
         return;
     if (S_ISREG(info.Mode))
         Count(info, name);
-    else if (S_ISDIR(info.Mode))
+    // A finished level held no subdirectory when it was read; one made since is not walked.
+    else if (S_ISDIR(info.Mode) && m_levels[m_depth - 1].Fd >= 0)
         Descend(name, &info);
     else
         m_observer.SpecialFound(name, SpecialOfMode(info.Mode));
@@ -531,8 +753,12 @@ int TreeWalker::OpenChild(int parentFd, const char *name, const EntryStatus *kno
     return fd;
 }
 
-void TreeWalker::CloseLowest()
+void TreeWalker::CloseLowest(size_t parent)
 {
+    while (m_firstOpen < parent && m_levels[m_firstOpen].Fd < 0)
+        ++m_firstOpen;
+    if (m_firstOpen >= parent)
+        return;
     Level &low = m_levels[m_firstOpen];
     struct stat info = {};
     if (::fstat(low.Fd, &info) == 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -82,6 +83,39 @@ private:
     size_t m_count;
 };
 
+// The entries of one directory buffer whose stat several workers share: each claims chunks of
+// them until none is left. The names and the results belong to the worker that reads the
+// directory, which waits until every chunk it gave out is done.
+class EntryBatch
+{
+public:
+    struct Result
+    {
+        EntryStatus Status;
+        // 0, or the errno of the failed stat.
+        int Error = 0;
+    };
+
+    // Entries claimed at a time: enough that the claims cost nothing beside the stats.
+    static constexpr size_t Chunk = 32;
+
+    // For the entries of names in the directory open as fd; results is as long as names.
+    void Reset(int fd, std::span<const char *const> names, std::span<Result> results);
+    // Examines one chunk not yet claimed; false when none is left.
+    bool RunChunk();
+    bool Open() const { return m_next.load(std::memory_order_relaxed) < m_names.size(); }
+
+    // Workers inside RunChunk or about to be; the reader waits for none before it reads the
+    // results or reuses the batch.
+    std::atomic<int> Users {0};
+
+private:
+    int m_fd = -1;
+    std::span<const char *const> m_names;
+    std::span<Result> m_results;
+    std::atomic<size_t> m_next {0};
+};
+
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
 // descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
 // the levels nearest the top (but never the starting one) are closed. A closed level is opened
@@ -102,6 +136,12 @@ public:
         virtual void Push(int fd, std::string path) = 0;
         // The walker has been waiting on the disk: more walkers would keep more reads in flight.
         virtual void Waiting() { }
+        // Whether walkers are idle, or may be started, to take part in a batch.
+        virtual bool Helpers() const { return false; }
+        // Offers the batch's chunks to the other walkers until Withdraw, which returns once no
+        // other walker is inside it.
+        virtual void Share([[maybe_unused]] EntryBatch &batch) { }
+        virtual void Withdraw([[maybe_unused]] EntryBatch &batch) { }
     };
 
     TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::atomic<bool> &cancel,
@@ -135,8 +175,21 @@ private:
         // How far the search for work to give away has looked.
         size_t Scanned = 0;
         size_t Length = 0;
+        // Subdirectories in the buffer not yet walked nor given away.
+        size_t Directories = 0;
         bool AtEnd = false;
         bool Failed = false;
+        // Read through and walked but for the level below and the files after it, which were
+        // examined already: closed, and only the rest of its buffer kept.
+        bool Finished = false;
+        // The buffer's files and entries of unknown type were examined by a batch; the results
+        // of those not yet walked begin at Examined.
+        bool Batched = false;
+        // The buffer is to be the huge size from the next read on.
+        bool Grow = false;
+        size_t Examined = 0;
+        std::vector<const char *> Names;
+        std::vector<EntryBatch::Result> Results;
         // The component below the parent; the starting level holds the whole path.
         std::string Name;
         // Kept while the descriptor is closed, to reopen and check it.
@@ -153,14 +206,25 @@ private:
     bool Seek(int fd, const Level &level) const;
     void Adopt(size_t index, int fd);
     bool Fill(Level &level);
+    void EndLevel(Level &level, ssize_t read);
+    void FinishLevel(size_t index);
     void Descend(const char *name, const EntryStatus *known);
-    bool HandOffShallower(size_t parent);
+    // Gives away a directory not yet walked of a level from the top to parent; false if none
+    // is in sight.
+    bool HandOffOther(size_t parent);
+    // Whether the level may hold directories not yet in sight.
+    bool MayHoldMore(size_t index) const;
+    bool UnknownAhead(const Level &level) const;
     void Examine(const char *name);
+    void Take(const EntryStatus &info, const char *name);
+    // Has the files of a large buffer examined by several walkers at once.
+    void ExamineTogether(Level &level);
     void Count(const EntryStatus &info, const char *name);
     // Gives the open subdirectory at path, a child of level parent, to the spill.
     void HandOff(int fd, size_t parent, std::string path);
     int OpenChild(int parentFd, const char *name, const EntryStatus *known);
-    void CloseLowest();
+    // Closes the open level nearest the top, but none from parent down.
+    void CloseLowest(size_t parent);
     void CloseAll();
     void WatchForWaits();
     bool TakeWaitSample();
@@ -179,10 +243,17 @@ private:
     const std::atomic<bool> *m_stop = nullptr;
 
     std::vector<Level> m_levels;
+    // Shared while a level's buffer is examined together, inside Fill.
+    EntryBatch m_batch;
+    // Buffers given up by finished levels, for the levels below.
+    std::vector<std::unique_ptr<char[]>> m_spareWide;
+    std::vector<std::unique_ptr<char[]>> m_spareDeep;
     size_t m_depth = 0;
     // Levels 1 to m_firstOpen - 1 are closed; level 0 and the rest are open.
     size_t m_firstOpen = 1;
     int m_openCount = 0;
+    // Levels above this one hold no entry that the search for work to give away has not seen.
+    size_t m_unscanned = 0;
     VolumeIdentity m_volume;
     bool m_volumeFixed = false;
 

@@ -694,20 +694,22 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
 
 // exFAT cards over 32 GB come with clusters of 128 KB and more, beyond the seven rows: the
 // volume's own size is shown all the same, in its place and marked, in the text and the JSON.
-TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
+// An exFAT image of 64 MiB with the given cluster size mounted at tree's "mnt" by the FUSE
+// driver, whose directory entries come without their types. Empty, or why it cannot be done
+// here.
+std::string MountExFatFuse(TempTree &tree, const std::string &cluster, std::string &device)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting an image needs root";
+        return "mounting an image needs root";
     if (std::system("command -v mkfs.exfat && command -v mount.exfat-fuse >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)";
-    TempTree tree;
+        return "mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)";
     tree.Dir("mnt");
     const std::string image = tree.Path("card.img");
-    const std::string make =
-        "truncate -s 64M '" + image + "' && mkfs.exfat -c 128K '" + image + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string make = "truncate -s 64M '" + image + "' && mkfs.exfat -c " + cluster + " '"
+        + image + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        return "mkfs.exfat failed";
     // The kernel may have no exFAT of its own: the FUSE driver mounts the image's loop device.
-    std::string device;
     if (std::FILE *losetup =
             ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r")) {
         char line[256] = {};
@@ -716,23 +718,37 @@ TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
         ::pclose(losetup);
     }
     if (device.empty())
-        GTEST_SKIP() << "no loop device can be set up here";
+        return "no loop device can be set up here";
     const std::string mount =
         "mount.exfat-fuse '" + device + "' '" + tree.Path("mnt") + "' >/dev/null 2>&1";
     if (std::system(mount.c_str()) != 0) {
         std::system(("losetup -d '" + device + "'").c_str());
-        GTEST_SKIP() << "the image cannot be mounted here (no FUSE?)";
+        return "the image cannot be mounted here (no FUSE?)";
     }
     if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
         ::umount2(tree.Path("mnt").c_str(), 0);
         std::system(("losetup -d '" + device + "'").c_str());
-        GTEST_SKIP() << gap;
+        return gap;
     }
+    return {};
+}
+
+void UnmountExFatFuse(TempTree &tree, const std::string &device)
+{
+    ::umount2(tree.Path("mnt").c_str(), 0);
+    std::system(("losetup -d '" + device + "'").c_str());
+}
+
+TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
+{
+    TempTree tree;
+    std::string device;
+    if (const std::string skip = MountExFatFuse(tree, "128K", device); !skip.empty())
+        GTEST_SKIP() << skip;
     tree.File("mnt/photo.jpg", 300000);
     const ScanRun json = RunScanner({"--json", tree.Path("mnt")});
     const ScanRun text = RunScanner({tree.Path("mnt")});
-    ::umount2(tree.Path("mnt").c_str(), 0);
-    std::system(("losetup -d '" + device + "'").c_str());
+    UnmountExFatFuse(tree, device);
 
     EXPECT_EQ(json.ExitCode, 0) << json.Err;
     const JsonValue doc = Document(json);
@@ -754,6 +770,37 @@ TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
         text.Out.substr(text.Out.find_first_not_of("* ", mark + 1), 8), Grouped(131072, sep) + " ")
         << text.Out;
     EXPECT_NE(text.Out.find("* the volume's own cluster size\n"), std::string::npos) << text.Out;
+}
+
+// Entries without their types are each given a stat, "." and ".." too where the filesystem
+// lists them so, and those of a folder large enough to be shared out among the walkers too.
+TEST(ScanTest, EntriesOfUnknownTypeAreCountedExactly)
+{
+    TempTree tree;
+    std::string device;
+    if (const std::string skip = MountExFatFuse(tree, "4K", device); !skip.empty())
+        GTEST_SKIP() << skip;
+    int64_t bytes = 0;
+    for (int i = 0; i < 700; ++i) {
+        tree.File("mnt/large/f" + std::to_string(i), i % 97);
+        bytes += i % 97;
+    }
+    for (int i = 0; i < 5; ++i) {
+        tree.File("mnt/d" + std::to_string(i) + "/e/g", 1000 + i);
+        bytes += 1000 + i;
+    }
+    std::vector<ScanRun> runs;
+    for (const char *jobs : {"1", "2", "8"})
+        runs.push_back(RunScanner({"--folder", "--json", "--jobs", jobs, tree.Path("mnt")}));
+    UnmountExFatFuse(tree, device);
+
+    for (const ScanRun &run : runs) {
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        const JsonValue doc = Document(run);
+        EXPECT_EQ(doc["files"].Integer(), 705);
+        EXPECT_EQ(doc["total_bytes"].Integer(), bytes);
+        EXPECT_EQ(doc["unreadable_dirs"].Integer(), 0);
+    }
 }
 
 // The share done and the time left need the number of entries the walk will meet: the volume's

@@ -349,6 +349,11 @@ TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
             tree.HardLink(dir + "/f0.LOG", Numbered("a", (a + 1) % 10) + Numbered("/link", b));
         }
     }
+    // A folder large enough that its files are examined by several workers, its sums still
+    // its own.
+    for (int f = 0; f < 1500; ++f)
+        tree.File(Numbered("a3/large/f", f) + ".big", f * 13 % 7000);
+    tree.HardLink("a3/large/f7.big", "a3/large/again");
     const Walked sequential = Walk(tree.Root(), Everything(2048, 100000), 1);
     ExpectTablesAddUp(sequential, tree.Root());
     for (const int jobs : {3, 16}) {
@@ -364,8 +369,8 @@ TEST(BreakdownTest, TablesAddUpWithHardLinksAcrossManyWorkers)
 
 TEST(BreakdownTest, DeepTreesKeepTheirPathsAndSums)
 {
-    // Deeper than the walk ever keeps descriptors open for (at most 1024 levels), so levels are
-    // closed and opened again.
+    // Deeper than a path may be long: the levels the walk is done with are closed on the way
+    // down, and their paths still add up.
     TempTree tree;
     tree.Chain("c", "d", 1100, 25, 100);
     for (const int jobs : {1, 4}) {

@@ -379,7 +379,16 @@ TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
     // With a tiny descriptor limit the levels near the top are closed while the walk is deep.
     // A level moved away meanwhile must neither lead the walk into the wrong directory nor cost
     // the unread rest of the levels above it; a level removed costs only what was below it.
-    const std::string moved = "top/d/d/d/d/d/d/d/d/d/d";
+    // Every level has five empty subdirectories beside the next level, all named after the
+    // level so that they come in another order in each: most levels still have work left when
+    // the walk goes down, and are closed rather than done with.
+    const auto levelPath = [](int depth) {
+        std::string path = "top";
+        for (int level = 1; level <= depth; ++level)
+            path += Join("/d", level);
+        return path;
+    };
+    const std::string moved = levelPath(10);
     struct Case
     {
         const char *Name;
@@ -388,7 +397,11 @@ TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
     for (const Case c : {Case {"moved", false}, Case {"removed", true}}) {
         SCOPED_TRACE(c.Name);
         TempTree tree;
-        tree.Chain("top", "d", 40, 1, 1);
+        for (int depth = 0; depth < 40; ++depth) {
+            tree.File(levelPath(depth) + "/f", 1);
+            for (const char *empty : {"/v", "/w", "/x", "/y", "/z"})
+                tree.Dir(Join(levelPath(depth), empty, depth));
+        }
         for (int i = 0; i < 10; ++i)
             tree.File(Join("top/t", i), 1000);
         tree.Dir("elsewhere");
@@ -399,13 +412,17 @@ TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
         Recorder recorder;
+        bool done = false;
+        // Once the files of 30 levels are counted, the walk is 30 levels deep.
         recorder.OnDirectory = [&](Recorder &self) {
-            if (self.Directories != 30)
+            if (done || std::count(self.Sizes.begin(), self.Sizes.end(), 1) < 30)
                 return;
+            done = true;
             if (c.Remove)
                 RemoveTree(tree.Path(moved));
             else
-                ASSERT_EQ(::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d").c_str()), 0);
+                ASSERT_EQ(
+                    ::rename(tree.Path(moved).c_str(), tree.Path("elsewhere/d10").c_str()), 0);
         };
         ScanTotals totals;
         const WalkReport report = WalkTree(tree.Path("top"), totals, recorder, NeverCancel);
@@ -414,13 +431,11 @@ TEST(WalkTest, DirectoryMovedOrRemovedBelowClosedLevelsLosesOnlyItsSubtree)
         const auto chainFiles = std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1);
         EXPECT_EQ(std::count(recorder.Sizes.begin(), recorder.Sizes.end(), 1000), 10);
         if (c.Remove) {
-            // The removed level is reported, and so are the removed levels the walk had open;
-            // nothing outside the removed subtree is.
+            // What the walk could no longer open of the removed levels is reported; nothing
+            // outside the removed subtree is.
             EXPECT_EQ(report.Vanished, static_cast<int64_t>(recorder.Failures.size()));
             EXPECT_EQ(report.UnreadableDirs(), report.Vanished);
-            EXPECT_EQ(std::count_if(recorder.Failures.begin(), recorder.Failures.end(),
-                          [&](const Failure &f) { return f.Path == tree.Path(moved); }),
-                1);
+            EXPECT_GT(report.Vanished, 0);
             for (const Failure &failure : recorder.Failures)
                 EXPECT_EQ(failure.Path.rfind(tree.Path(moved), 0), 0u) << failure.Path;
             // The nine levels above the removed one are read to their end.
@@ -851,10 +866,17 @@ TEST(WalkTest, ParallelWalkStartsOnlyTheThreadsItHasWorkFor)
         std::vector<std::string> Files;
         bool SeveralThreads;
     };
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(Join("file", i));
     const Case cases[] = {
         {"empty folder", {}, false},
         {"files only", {"a", "b", "c"}, false},
         {"subdirectories", {"a", "d1/b", "d2/c", "d3/d4/e"}, true},
+        // Each level's only subdirectory stays with the walker that found it.
+        {"a chain", {"d1/a", "d1/d2/b", "d1/d2/d3/c", "d1/d2/d3/d4/d5/e"}, false},
+        // The files of a large folder are examined by several walkers.
+        {"one large folder", many, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -869,6 +891,38 @@ TEST(WalkTest, ParallelWalkStartsOnlyTheThreadsItHasWorkFor)
         else
             EXPECT_EQ(outcome.Report.Walkers, 1);
         EXPECT_LE(outcome.Report.Walkers, 8);
+    }
+}
+
+TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
+{
+    // Folders large enough that their files are examined by several walkers, with hard links
+    // inside one folder and between two, and subdirectories among the files.
+    TempTree tree;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string folder = i % 2 ? "big1/" : "big2/";
+        tree.File(Join(folder, "f", i), i * 37 % 9000);
+        if (i % 50 == 0) {
+            tree.HardLink(Join(folder, "f", i), Join(folder, "link", i));
+            tree.HardLink(Join(folder, "f", i), Join("big1/other", i));
+        }
+        if (i % 400 == 0)
+            tree.File(Join(folder, "sub", i, "/g"), i);
+    }
+    ScanTotals sequential;
+    Recorder recorder;
+    WalkTree(tree.Root(), sequential, recorder, NeverCancel);
+    EXPECT_EQ(sequential.FileCount, 4000 + 10);
+    for (const int jobs : {2, 8}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(jobs);
+            const ParallelOutcome outcome = WalkInParallel(tree.Root(), jobs, NeverCancel);
+            EXPECT_EQ(outcome.Totals, sequential);
+            EXPECT_EQ(outcome.Sizes, recorder.SortedSizes());
+            EXPECT_EQ(outcome.Directories, recorder.Directories);
+            EXPECT_TRUE(outcome.Failures.empty());
+            EXPECT_EQ(outcome.Report.UnreadableDirs(), 0);
+        }
     }
 }
 
