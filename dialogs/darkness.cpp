@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -42,7 +43,13 @@ TDarkform::TDarkform(QWidget *parent)
     CentreOnScreen();
 }
 
-TDarkform::~TDarkform() = default;
+TDarkform::~TDarkform()
+{
+    // The style keeps its drawings of the button by the palette they were drawn with, and every
+    // dialog resolves palettes of its own: what this one left in the cache would never be drawn
+    // again, and each opening would add its share until the cache is full.
+    QPixmapCache::clear();
+}
 
 TPanel *TDarkform::Panel1() const
 {
