@@ -223,6 +223,9 @@ std::string FormatComparisonText(const Comparison &comparison, const TextStyle &
         out.append(label).append(std::string(label.size() < 14 ? 14 - label.size() : 1, ' '));
         out.append(value).push_back('\n');
     };
+    if (!old.Root.empty() && !now.Root.empty() && old.Root != now.Root)
+        out.append("NOTE: the scans are of different trees (" + EscapeName(old.Root) + " and "
+            + EscapeName(now.Root) + "); their folders are compared by their paths.\n");
     line("Before", Describe(old));
     line("Now", Describe(now));
     const auto change = [&](Int128 a, Int128 b, bool bytes) {

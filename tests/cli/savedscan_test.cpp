@@ -497,6 +497,13 @@ TEST(SavedScanTest, CompareShowsTheChangesOfATreeChangedInKnownWays)
         Canonical(Document(saved)["compare"], {"old", "new"}), Canonical(doc, {"old", "new"}));
     const ScanRun text = RunScanner({"--compare", old, "--load", now, "--at", "4K"});
     EXPECT_NE(text.Out.find("Files         3 -> 4  (+1)\n"), std::string::npos) << text.Out;
+    EXPECT_EQ(text.Out.find("NOTE: the scans are of different trees"), std::string::npos);
+    const ScanRun elsewhere = RunScanner({"--compare", old, saves.Root()});
+    EXPECT_EQ(elsewhere.Out.rfind("NOTE: the scans are of different trees (" + tree.Root() + " and "
+                      + saves.Root() + ")",
+                  0),
+        0u)
+        << elsewhere.Out;
     EXPECT_NE(
         text.Out.find("  +8,190   4,086  12,276  " + tree.Path("grows") + "\n"), std::string::npos)
         << text.Out;
