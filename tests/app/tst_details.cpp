@@ -10,7 +10,6 @@
 #include "core/breakdown.h"
 #include "core/mounts.h"
 #include "core/scantotals.h"
-#include "core/walk.h"
 #include "platform/components.h"
 #include "platform/drivecombobox.h"
 #include "platform/help.h"
@@ -132,6 +131,9 @@ private:
     bool Open();
     bool ScanToEnd(int limitMs = 20000);
     QJsonObject Scanner(int64_t clusterSize);
+    // movra-scan's JSON of the tree with these options; exit status 3 (does not fit) is an
+    // answer too.
+    QJsonObject Scanner(const QStringList &options);
     TNeatoMeter *Gauge(int row) const
     {
         return FindComponentAs<TNeatoMeter>(m_form.get(), QStringLiteral("Gauge%1").arg(row + 2));
@@ -228,6 +230,17 @@ bool TestDetails::ScanToEnd(int limitMs)
     while (m_form->Scanning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return !m_form->Scanning() && m_form->Details()->Available();
+}
+
+QJsonObject TestDetails::Scanner(const QStringList &options)
+{
+    QProcess scanner;
+    scanner.start(QStringLiteral(MOVRA_SCANNER),
+        QStringList {QStringLiteral("--folder"), QStringLiteral("--json")} + options
+            + QStringList {m_tree->path()});
+    if (!scanner.waitForFinished(20000) || (scanner.exitCode() != 0 && scanner.exitCode() != 3))
+        return {};
+    return QJsonDocument::fromJson(scanner.readAllStandardOutput()).object();
 }
 
 QJsonObject TestDetails::Scanner(int64_t clusterSize)
@@ -656,30 +669,6 @@ void TestDetails::helpKey()
     QCOMPARE(m_helpContexts, QList<int>({TDetailsForm::HelpContextNumber}));
 }
 
-// The copy figures as a walk on one thread gathers them, beside the window's parallel walk.
-class CopyFeeder final : public movra::WalkObserver
-{
-public:
-    explicit CopyFeeder(const std::string &root)
-        : Gatherer(root)
-    { }
-    void FileFound(std::string_view name, int64_t size, int64_t) override
-    {
-        Gatherer.FileFound(name, size);
-    }
-    void DirectoryOpened(std::string_view name) override { Gatherer.FolderOpened(name); }
-    void DirectoryLeft() override { Gatherer.FolderLeft(); }
-    void LinkedNameFound(std::string_view name, int64_t size) override
-    {
-        Gatherer.LinkedNameFound(name, size);
-    }
-    void SpecialFound(std::string_view name, movra::SpecialKind kind) override
-    {
-        Gatherer.SpecialFound(name, kind);
-    }
-    movra::CopyGatherer Gatherer;
-};
-
 void TestDetails::fitsOnNewVolume()
 {
     // A name FAT cannot take, a symbolic link, and a second name of a file.
@@ -694,12 +683,6 @@ void TestDetails::fitsOnNewVolume()
     QVERIFY(window);
     window->Tabs()->setCurrentIndex(3);
     FitsOnPage *page = window->FitsOn();
-
-    CopyFeeder feeder(QFile::encodeName(m_tree->path()).toStdString());
-    movra::ScanTotals totals;
-    const std::atomic<bool> cancel {false};
-    movra::WalkTree(QFile::encodeName(m_tree->path()).toStdString(), totals, feeder, cancel);
-    const movra::CopyFigures figures = movra::CopyGatherer::Combine({&feeder.Gatherer});
 
     struct Case
     {
@@ -720,15 +703,22 @@ void TestDetails::fitsOnNewVolume()
         const int64_t capacity = *ParseCapacity(QString::fromLatin1(c.Capacity));
         const int64_t size =
             c.ClusterSize ? c.ClusterSize : movra::DefaultClusterSize(c.Format, capacity);
-        const auto fresh = movra::FormatVolume(c.Format, capacity, size);
-        QVERIFY(fresh);
-        const movra::CopyAnswer expected =
-            movra::AnswerCopy(figures, {c.Format, size, fresh->FreeBytes()});
-        QCOMPARE(answer.ClusterSize, size);
-        QCOMPARE(answer.Taken, expected.Bytes);
-        QCOMPARE(answer.FileBytes, expected.FileClusters * size);
-        QCOMPARE(*answer.FolderBytes, expected.FolderClusters * size);
-        QCOMPARE(*answer.Free, fresh->FreeBytes());
+        const QString format = QString::fromLatin1(movra::CopyFormatName(c.Format).data());
+        const QJsonObject json = Scanner({QStringLiteral("--target"),
+            QStringLiteral("%1:%2:%3").arg(format).arg(size).arg(capacity),
+            QStringLiteral("--recommend"), QStringLiteral("%1:%2").arg(format).arg(capacity)});
+        QVERIFY2(!json.isEmpty(), "movra-scan gave no report");
+        const QJsonObject target = json.value(QLatin1String("target")).toObject();
+        QCOMPARE(answer.ClusterSize, target.value(QLatin1String("cluster_size")).toInteger());
+        QCOMPARE(answer.Taken, target.value(QLatin1String("bytes")).toInteger());
+        QCOMPARE(answer.FileBytes, target.value(QLatin1String("file_clusters")).toInteger() * size);
+        QCOMPARE(
+            *answer.FolderBytes, target.value(QLatin1String("folder_clusters")).toInteger() * size);
+        QCOMPARE(*answer.Free, target.value(QLatin1String("free")).toInteger());
+        QCOMPARE(answer.Margin() >= 0, target.value(QLatin1String("fits")).toBool());
+        QCOMPARE(*answer.LinkedCopies, target.value(QLatin1String("linked_copies")).toInteger());
+        QCOMPARE(qsizetype(answer.CannotCopy.size()),
+            target.value(QLatin1String("cannot_copy")).toArray().size());
         QCOMPARE(*answer.LinkedCopies, int64_t(1));
         QVERIFY2(answer.Taken > 314188, label.constData());
         QCOMPARE(answer.Margin() >= 0, c.Fits);
@@ -741,13 +731,19 @@ void TestDetails::fitsOnNewVolume()
             blocked << QString::fromStdString(entry.Path).section(QLatin1Char('/'), -1);
         QVERIFY(blocked.contains(QStringLiteral("what?.txt")));
         QVERIFY(blocked.contains(QStringLiteral("link")));
-        // Every cluster size the format allows there, one default and one best.
-        QCOMPARE(
-            answer.Choices.size(), movra::RecommendClusters(figures, c.Format, capacity).size());
+        // Every cluster size the format allows there, as --recommend lists them.
+        const QJsonArray choices = json.value(QLatin1String("recommend")).toArray();
+        QCOMPARE(qsizetype(answer.Choices.size()), choices.size());
         QCOMPARE(page->ChoicesTable()->rowCount(), int(answer.Choices.size()));
-        QCOMPARE(std::count_if(answer.Choices.begin(), answer.Choices.end(),
-                     [](const movra::ClusterChoice &choice) { return choice.Best; }),
-            1);
+        for (qsizetype i = 0; i < choices.size(); ++i) {
+            const QJsonObject choice = choices[i].toObject();
+            const movra::ClusterChoice &shown = answer.Choices[size_t(i)];
+            QCOMPARE(shown.ClusterSize, choice.value(QLatin1String("cluster_size")).toInteger());
+            QCOMPARE(shown.Bytes, choice.value(QLatin1String("bytes")).toInteger());
+            QCOMPARE(shown.Left, choice.value(QLatin1String("left")).toInteger());
+            QCOMPARE(shown.Default, choice.value(QLatin1String("default")).toBool());
+            QCOMPARE(shown.Best, choice.value(QLatin1String("best")).toBool());
+        }
     }
     // A capacity that is no size, and one too small for the format.
     page->ChooseNewVolume(movra::CopyFormat::Fat16, QStringLiteral("lots"), 0);
