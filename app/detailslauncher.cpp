@@ -1,6 +1,7 @@
 #include "app/detailslauncher.h"
 
 #include "app/background.h"
+#include "app/fitson.h"
 #include "core/mounts.h"
 #include "core/textescape.h"
 #include "platform/control.h"
@@ -66,8 +67,7 @@ std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
 }
 
 void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
-    const std::optional<movra::CopyFigures> &copy, const movra::WalkReport &report,
-    const std::string &root)
+    const movra::WalkReport &report, const std::string &root)
 {
     if (rows.size() != size_t(movra::RowCount))
         return;
@@ -75,7 +75,7 @@ void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
     details->Volume = VolumeName(root);
     for (int row = 0; row < movra::RowCount; ++row)
         details->Rows[size_t(row)] = rows[size_t(row)];
-    details->Copy = copy;
+    details->Copy = std::make_shared<CopyFiguresSource>(root);
     details->Root = root;
     details->Partial = report.Cancelled;
     details->UnreadableDirs = report.UnreadableDirs();

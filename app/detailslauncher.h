@@ -43,9 +43,8 @@ public:
     // For the scan about to start: open windows go out of date, and the courier returned carries
     // the scan's breakdowns to Deliver. Any earlier scan's breakdowns are no longer taken.
     std::shared_ptr<Courier> ScanStarting();
-    // The scan's breakdowns, one per row, and the figures of a copy, for the volume at root.
-    void Deliver(const std::vector<movra::BreakdownResult> &rows,
-        const std::optional<movra::CopyFigures> &copy, const movra::WalkReport &report,
+    // The scan's breakdowns, one per row, for the volume at root.
+    void Deliver(const std::vector<movra::BreakdownResult> &rows, const movra::WalkReport &report,
         const std::string &root);
     // The main window no longer shows the last scan's results.
     void Invalidate();

@@ -2,7 +2,6 @@
 
 #include "app/detailstable.h"
 #include "core/breakdown.h"
-#include "core/fatcopy.h"
 #include "core/numberformat.h"
 #include "core/scantotals.h"
 
@@ -12,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class CopyFiguresSource;
 class FitsOnPage;
 class QLabel;
 class QRadioButton;
@@ -27,8 +27,9 @@ struct ScanDetails
     // The mount root, as the file system's bytes.
     std::string Root;
     std::array<movra::BreakdownResult, movra::RowCount> Rows;
-    // What a copy of the volume's files would take on FAT and exFAT volumes.
-    std::optional<movra::CopyFigures> Copy;
+    // What a copy of the volume's files would take on FAT and exFAT volumes, gathered when
+    // first asked for.
+    std::shared_ptr<CopyFiguresSource> Copy;
     // The scan was cancelled: the figures cover the files counted until then.
     bool Partial = false;
     // Folders the walk could not read, in whole or in part: their files are missing.

@@ -3,11 +3,14 @@
 #include "app/background.h"
 #include "app/detailswindow.h"
 #include "core/copytarget.h"
+#include "core/jobs.h"
 #include "core/mounts.h"
+#include "core/parallelwalk.h"
 #include "core/textescape.h"
 #include "platform/tcolor.h"
 
 #include <QComboBox>
+#include <QShowEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,7 +62,8 @@ QString Escaped(const std::string &text)
 
 // The files' space on a volume of another kind, which allocates whole blocks of its size to
 // each file: the scan's row of that size, else the copy figures' files at that size on exFAT.
-std::optional<int64_t> FileSpaceAt(const ScanDetails &details, int64_t blockSize)
+std::optional<int64_t> FileSpaceAt(
+    const ScanDetails &details, const movra::CopyFigures *figures, int64_t blockSize)
 {
     for (int row = 0; row < movra::RowCount; ++row) {
         if (movra::RowClusterSizes[size_t(row)] != blockSize)
@@ -69,9 +73,9 @@ std::optional<int64_t> FileSpaceAt(const ScanDetails &details, int64_t blockSize
             space += band.Bytes + band.Slack;
         return space.SaturatedInt64();
     }
-    if (details.Copy && movra::CopyClusterSizeKnown(blockSize)) {
+    if (figures && movra::CopyClusterSizeKnown(blockSize)) {
         const int shift = std::countr_zero(uint64_t(blockSize)) - movra::CopyClusterShiftFirst;
-        return details.Copy->ExFat.FileClusters[size_t(shift)] * blockSize;
+        return figures->ExFat.FileClusters[size_t(shift)] * blockSize;
     }
     return std::nullopt;
 }
@@ -122,15 +126,11 @@ std::optional<int64_t> ParseCapacity(const QString &text)
     return int64_t(bytes);
 }
 
-FitsOnAnswer AnswerForNewVolume(
-    const ScanDetails &details, movra::CopyFormat format, int64_t capacity, int64_t clusterSize)
+FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFormat format,
+    int64_t capacity, int64_t clusterSize)
 {
     FitsOnAnswer answer;
-    if (!details.Copy) {
-        answer.Error = QStringLiteral("The scan gathered no figures of a copy.");
-        return answer;
-    }
-    answer.Choices = movra::RecommendClusters(*details.Copy, format, capacity);
+    answer.Choices = movra::RecommendClusters(figures, format, capacity);
     const int64_t size =
         clusterSize > 0 ? clusterSize : movra::DefaultClusterSize(format, capacity);
     const std::optional<movra::FreshVolume> fresh =
@@ -142,8 +142,7 @@ FitsOnAnswer AnswerForNewVolume(
             : QStringLiteral("No %1 volume can have that capacity.").arg(FormatTitle(format));
         return answer;
     }
-    const movra::CopyAnswer copy =
-        movra::AnswerCopy(*details.Copy, {format, size, fresh->FreeBytes()});
+    const movra::CopyAnswer copy = movra::AnswerCopy(figures, {format, size, fresh->FreeBytes()});
     std::vector<movra::ClusterChoice> choices = std::move(answer.Choices);
     answer = FromCopyAnswer(copy);
     answer.Choices = std::move(choices);
@@ -152,8 +151,8 @@ FitsOnAnswer AnswerForNewVolume(
     return answer;
 }
 
-FitsOnAnswer AnswerForMounted(
-    const ScanDetails &details, const std::string &root, const std::string &fsType)
+FitsOnAnswer AnswerForMounted(const ScanDetails &details, const movra::CopyFigures *figures,
+    const std::string &root, const std::string &fsType)
 {
     FitsOnAnswer answer;
     const QString volume =
@@ -165,13 +164,13 @@ FitsOnAnswer AnswerForMounted(
             answer.Error = QString::fromStdString(*message);
             return answer;
         }
-        if (!details.Copy) {
-            answer.Error = QStringLiteral("The scan gathered no figures of a copy.");
+        if (!figures) {
+            answer.Error = QStringLiteral("The figures of a copy are not there.");
             return answer;
         }
         const movra::MountedTarget &target = std::get<movra::MountedTarget>(probed);
         answer = FromCopyAnswer(
-            movra::AnswerCopy(*details.Copy, {target.Format, target.ClusterSize, target.Free}));
+            movra::AnswerCopy(*figures, {target.Format, target.ClusterSize, target.Free}));
         answer.Target = volume
             + QStringLiteral(": %1 with %2 clusters")
                   .arg(FormatTitle(target.Format), ClusterName(target.ClusterSize));
@@ -183,7 +182,7 @@ FitsOnAnswer AnswerForMounted(
         return answer;
     }
     const int64_t block = int64_t(info.f_frsize);
-    const std::optional<int64_t> files = FileSpaceAt(details, block);
+    const std::optional<int64_t> files = FileSpaceAt(details, figures, block);
     if (!files) {
         answer.Error =
             QStringLiteral("%1 allocates blocks of %2 bytes, a size the scan has no figures for.")
@@ -197,6 +196,98 @@ FitsOnAnswer AnswerForMounted(
     answer.Taken = *files;
     answer.Free = int64_t(info.f_bavail) * block;
     return answer;
+}
+
+CopyFiguresSource::CopyFiguresSource(std::string root, QObject *parent)
+    : QObject(parent)
+    , m_root(std::move(root))
+{ }
+
+CopyFiguresSource::~CopyFiguresSource()
+{
+    if (m_courier) {
+        m_courier->Withdraw();
+        m_cancel->store(true);
+    }
+}
+
+namespace {
+
+// The walk's hooks fed to one gatherer of a walking thread.
+class CopyFeeder final : public movra::WalkObserver
+{
+public:
+    explicit CopyFeeder(const std::string &root)
+        : Gatherer(root)
+    { }
+    void FileFound(std::string_view name, int64_t size, int64_t) override
+    {
+        Gatherer.FileFound(name, size);
+    }
+    void DirectoryOpened(std::string_view name) override { Gatherer.FolderOpened(name); }
+    void DirectoryLeft() override { Gatherer.FolderLeft(); }
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        Gatherer.FolderHandedOff(level, path);
+    }
+    void LinkedNameFound(std::string_view name, int64_t size) override
+    {
+        Gatherer.LinkedNameFound(name, size);
+    }
+    void SpecialFound(std::string_view name, movra::SpecialKind kind) override
+    {
+        Gatherer.SpecialFound(name, kind);
+    }
+    movra::CopyGatherer Gatherer;
+};
+
+} // namespace
+
+void CopyFiguresSource::Need()
+{
+    if (m_figures || m_courier || !m_failure.isEmpty())
+        return;
+    m_courier = Courier::Create(this);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    RunDetached([courier = m_courier, cancel = m_cancel, root = m_root, this] {
+        std::optional<movra::CopyFigures> figures;
+        QString failure;
+        try {
+            std::vector<std::unique_ptr<CopyFeeder>> feeders;
+            std::vector<movra::WalkObserver *> observers;
+            std::vector<movra::CopyGatherer *> gatherers;
+            for (int i = 0; i < movra::DefaultJobs(); ++i) {
+                feeders.push_back(std::make_unique<CopyFeeder>(root));
+                observers.push_back(feeders.back().get());
+                gatherers.push_back(&feeders.back()->Gatherer);
+            }
+            movra::ScanTotals totals;
+            movra::WalkTreeParallel(root, totals, observers, *cancel);
+            figures = movra::CopyGatherer::Combine(gatherers);
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("There was not enough memory for the figures of a copy.");
+        } catch (const std::exception &error) {
+            failure = QStringLiteral("The walk for the figures of a copy failed: %1")
+                          .arg(QString::fromLocal8Bit(error.what()));
+        }
+        courier->Deliver([this, figures = std::move(figures), failure] {
+            m_courier.reset();
+            m_figures = figures;
+            m_failure = failure;
+            emit Ready();
+        });
+    });
+}
+
+void CopyFiguresSource::SetFigures(movra::CopyFigures figures)
+{
+    if (m_courier) {
+        m_courier->Withdraw();
+        m_courier.reset();
+        m_cancel->store(true);
+    }
+    m_figures = std::move(figures);
+    emit Ready();
 }
 
 FitsOnPage::FitsOnPage(std::shared_ptr<const ScanDetails> details, QWidget *parent)
@@ -290,6 +381,7 @@ FitsOnPage::FitsOnPage(std::shared_ptr<const ScanDetails> details, QWidget *pare
     layout->addLayout(tables, 1);
 
     FillMounts();
+    WatchSource();
     m_newVolume->setChecked(true);
     connect(m_mounted, &QRadioButton::toggled, this, &FitsOnPage::Ask);
     connect(m_mounts, &QComboBox::activated, this, [this] {
@@ -318,7 +410,30 @@ FitsOnPage::~FitsOnPage()
 void FitsOnPage::SetDetails(std::shared_ptr<const ScanDetails> details)
 {
     m_details = std::move(details);
+    WatchSource();
     Ask();
+}
+
+void FitsOnPage::WatchSource()
+{
+    disconnect(m_sourceReady);
+    if (m_details->Copy) {
+        m_sourceReady =
+            connect(m_details->Copy.get(), &CopyFiguresSource::Ready, this, &FitsOnPage::Ask);
+    }
+}
+
+void FitsOnPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    const CopyFiguresSource *source = m_details->Copy.get();
+    if (source && !source->Figures() && !source->Running())
+        Ask();
+}
+
+bool FitsOnPage::Pending() const
+{
+    return m_query != nullptr || (m_details->Copy && m_details->Copy->Running());
 }
 
 void FitsOnPage::SetMounts(const std::vector<movra::MountedVolume> &mounts)
@@ -380,15 +495,25 @@ void FitsOnPage::Ask()
         m_query->Withdraw();
         m_query.reset();
     }
+    CopyFiguresSource *source = m_details->Copy.get();
+    const movra::CopyFigures *figures = source ? source->Figures() : nullptr;
+    // The walk for the figures waits until the tab is looked at.
+    if (source && !figures && source->Failure().isEmpty() && isVisible())
+        source->Need();
+    const QString reading = source && !source->Failure().isEmpty()
+        ? source->Failure()
+        : QStringLiteral("Reading the names of the volume's files and folders...");
     if (m_newVolume->isChecked()) {
         const std::optional<int64_t> capacity = ParseCapacity(m_capacity->text());
         FitsOnAnswer answer;
         if (!capacity) {
             answer.Error =
                 QStringLiteral("Give the capacity in bytes, or with K, M, G or T, as in 32G.");
+        } else if (!figures) {
+            answer.Error = reading;
         } else {
             answer =
-                AnswerForNewVolume(*m_details, movra::CopyFormat(m_format->currentData().toInt()),
+                AnswerForNewVolume(*figures, movra::CopyFormat(m_format->currentData().toInt()),
                     *capacity, m_clusterSize->currentData().toLongLong());
         }
         Show(answer);
@@ -401,16 +526,21 @@ void FitsOnPage::Ask()
         Show(answer);
         return;
     }
-    // Reading a volume can block (a dead network mount); the answer comes when it comes.
+    // Reading a volume can block (a dead network mount); the answer comes when it comes. The
+    // figures go along as a copy: the walk's answer may come meanwhile.
     const std::string root = m_mounts->itemData(index).toByteArray().toStdString();
     const std::string fsType =
         m_mounts->itemData(index, Qt::UserRole + 1).toByteArray().toStdString();
     FitsOnAnswer waiting;
     waiting.Target = QStringLiteral("%1 ...").arg(Escaped(root));
     Show(waiting);
+    std::optional<movra::CopyFigures> copied;
+    if (figures)
+        copied = *figures;
     m_query = Courier::Create(this);
-    RunDetached([courier = m_query, details = m_details, root, fsType, this] {
-        FitsOnAnswer answer = AnswerForMounted(*details, root, fsType);
+    RunDetached([courier = m_query, details = m_details, copied = std::move(copied), root, fsType,
+                    this] {
+        FitsOnAnswer answer = AnswerForMounted(*details, copied ? &*copied : nullptr, root, fsType);
         courier->Deliver([this, answer = std::move(answer)] {
             m_query.reset();
             Show(answer);

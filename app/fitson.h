@@ -8,9 +8,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class Courier;
@@ -20,6 +22,39 @@ class QLineEdit;
 class QRadioButton;
 class QTableWidget;
 struct ScanDetails;
+
+// The figures of a copy of a scanned volume to FAT and exFAT volumes (core's copy model), from a
+// walk of their own, started the first time they are needed: the names the model weighs would
+// cost every scan of the window half as much time again. Several details windows of one scan
+// share them. Nothing of a walk still running when the source goes reaches anyone.
+class CopyFiguresSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CopyFiguresSource(std::string root, QObject *parent = nullptr);
+    ~CopyFiguresSource() override;
+
+    // Starts the walk unless it ran or runs; Ready follows when it is done.
+    void Need();
+    // None until the walk is done.
+    const movra::CopyFigures *Figures() const { return m_figures ? &*m_figures : nullptr; }
+    bool Running() const { return m_courier != nullptr; }
+    // Why the walk gave no figures; empty while none failed.
+    QString Failure() const { return m_failure; }
+    // Figures gathered elsewhere, in place of a walk.
+    void SetFigures(movra::CopyFigures figures);
+
+signals:
+    void Ready();
+
+private:
+    std::string m_root;
+    std::optional<movra::CopyFigures> m_figures;
+    QString m_failure;
+    std::shared_ptr<Courier> m_courier;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
 
 // Whether the scanned files would fit on a volume, and what they would take there.
 struct FitsOnAnswer
@@ -49,12 +84,13 @@ struct FitsOnAnswer
 
 // The answer for a new volume as mkfs makes it: format, capacity in bytes and cluster size (0
 // for the one mkfs chooses).
-FitsOnAnswer AnswerForNewVolume(
-    const ScanDetails &details, movra::CopyFormat format, int64_t capacity, int64_t clusterSize);
+FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFormat format,
+    int64_t capacity, int64_t clusterSize);
 // The answer for the mounted volume at root, whose file system type is fsType; it reads the
-// volume (its free space, for FAT the boot sector), so it may block.
-FitsOnAnswer AnswerForMounted(
-    const ScanDetails &details, const std::string &root, const std::string &fsType);
+// volume (its free space, for FAT the boot sector), so it may block. A volume of another kind
+// is answered from the scan's rows, without the copy figures.
+FitsOnAnswer AnswerForMounted(const ScanDetails &details, const movra::CopyFigures *figures,
+    const std::string &root, const std::string &fsType);
 
 // "32G", "1.44M", "700 MiB", "4096": a capacity in bytes, with units in powers of 1024; none for
 // text that is no size.
@@ -80,16 +116,21 @@ public:
     bool ChooseMounted(const QByteArray &root);
     // Chooses a new volume: clusterSize 0 for the default.
     void ChooseNewVolume(movra::CopyFormat format, const QString &capacity, int64_t clusterSize);
-    // A mounted volume's answer is awaited.
-    bool Pending() const { return m_query != nullptr; }
+    // A mounted volume's answer, or the copy figures, are awaited.
+    bool Pending() const;
     const FitsOnAnswer &Answer() const { return m_answer; }
     // The line that says whether the files fit.
     QString Verdict() const;
     QTableWidget *ChoicesTable() const { return m_choices; }
     QTableWidget *CannotCopyTable() const { return m_cannotCopy; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void FillMounts();
+    void WatchSource();
+    QMetaObject::Connection m_sourceReady;
     std::optional<std::vector<movra::MountedVolume>> m_fixedMounts;
     void Ask();
     void Show(const FitsOnAnswer &answer);

@@ -623,11 +623,13 @@ void TMovraForm1::ScanDir()
     settings.Jobs = m_jobs > 0 ? m_jobs : movra::DefaultJobs();
     settings.RefreshPeriods = RefreshPeriod;
     settings.Lockstep = m_refreshInterval.count() == 0;
-    settings.Breakdown = DetailsBreakdownSettings();
-    settings.CopyFigures = true;
+    if (m_gathersDetails)
+        settings.Breakdown = DetailsBreakdownSettings();
+    else
+        settings.Breakdown.reset();
     settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
                                   const std::string &root) {
-        m_details->Deliver(breakdowns->Breakdown, breakdowns->Copy, report, root);
+        m_details->Deliver(breakdowns->Breakdown, report, root);
     };
     m_session->Scan(m_details->ScanStarting());
 }

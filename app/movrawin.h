@@ -67,6 +67,9 @@ public:
     // How often the display follows a running scan. Zero draws every refresh before the walk
     // counts another file, so that each one can be watched.
     void SetRefreshInterval(std::chrono::milliseconds interval);
+    // Whether a scan gathers what the rows' details windows show (the default); without it the
+    // rows open nothing. For measuring what the gathering costs.
+    void SetGathersDetails(bool gathers) { m_gathersDetails = gathers; }
 
     // The totals of the current scan as last shown, or of the last scan.
     const movra::ScanTotals &Totals() const { return m_totals; }
@@ -165,6 +168,7 @@ private:
     std::unique_ptr<ScanSession> m_session;
     int m_jobs = 0;
     std::chrono::milliseconds m_refreshInterval {50};
+    bool m_gathersDetails = true;
     QBasicTimer m_refreshTimer;
     QBasicTimer m_patienceTimer;
     // Set once the patience for an awaited answer ran out: "..." stands for the figures.

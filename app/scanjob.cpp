@@ -21,37 +21,20 @@ class ScanJob::Publisher final : public movra::WalkObserver
 {
 public:
     Publisher(ScanJob &job, Slot &slot, int64_t period,
-        const std::optional<movra::BreakdownSettings> &breakdown, movra::SubtreeLedger *ledger,
-        bool copyFigures)
+        const std::optional<movra::BreakdownSettings> &breakdown, movra::SubtreeLedger *ledger)
         : m_job(job)
         , m_slot(slot)
         , m_period(std::max<int64_t>(period, 1))
     {
         if (breakdown)
             m_breakdown = std::make_unique<movra::SlackBreakdown>(*breakdown, ledger);
-        if (copyFigures)
-            m_copy = std::make_unique<movra::CopyGatherer>(job.m_request.Root);
     }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
     {
         if (m_breakdown)
             m_breakdown->FileFound(name, size);
-        if (m_copy)
-            m_copy->FileFound(name, size);
         FileCounted(size, allocatedBytes);
-    }
-
-    void LinkedNameFound(std::string_view name, int64_t size) override
-    {
-        if (m_copy)
-            m_copy->LinkedNameFound(name, size);
-    }
-
-    void SpecialFound(std::string_view name, movra::SpecialKind kind) override
-    {
-        if (m_copy)
-            m_copy->SpecialFound(name, kind);
     }
 
     // A directory's reads are where a walk can stop for good (a dead server); what was counted
@@ -61,8 +44,6 @@ public:
         PublishIfChanged(false);
         if (m_breakdown)
             m_breakdown->DirectoryOpened(name);
-        if (m_copy)
-            m_copy->FolderOpened(name);
     }
 
     void DirectoryLeft() override
@@ -70,16 +51,12 @@ public:
         PublishIfChanged(false);
         if (m_breakdown)
             m_breakdown->DirectoryLeft();
-        if (m_copy)
-            m_copy->FolderLeft();
     }
 
     void DirectoryHandedOff(size_t level, std::string_view path) override
     {
         if (m_breakdown)
             m_breakdown->DirectoryHandedOff(level, path);
-        if (m_copy)
-            m_copy->FolderHandedOff(level, path);
     }
 
     void FileCounted(int64_t size, int64_t) override
@@ -102,7 +79,6 @@ public:
     }
 
     movra::SlackBreakdown *Breakdown() const { return m_breakdown.get(); }
-    movra::CopyGatherer *Copy() const { return m_copy.get(); }
 
 private:
     // A periodic copy is one the window follows in lockstep.
@@ -121,7 +97,6 @@ private:
     int64_t m_publishedCount = 0;
     int64_t m_periodicCount = 0;
     std::unique_ptr<movra::SlackBreakdown> m_breakdown;
-    std::unique_ptr<movra::CopyGatherer> m_copy;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
@@ -177,8 +152,7 @@ void ScanJob::RunWalk()
     std::vector<movra::WalkObserver *> hooks;
     for (int i = 0; i < m_request.Jobs; ++i) {
         publishers.push_back(std::make_unique<Publisher>(
-            *this, m_slots[i], m_request.RefreshPeriod, m_request.Breakdown, &ledger,
-            m_request.CopyFigures));
+            *this, m_slots[i], m_request.RefreshPeriod, m_request.Breakdown, &ledger));
         hooks.push_back(publishers.back().get());
     }
     movra::ScanTotals totals;
@@ -186,20 +160,12 @@ void ScanJob::RunWalk()
     // The copies end with the whole walk, for a window that reads them once more.
     for (const auto &publisher : publishers)
         publisher->PublishIfChanged(true);
-    if ((m_request.Breakdown || m_request.CopyFigures) && m_request.BreakdownCourier) {
+    if (m_request.Breakdown && m_request.BreakdownCourier) {
+        std::vector<movra::SlackBreakdown *> parts;
+        for (const auto &publisher : publishers)
+            parts.push_back(publisher->Breakdown());
         auto gathered = std::make_shared<Gathered>();
-        if (m_request.Breakdown) {
-            std::vector<movra::SlackBreakdown *> parts;
-            for (const auto &publisher : publishers)
-                parts.push_back(publisher->Breakdown());
-            gathered->Breakdown = movra::SlackBreakdown::CombineEach(parts, &ledger);
-        }
-        if (m_request.CopyFigures) {
-            std::vector<movra::CopyGatherer *> parts;
-            for (const auto &publisher : publishers)
-                parts.push_back(publisher->Copy());
-            gathered->Copy = movra::CopyGatherer::Combine(parts);
-        }
+        gathered->Breakdown = movra::SlackBreakdown::CombineEach(parts, &ledger);
         const std::shared_ptr<const Gathered> results = std::move(gathered);
         m_request.BreakdownCourier->Deliver([self = shared_from_this(), results, report] {
             if (self->m_handlers.BreakdownReady)

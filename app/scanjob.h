@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/breakdown.h"
-#include "core/fatcopy.h"
 #include "core/scantotals.h"
 #include "core/walk.h"
 
@@ -42,7 +41,6 @@ public:
     {
         // One result per cluster size of the breakdown, in the settings' order.
         std::vector<movra::BreakdownResult> Breakdown;
-        std::optional<movra::CopyFigures> Copy;
     };
 
     struct Request
@@ -60,8 +58,6 @@ public:
         bool Lockstep = false;
         // The breakdown the walk gathers besides the totals, at each of its cluster sizes.
         std::optional<movra::BreakdownSettings> Breakdown;
-        // Whether it gathers the figures of a copy to FAT and exFAT volumes too.
-        bool CopyFigures = false;
         // Carries the breakdowns to the receiver. Its owner withdraws it, not the job, so that a
         // cancelled scan still delivers what it gathered.
         std::shared_ptr<Courier> BreakdownCourier;

@@ -207,7 +207,6 @@ void ScanSession::StartWalk()
     request.Walker = m_settings.Walker;
     request.Lockstep = m_settings.Lockstep;
     request.Breakdown = m_settings.Breakdown;
-    request.CopyFigures = m_settings.CopyFigures;
     request.BreakdownCourier = std::move(m_breakdownCourier);
     ScanJob::Handlers handlers;
     if (m_settings.BreakdownReady) {

@@ -106,7 +106,6 @@ public:
         // cluster size) with the walk's report and the root walked, through the courier given to
         // Scan().
         std::optional<movra::BreakdownSettings> Breakdown;
-        bool CopyFigures = false;
         std::function<void(std::shared_ptr<const ScanJob::Gathered>,
             const movra::WalkReport &, const std::string &)>
             BreakdownReady;

@@ -5,9 +5,14 @@
 // timed in turns under the same conditions.
 //
 // Usage: movra-window-bench TREE RUNS JOBS [COMMAND ARGUMENTS...]
+//        movra-window-bench --details TREE RUNS JOBS
 // JOBS 0 walks on one thread per core, as the window does by default. Prints one line per run
-// and a summary; the first round warms the caches and is not counted.
+// and a summary; the first round warms the caches and is not counted. With --details each round
+// scans twice, without and with the gathering of what the rows' details windows show, and then
+// opens the details of the 32K row (made and drawn once).
 
+#include "app/detailslauncher.h"
+#include "app/detailswindow.h"
 #include "app/movrawin.h"
 
 #include "platform/drivecombobox.h"
@@ -127,13 +132,68 @@ double TimeCommand(const std::vector<std::string> &command)
     return Milliseconds(Clock::now() - start);
 }
 
+// Presses "&Scan Drive" and waits for "DONE"; the milliseconds it took.
+double Scan(QPushButton *scanButton, TLabel *status)
+{
+    const auto start = Clock::now();
+    scanButton->click();
+    while (status->Caption() != QLatin1String("DONE"))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return Milliseconds(Clock::now() - start);
+}
+
+int CompareDetails(TMovraForm1 &form, QPushButton *scanButton, TLabel *status, int runs)
+{
+    std::vector<double> plain;
+    std::vector<double> gathering;
+    std::vector<double> opening;
+    std::vector<double> ratios;
+    for (int run = 0; run <= runs; ++run) {
+        form.SetGathersDetails(false);
+        const double without = Scan(scanButton, status);
+        form.SetGathersDetails(true);
+        const double with = Scan(scanButton, status);
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        TDetailsForm *window = form.Details()->Open(5);
+        if (!window) {
+            std::fprintf(stderr, "movra-window-bench: the row opened no details\n");
+            return 1;
+        }
+        window->grab();
+        const double open = Milliseconds(Clock::now() - start);
+        window->close();
+        QApplication::processEvents();
+        std::printf("%s round %d: plain %.1f ms, with details %.1f ms, details opened in %.1f ms, "
+                    "%lld files\n",
+            run == 0 ? "warm-up" : "timed", run, without, with, open,
+            static_cast<long long>(form.Totals().FileCount));
+        if (run == 0)
+            continue;
+        plain.push_back(without);
+        gathering.push_back(with);
+        opening.push_back(open);
+        ratios.push_back(with / without);
+    }
+    std::printf("plain scan: median %.1f ms over %d scans\n", Median(plain), runs);
+    std::printf("scan with details: median %.1f ms over %d scans\n", Median(gathering), runs);
+    std::printf("with / plain: %.2f (medians), %.2f (median of the rounds' ratios)\n",
+        Median(gathering) / Median(plain), Median(ratios));
+    std::printf("details opened: median %.1f ms, slowest %.1f ms\n", Median(opening),
+        *std::max_element(opening.begin(), opening.end()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments();
+    QStringList arguments = QApplication::arguments();
+    const bool details = arguments.size() > 1 && arguments.at(1) == QLatin1String("--details");
+    if (details)
+        arguments.removeAt(1);
     if (arguments.size() < 4) {
         std::fprintf(stderr, "usage: movra-window-bench TREE RUNS JOBS [COMMAND...]\n");
         return 2;
@@ -161,6 +221,8 @@ int main(int argc, char *argv[])
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto *scanButton = form.findChild<QPushButton *>(QStringLiteral("BitBtn4"));
     auto *status = form.findChild<TLabel *>(QStringLiteral("Status"));
+    if (details)
+        return CompareDetails(form, scanButton, status, runs);
     QPushButton target;
     ClickProbe probe(&target);
 

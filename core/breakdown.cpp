@@ -1,5 +1,9 @@
 #include "core/breakdown.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace movra {
 
 namespace {
@@ -87,6 +91,33 @@ void TopFolders::Merge(const TopFolders &other)
 {
     for (const FolderEntry &entry : other.m_heap)
         Offer(entry.Path, entry.Tally);
+}
+
+void TopFolders::Merge(TopFolders &&other)
+{
+    // The entries of both at once, and the best of them kept: no path is copied, and the work
+    // is linear in the entries rather than a heap step for each.
+    m_heap.insert(m_heap.end(), std::make_move_iterator(other.m_heap.begin()),
+        std::make_move_iterator(other.m_heap.end()));
+    other.m_heap.clear();
+    const auto ranksBefore = [](const FolderEntry &a, const FolderEntry &b) {
+        return RanksBefore(a, b);
+    };
+    if (m_heap.size() > m_limit) {
+        std::nth_element(m_heap.begin(), m_heap.begin() + static_cast<ptrdiff_t>(m_limit),
+            m_heap.end(), ranksBefore);
+        m_heap.resize(m_limit);
+    }
+    std::make_heap(m_heap.begin(), m_heap.end(), ranksBefore);
+}
+
+std::vector<FolderEntry> TopFolders::TakeSorted()
+{
+    std::vector<FolderEntry> sorted = std::move(m_heap);
+    m_heap.clear();
+    std::sort(sorted.begin(), sorted.end(),
+        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
+    return sorted;
 }
 
 std::vector<FolderEntry> TopFolders::Sorted() const
@@ -370,10 +401,6 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
         ledger->Finish(subtrees);
     std::array<SizedTally, SizeBandCount> bands {};
     for (SlackBreakdown *part : parts) {
-        for (size_t i = 0; i < sizes; ++i) {
-            top[i].Merge(part->m_top[i]);
-            subtrees[i].Merge(part->m_subtrees[i]);
-        }
         if (part != parts.front())
             parts.front()->m_types.Merge(std::move(part->m_types));
         for (int band = 0; band < SizeBandCount; ++band)
@@ -382,13 +409,19 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     const TypeTable &types = parts.front()->m_types;
     const SizedTally allTypes = types.Total();
     std::vector<BreakdownResult> results(sizes);
-    for (size_t i = 0; i < sizes; ++i) {
+    // Each size's tables on a thread of their own: they share nothing but the type table, which
+    // they only read. The parts' rankings are taken.
+    const auto combine = [&](size_t i) {
         BreakdownResult &result = results[i];
+        for (SlackBreakdown *part : parts) {
+            top[i].Merge(std::move(part->m_top[i]));
+            subtrees[i].Merge(std::move(part->m_subtrees[i]));
+        }
         result.Settings = settings;
         result.Settings.ClusterSize = first.m_sizes[i];
         result.Settings.MoreClusterSizes.clear();
-        result.Folders = top[i].Sorted();
-        result.SubtreeFolders = subtrees[i].Sorted();
+        result.Folders = top[i].TakeSorted();
+        result.SubtreeFolders = subtrees[i].TakeSorted();
         result.Types = types.Top(settings.TypeLimit, i);
         result.OtherTypes = allTypes.At(i);
         for (const TypeEntry &entry : result.Types) {
@@ -399,6 +432,36 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
         result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
         for (int band = 0; band < SizeBandCount; ++band)
             result.Bands[band] = bands[band].At(i);
+    };
+    // What a helper throws (no memory) is thrown here once all are done.
+    std::vector<std::exception_ptr> failures(sizes);
+    std::vector<std::thread> helpers;
+    size_t next = 1;
+    try {
+        for (; next < sizes; ++next) {
+            helpers.emplace_back([&, next] {
+                try {
+                    combine(next);
+                } catch (...) {
+                    failures[next] = std::current_exception();
+                }
+            });
+        }
+    } catch (const std::system_error &) {
+        // Without another thread the rest is combined here.
+    }
+    try {
+        combine(0);
+        for (size_t i = next; i < sizes; ++i)
+            combine(i);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
     return results;
 }

@@ -123,8 +123,12 @@ public:
     // its path.
     bool MayKeep(const SlackTally &tally) const;
     void Merge(const TopFolders &other);
+    // The same, moving the other's entries over: it is left empty.
+    void Merge(TopFolders &&other);
     // Best first.
     std::vector<FolderEntry> Sorted() const;
+    // The same, taking the entries: the ranking is left empty.
+    std::vector<FolderEntry> TakeSorted();
 
 private:
     size_t m_limit;

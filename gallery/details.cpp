@@ -75,7 +75,8 @@ std::shared_ptr<const ScanDetails> MadeUpDetails()
     }
     for (; depth >= 0; --depth)
         leave();
-    details->Copy = movra::CopyGatherer::Combine({&copy});
+    details->Copy = std::make_shared<CopyFiguresSource>("/home");
+    details->Copy->SetFigures(movra::CopyGatherer::Combine({&copy}));
     const std::vector<movra::BreakdownResult> rows =
         movra::SlackBreakdown::CombineEach({&breakdown}, nullptr);
     std::copy(rows.begin(), rows.end(), details->Rows.begin());

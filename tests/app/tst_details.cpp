@@ -681,8 +681,14 @@ void TestDetails::fitsOnNewVolume()
     QVERIFY(ScanToEnd());
     TDetailsForm *window = m_form->Details()->Open(5);
     QVERIFY(window);
-    window->Tabs()->setCurrentIndex(3);
     FitsOnPage *page = window->FitsOn();
+    // The names the copy model needs are read by a walk of their own, once the tab is shown.
+    QVERIFY(!page->Pending());
+    QVERIFY(!page->Answer().Error.isEmpty());
+    window->Tabs()->setCurrentIndex(3);
+    QVERIFY(page->Pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->Pending(), 20000);
+    QVERIFY2(page->Answer().Error.isEmpty(), qPrintable(page->Answer().Error));
 
     struct Case
     {

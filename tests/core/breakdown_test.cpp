@@ -113,6 +113,23 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     const std::vector<FolderEntry> merged {
         {"/best", {1, 1, 50}}, {"/d3", {1, 100, 10}}, {"/c", {2, 5, 9}}};
     EXPECT_EQ(other.Sorted(), merged);
+    // Moved over: the same best, the other left empty; taken, the ranking is empty.
+    TopFolders moved(3);
+    moved.Offer("/best", {1, 1, 50});
+    moved.Offer("/worst", {1, 1, 0});
+    TopFolders source = top;
+    moved.Merge(std::move(source));
+    EXPECT_TRUE(source.Sorted().empty());
+    EXPECT_EQ(moved.Sorted(), merged);
+    EXPECT_EQ(moved.TakeSorted(), merged);
+    EXPECT_TRUE(moved.Sorted().empty());
+    // A merge with room for all keeps all, and further offers rank among them.
+    TopFolders roomy(20);
+    TopFolders copy = top;
+    roomy.Merge(std::move(copy));
+    roomy.Offer("/new", {1, 1, 9});
+    EXPECT_EQ(roomy.Sorted().size(), 4u);
+    EXPECT_EQ(roomy.Sorted()[2].Path, "/d6");
 
     TopFolders none(0);
     none.Offer("/x", {1, 1, 1});
