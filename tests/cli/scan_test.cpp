@@ -692,8 +692,13 @@ TEST(ScanTest, VolumeScanStartsAtTheMountPointOfThePath)
     }
 }
 
-// exFAT cards over 32 GB come with clusters of 128 KB and more, beyond the seven rows: the
-// volume's own size is shown all the same, in its place and marked, in the text and the JSON.
+// Gives the loop device back.
+void DetachLoopDevice(const std::string &device)
+{
+    if (std::system(("losetup -d '" + device + "'").c_str()) != 0)
+        ADD_FAILURE() << "losetup -d " << device << " failed";
+}
+
 // An exFAT image of 64 MiB with the given cluster size mounted at tree's "mnt" by the FUSE
 // driver, whose directory entries come without their types. Empty, or why it cannot be done
 // here.
@@ -722,12 +727,12 @@ std::string MountExFatFuse(TempTree &tree, const std::string &cluster, std::stri
     const std::string mount =
         "mount.exfat-fuse '" + device + "' '" + tree.Path("mnt") + "' >/dev/null 2>&1";
     if (std::system(mount.c_str()) != 0) {
-        std::system(("losetup -d '" + device + "'").c_str());
+        DetachLoopDevice(device);
         return "the image cannot be mounted here (no FUSE?)";
     }
     if (const std::string gap = MountTableGap(tree.Path("mnt")); !gap.empty()) {
         ::umount2(tree.Path("mnt").c_str(), 0);
-        std::system(("losetup -d '" + device + "'").c_str());
+        DetachLoopDevice(device);
         return gap;
     }
     return {};
@@ -736,9 +741,11 @@ std::string MountExFatFuse(TempTree &tree, const std::string &cluster, std::stri
 void UnmountExFatFuse(TempTree &tree, const std::string &device)
 {
     ::umount2(tree.Path("mnt").c_str(), 0);
-    std::system(("losetup -d '" + device + "'").c_str());
+    DetachLoopDevice(device);
 }
 
+// exFAT cards over 32 GB come with clusters of 128 KB and more, beyond the seven rows: the
+// volume's own size is shown all the same, in its place and marked, in the text and the JSON.
 TEST(ScanTest, AnOwnClusterSizeBeyondTheRowsIsShownAsAMarkedRow)
 {
     TempTree tree;

@@ -221,7 +221,9 @@ desktop)
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $app_id.metainfo.xml"
     # One id for the entry, the icon and the metadata, and an entry that starts the program.
     grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
-    grep -qx "Exec=movra" "$desktop" || fail "the desktop entry does not start movra"
+    # It takes a folder, so that a file manager's "Open with Movra" starts it on that folder.
+    grep -qx "Exec=movra %f" "$desktop" || fail "the desktop entry does not start movra on a path"
+    grep -qx "MimeType=inode/directory;" "$desktop" || fail "the desktop entry does not open folders"
     grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
         fail "the metadata does not launch $app_id.desktop"
@@ -341,6 +343,19 @@ package)
     for package in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core libc6; do
         [[ $depends == *"$package"* ]] || fail "the package does not depend on $package: $depends"
     done
+    # Built with the distribution's hardening: relocations read-only and bound at start, the
+    # stack protector and the checked calls of _FORTIFY_SOURCE.
+    if command -v readelf >/dev/null; then
+        dpkg-deb -x "$deb" "$out/unpacked"
+        for program in movra movra-scan; do
+            binary=$out/unpacked/usr/bin/$program
+            readelf -d "$binary" | grep -q 'BIND_NOW' || fail "$program is not linked with BIND_NOW"
+            readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program has no read-only relocations"
+            symbols=$(readelf --dyn-syms -W "$binary")
+            grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program is built without the stack protector"
+            grep -qE '__[a-z]+_chk(@| )' <<<"$symbols" || fail "$program is built without _FORTIFY_SOURCE"
+        done
+    fi
     report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports errors: $report"
     echo "lintian: ${report:-no tags}"
     ;;
