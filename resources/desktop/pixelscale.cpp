@@ -19,6 +19,54 @@ QImage Grow(const QImage &source, int size)
     return result;
 }
 
+// True for an opaque pixel with a transparent pixel beside it: a pixel of the shape's outline.
+bool OnOutline(const QImage &image, int x, int y)
+{
+    const auto transparentAt = [&image](int px, int py) {
+        return px >= 0 && py >= 0 && px < image.width() && py < image.height()
+            && qAlpha(image.pixel(px, py)) == 0;
+    };
+    return !transparentAt(x, y)
+        && (transparentAt(x - 1, y) || transparentAt(x + 1, y) || transparentAt(x, y - 1)
+            || transparentAt(x, y + 1));
+}
+
+// The commonest colour wins inside the shape, but on its edge a block's outline pixels are the
+// fewer where the outline runs along the block's far side (the right and the bottom edge):
+// every pixel on the result's outline takes the commonest colour of the source's outline pixels
+// in its block, so that the outline stays closed on every side.
+void CloseOutline(const QImage &source, QImage &result)
+{
+    const int sourceSize = source.width();
+    const int size = result.width();
+    const QImage shrunk = result.copy();
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (!OnOutline(shrunk, x, y)) {
+                continue;
+            }
+            QHash<QRgb, int> counts;
+            QRgb best = 0;
+            int bestCount = 0;
+            for (int sy = y * sourceSize / size; sy < (y + 1) * sourceSize / size; ++sy) {
+                for (int sx = x * sourceSize / size; sx < (x + 1) * sourceSize / size; ++sx) {
+                    if (!OnOutline(source, sx, sy)) {
+                        continue;
+                    }
+                    const QRgb colour = source.pixel(sx, sy);
+                    if (++counts[colour] > bestCount) {
+                        bestCount = counts[colour];
+                        best = colour;
+                    }
+                }
+            }
+            if (bestCount > 0) {
+                result.setPixel(x, y, best);
+            }
+        }
+    }
+}
+
 QImage Shrink(const QImage &source, int size)
 {
     const int sourceSize = source.width();
@@ -58,6 +106,7 @@ QImage Shrink(const QImage &source, int size)
             to[x] = best;
         }
     }
+    CloseOutline(source, result);
     return result;
 }
 

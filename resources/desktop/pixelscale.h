@@ -11,6 +11,8 @@
 // so edges stay sharp and no colour is invented. Shrinking, each result pixel covers a block of
 // source pixels and takes the colour that covers most of the block; of colours that tie, an opaque
 // one before transparency, and of those the one met first in reading order (left to right, top
-// to bottom), so that an outline one pixel wide stays closed.
+// to bottom). A result pixel beside transparency then takes the commonest colour of the block's
+// pixels that are beside transparency in the source, so that an outline one pixel wide stays
+// closed on every side.
 // A null or non-square source, or a size below 1, gives a null image.
 QImage ScalePixels(const QImage &source, int size);

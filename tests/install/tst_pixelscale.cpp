@@ -53,6 +53,8 @@ private slots:
     void unusableInputGivesNothing();
     void iconKeepsItsColours_data();
     void iconKeepsItsColours();
+    void iconOutlineStaysClosed_data();
+    void iconOutlineStaysClosed();
     void installedIconsAreTheScaledWindowIcon_data();
     void installedIconsAreTheScaledWindowIcon();
 };
@@ -153,6 +155,41 @@ void TestPixelScale::iconKeepsItsColours()
                 qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(pixel, 8, 16)));
         }
     }
+}
+
+// The colours of the opaque pixels that have transparency beside them: the outline.
+QSet<QRgb> OutlineColours(const QImage &image)
+{
+    const auto transparentAt = [&image](int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height()
+            && qAlpha(image.pixel(x, y)) == 0;
+    };
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!transparentAt(x, y)
+                && (transparentAt(x - 1, y) || transparentAt(x + 1, y) || transparentAt(x, y - 1)
+                    || transparentAt(x, y + 1))) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+    }
+    return colours;
+}
+
+void TestPixelScale::iconOutlineStaysClosed_data()
+{
+    iconKeepsItsColours_data();
+}
+
+// The window icon is outlined in black and, around the flag, dark red; at every size the pixels
+// beside transparency are of those colours only, on the right and bottom edges as on the others.
+void TestPixelScale::iconOutlineStaysClosed()
+{
+    QFETCH(int, size);
+    const QSet<QRgb> outline = OutlineColours(WindowIcon());
+    QCOMPARE(outline, (QSet<QRgb> {0xFF000000, 0xFF800000}));
+    QCOMPARE(OutlineColours(ScalePixels(WindowIcon(), size)), outline);
 }
 
 void TestPixelScale::installedIconsAreTheScaledWindowIcon_data()
