@@ -87,6 +87,16 @@ std::string EscapeName(std::string_view name)
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
+        // Printable ASCII, the bulk of most names, goes over a run at a time.
+        size_t plain = i;
+        while (
+            plain < name.size() && name[plain] >= 0x20 && name[plain] < 0x7F && name[plain] != '\\')
+            ++plain;
+        if (plain > i) {
+            out.append(name, i, plain - i);
+            i = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(name[i]);
         const size_t length = SequenceLength(name.substr(i));
         if (length == 0) {
@@ -153,6 +163,15 @@ std::string JsonString(std::string_view text)
     out.reserve(text.size() + 2);
     out.push_back('"');
     for (size_t i = 0; i < text.size();) {
+        size_t plain = i;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F
+            && text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
         // Broken UTF-8 passes byte by byte; the caller promised there is none.
