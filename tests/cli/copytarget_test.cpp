@@ -466,6 +466,8 @@ TEST(CopyTargets, ExitStatusSaysWhetherTheCopyFitsAndUnreadableFoldersGoFirst)
 
     tree.Dir("top/locked");
     tree.File("top/locked/c", 1);
+    // The temporary tree is the test's alone; nobody may enter it to find the locked folder.
+    tree.Chmod("", 0755);
     tree.Chmod("top/locked", 0);
     if (!testing::ReadableForNobody(tree.Path("top")))
         GTEST_SKIP() << "the user nobody cannot read the tree";
