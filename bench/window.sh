@@ -3,8 +3,9 @@
 # (off-screen, driven by movra-window-bench), against movra-scan on the same tree, in turns:
 # each round runs the scanner once and the window once, so that both meet the same conditions.
 # Two pairs: both with their default threads (one per core), and both with --jobs 1. The window
-# should take at most 1.3 times as long as the scanner in each pair (medians), and a click
-# posted every 20 ms during the scans should wait at most 50 ms.
+# should take at most 1.1 times as long as the scanner in each pair (medians), a click posted
+# every 20 ms during the scans should wait at most 50 ms, and Cancel during a scan should show
+# "ABORTED" within 50 ms.
 # Usage: bench/window.sh <build-dir>
 # The tree goes to $BENCH_DIR (default: $TMPDIR or /tmp), as for bench/run.sh, which it shares.
 set -euo pipefail
@@ -29,12 +30,14 @@ pair() { # label, window jobs, scanner options...
     command_line=$(sed -n 's/^command: //p' "$base/window-$label.txt")
     ratio_line=$(sed -n 's/^window \/ command: //p' "$base/window-$label.txt")
     clicks=$(sed -n 's/^click latency: //p' "$base/window-$label.txt")
+    cancels=$(sed -n 's/^cancel to ABORTED: //p' "$base/window-$label.txt")
     echo "### $label"
     echo
     echo "- movra-scan${*:+ $*} --folder: $command_line"
     echo "- window: $window_line"
     echo "- window / scanner: $ratio_line"
     echo "- a click posted every 20 ms during the window's scans: $clicks"
+    echo "- Cancel a third of the way through a scan, to \"ABORTED\": ${cancels:-no scan lasted long enough}"
     echo
 }
 

@@ -2,7 +2,8 @@
 // would with "&Scan Drive", and measures how long each scan takes from the click to "DONE" and
 // how long a click posted during a scan waits before the window dispatches it. Between two
 // scans of the window it can run a command (the scanner on the same tree), so that both are
-// timed in turns under the same conditions.
+// timed in turns under the same conditions. Then it cancels as many scans a third of the way
+// through and measures how long the click on "&Cancel" takes to show "ABORTED".
 //
 // Usage: movra-window-bench TREE RUNS JOBS [COMMAND ARGUMENTS...]
 //        movra-window-bench --details TREE RUNS JOBS
@@ -257,6 +258,24 @@ int main(int argc, char *argv[])
                     QStringLiteral(", command %1 ms").arg(commandTimes.back(), 0, 'f', 1)));
         QApplication::processEvents();
     }
+    // Cancel during a scan, a third of the way through: from the click posted to "ABORTED".
+    auto *cancelButton = form.findChild<QPushButton *>(QStringLiteral("BitBtn2"));
+    const auto into = std::chrono::duration<double, std::milli>(Median(times) / 3);
+    std::vector<double> cancels;
+    for (int run = 0; run < runs; ++run) {
+        scanButton->click();
+        const auto start = Clock::now();
+        while (Clock::now() - start < into && status->Caption() != QLatin1String("DONE"))
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (status->Caption() == QLatin1String("DONE"))
+            continue;
+        const auto postedAt = Clock::now();
+        QMetaObject::invokeMethod(cancelButton, "click", Qt::QueuedConnection);
+        while (status->Caption() != QLatin1String("ABORTED"))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cancels.push_back(Milliseconds(Clock::now() - postedAt));
+        QApplication::processEvents();
+    }
     const std::vector<double> latencies = probe.Latencies();
     const double worst =
         latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
@@ -273,5 +292,9 @@ int main(int argc, char *argv[])
     }
     std::printf("click latency: median %.2f ms, worst %.2f ms over %zu clicks\n", Median(latencies),
         worst, latencies.size());
+    if (!cancels.empty()) {
+        std::printf("cancel to ABORTED: median %.2f ms, worst %.2f ms over %zu cancels\n",
+            Median(cancels), *std::max_element(cancels.begin(), cancels.end()), cancels.size());
+    }
     return 0;
 }
