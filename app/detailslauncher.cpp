@@ -82,6 +82,12 @@ void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
     m_details = std::move(details);
 }
 
+void DetailsLauncher::ShowSaved(std::shared_ptr<const ScanDetails> details)
+{
+    Invalidate();
+    m_details = std::move(details);
+}
+
 void DetailsLauncher::Invalidate()
 {
     if (m_courier) {
@@ -133,6 +139,8 @@ std::unique_ptr<QMenu> DetailsLauncher::RowMenu(int row)
         menu->addAction(QStringLiteral("&Where is the slack at %1?").arg(RowName(row)));
     action->setEnabled(m_details != nullptr);
     connect(action, &QAction::triggered, this, [this, row] { Open(row); });
+    if (ExtendRowMenu)
+        ExtendRowMenu(*menu);
     return menu;
 }
 

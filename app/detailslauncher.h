@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,15 @@ public:
     // The scan's breakdowns, one per row, for the volume at root.
     void Deliver(const std::vector<movra::BreakdownResult> &rows, const movra::WalkReport &report,
         const std::string &root);
+    // Figures read from a saved scan in place of a scan's; none leaves the rows with nothing to
+    // open. Open windows go out of date, as for a new scan.
+    void ShowSaved(std::shared_ptr<const ScanDetails> details);
     // The main window no longer shows the last scan's results.
     void Invalidate();
+    // The figures the rows open, of the last scan or saved scan; none when they have none.
+    std::shared_ptr<const ScanDetails> Current() const { return m_details; }
+    // Runs with a row's context menu before it shows, to add commands of the main window.
+    std::function<void(QMenu &)> ExtendRowMenu;
     // Whether a row has figures to open.
     bool Available() const { return m_details != nullptr; }
 

@@ -3,6 +3,7 @@
 #include "ui_movrawin.h"
 
 #include "app/detailslauncher.h"
+#include "app/savedscans.h"
 #include "core/textescape.h"
 
 #include "controls/feedback.h"
@@ -24,12 +25,15 @@
 #include "resources/movraresources.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -166,6 +170,17 @@ TMovraForm1::TMovraForm1(QWidget *parent)
 
     connect(ui->Image1, &TImage::OnClick, this, &TMovraForm1::Image1Click);
     connect(ui->BrightfoldOrder, &QPushButton::clicked, this, &TMovraForm1::BrightfoldOrderClick);
+
+    // The window's menu holds what the form has no room for: a scan kept in a file.
+    m_liveTitle = windowTitle();
+    m_details->ExtendRowMenu = [this](QMenu &menu) {
+        menu.addSeparator();
+        AddScanCommands(menu);
+    };
+    auto *openKey = new QShortcut(QKeySequence::Open, this);
+    connect(openKey, &QShortcut::activated, this, &TMovraForm1::OpenScanClick);
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, &TMovraForm1::SaveScanClick);
 }
 
 TMovraForm1::~TMovraForm1() = default;
@@ -399,6 +414,8 @@ void TMovraForm1::DriveChange()
     // A drive change would reset the totals under a running walk; the box is disabled then.
     if (m_session->Scanning())
         return;
+    LeaveOpenedScan();
+    m_lastScan.reset();
     TakeSelectedVolume();
     ReadVolumeInfo();
     ResetDisplay();
@@ -462,7 +479,9 @@ void TMovraForm1::ShowSession(ScanSession::Event event)
         if (!m_session->VolumeAwaited()) {
             m_patienceTimer.stop();
             m_waitingShown = false;
-            ApplyVolumeInfo();
+            // A saved scan on show keeps its figures until the user returns to the volume.
+            if (!m_opened)
+                ApplyVolumeInfo();
         }
         break;
     case ScanSession::Event::Published:
@@ -482,19 +501,19 @@ void TMovraForm1::ShowVolumeFigures()
     // "..." stands for them, and no row is marked.
     const bool waiting = m_session->CurrentState() == ScanSession::State::LookingUp
         || (m_session->VolumeAwaited() && m_waitingShown);
-    const auto &geometry = m_session->Geometry();
+    const auto &geometry = m_opened ? m_opened->Scan.Geometry : m_session->Geometry();
     if (waiting) {
         ui->CapacityLabel->setCaption(Waiting);
         ui->ClusterSizeLabel->setCaption(Waiting);
-    } else if (geometry) {
-        ui->ClusterSizeLabel->setCaption(Formatted(geometry->ClusterSize));
-        ui->CapacityLabel->setCaption(Formatted(geometry->Capacity()));
+    } else if (geometry || m_opened) {
+        ui->ClusterSizeLabel->setCaption(Formatted(geometry ? geometry->ClusterSize : 0));
+        ui->CapacityLabel->setCaption(Formatted(ShownCapacity()));
     } else {
         ui->ClusterSizeLabel->setCaption(QStringLiteral("0"));
         ui->CapacityLabel->setCaption(QStringLiteral("0"));
     }
     for (int row = 0; row < movra::RowCount; ++row) {
-        const bool own = !waiting && row == m_session->CurrentRow();
+        const bool own = !waiting && row == ShownRow();
         if (TLabel *marker = RowLabel("MsgK", row))
             marker->setVisible(own);
         const TColor color = own ? clRed : clBlack;
@@ -527,7 +546,7 @@ void TMovraForm1::SetGaugeHints(bool allRowsAlike)
             continue;
         const char *hint = AllRowsHint;
         if (!allRowsAlike) {
-            if (row == m_session->CurrentRow())
+            if (row == ShownRow())
                 hint = OwnRowHint;
             else if (gauge->Completed() >= 50)
                 hint = OverHalfHint;
@@ -575,13 +594,11 @@ void TMovraForm1::DrawTotals()
     for (int row = 0; row < movra::RowCount; ++row) {
         ShowRow(m_rowGauges[row], m_totals.ClusterTable[row].Slack,
             m_totals.SlackPercent(row).value_or(0.0));
-        if (row == m_session->CurrentRow()) {
-            ui->Gauge1->setCompleted(m_totals.UsedPercent(m_session->Capacity()));
-            ui->Gauge1->setCaption(QString::fromStdString(
-                movra::FormatTotalCaption(m_totals.TotalBytes, m_separators.Thousands)));
-            ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
-        }
     }
+    ui->Gauge1->setCompleted(m_totals.UsedPercent(ShownCapacity()));
+    ui->Gauge1->setCaption(QString::fromStdString(
+        movra::FormatTotalCaption(m_totals.TotalBytes, m_separators.Thousands)));
+    ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
 }
 
 void TMovraForm1::FinishDisplay(bool complete)
@@ -639,11 +656,15 @@ void TMovraForm1::DoScan()
     // The button is disabled during a scan, and until the start-up look-up has named a volume.
     if (m_session->Scanning() || m_session->CurrentState() == ScanSession::State::LookingUp)
         return;
+    // "&Scan Drive" returns from a saved scan to the live volume.
+    LeaveOpenedScan();
     // The session starts first, so that the focus leaving the disabled drive box finds a scan
     // running; a volume gone since it was chosen has been told about already.
     ScanDir();
     if (!m_session->Scanning())
         return;
+    m_lastScan = std::make_unique<WindowScan>();
+    StampWindowScan(*m_lastScan);
     SetScanCommandsEnabled(false);
 
     ui->QCMarque1->Animate(false);
@@ -674,6 +695,13 @@ void TMovraForm1::EndScan()
         SetScanCommandsEnabled(true);
         VolumeGone(m_session->SelectedRoot());
         return;
+    }
+    if (m_lastScan) {
+        m_lastScan->Root = m_session->SelectedRoot();
+        m_lastScan->Geometry = m_session->Geometry();
+        m_lastScan->Totals = m_session->Totals();
+        m_lastScan->Walk = m_session->LastWalk();
+        m_lastScan->Jobs = m_session->Configure().Jobs;
     }
     FinishDisplay(ending == ScanSession::Ending::Done);
     if (ending == ScanSession::Ending::Done) {
@@ -747,4 +775,176 @@ void TMovraForm1::Image1Click()
 void TMovraForm1::BrightfoldOrderClick()
 {
     HelpContext(DesignerInfoHelpContext);
+}
+
+int TMovraForm1::ShownRow() const
+{
+    return m_opened ? m_opened->OwnRow : m_session->CurrentRow();
+}
+
+int64_t TMovraForm1::ShownCapacity() const
+{
+    if (!m_opened)
+        return m_session->Capacity();
+    const auto capacity =
+        m_opened->Scan.SummedCapacity ? m_opened->Scan.SummedCapacity : m_opened->Scan.Capacity();
+    return capacity ? capacity->SaturatedInt64() : 0;
+}
+
+QString TMovraForm1::SavedScanDate() const
+{
+    return m_opened ? m_opened->Date : QString();
+}
+
+bool TMovraForm1::CanSaveScan() const
+{
+    if (m_session->Scanning())
+        return false;
+    return m_opened || (m_lastScan && m_details->Current());
+}
+
+bool TMovraForm1::CanOpenScan() const
+{
+    return !m_session->Scanning() && !m_session->VolumeAwaited();
+}
+
+void TMovraForm1::AddScanCommands(QMenu &menu)
+{
+    QAction *open =
+        menu.addAction(QStringLiteral("&Open scan..."), this, &TMovraForm1::OpenScanClick);
+    open->setShortcut(QKeySequence::Open);
+    open->setEnabled(CanOpenScan());
+    QAction *save =
+        menu.addAction(QStringLiteral("&Save scan..."), this, &TMovraForm1::SaveScanClick);
+    save->setShortcut(QKeySequence::Save);
+    save->setEnabled(CanSaveScan());
+}
+
+std::unique_ptr<QMenu> TMovraForm1::WindowMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    AddScanCommands(*menu);
+    return menu;
+}
+
+void TMovraForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu = WindowMenu();
+    menu->exec(event->globalPos());
+}
+
+void TMovraForm1::SaveScanClick()
+{
+    if (!CanSaveScan())
+        return;
+    const QString time = QString::fromStdString(m_opened ? m_opened->Scan.Time : m_lastScan->Time);
+    const QString name = QStringLiteral("slack-%1.json").arg(time.left(10));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save scan"), name,
+        QStringLiteral("Saved scans (*.json);;All files (*)"));
+    if (!path.isEmpty())
+        SaveScan(path);
+}
+
+void TMovraForm1::OpenScanClick()
+{
+    if (!CanOpenScan())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open scan"), QString(),
+        QStringLiteral("Saved scans (*.json);;All files (*)"));
+    if (!path.isEmpty())
+        OpenScan(path);
+}
+
+namespace {
+
+// A message of the saved-scan format as a sentence for a message box.
+QString Sentence(const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+} // namespace
+
+bool TMovraForm1::SaveScan(const QString &path)
+{
+    if (!CanSaveScan()) {
+        MessageDlg(QStringLiteral("There is no scan to save: scan a drive first."), mtInformation,
+            mbOK, 0);
+        return false;
+    }
+    movra::ScanResult scan;
+    if (m_opened) {
+        scan = m_opened->Scan;
+    } else {
+        WindowScan last = *m_lastScan;
+        last.Details = m_details->Current();
+        scan = SavedScanOf(last);
+    }
+    const QString failure = WriteSavedScan(path, scan);
+    if (!failure.isEmpty()) {
+        MessageDlg(Sentence(failure), mtError, mbOK, 0);
+        return false;
+    }
+    return true;
+}
+
+bool TMovraForm1::OpenScan(const QString &path)
+{
+    if (!CanOpenScan())
+        return false;
+    auto read = OpenSavedScan(path);
+    if (const QString *failure = std::get_if<QString>(&read)) {
+        MessageDlg(Sentence(*failure), mtError, mbOK, 0);
+        return false;
+    }
+    m_opened = std::make_unique<OpenedScan>(std::move(std::get<OpenedScan>(read)));
+    ShowOpenedScan();
+    return true;
+}
+
+void TMovraForm1::ShowOpenedScan()
+{
+    const movra::ScanResult &scan = m_opened->Scan;
+    m_totals = m_opened->Totals;
+    ShowVolumeFigures();
+    DrawTotals();
+    SetGaugeHints(false);
+    m_details->ShowSaved(m_opened->Details);
+
+    const bool partial = scan.Report.Cancelled;
+    const QString date = m_opened->Date.isEmpty() ? QStringLiteral("unknown date") : m_opened->Date;
+    setWindowTitle(m_liveTitle
+        + (partial ? QStringLiteral(" \u2014 partial scan of ")
+                   : QStringLiteral(" \u2014 scan of "))
+        + date);
+    ShowUnreadableFolders(scan.Report.UnreadableDirs());
+    QString where =
+        QString::fromStdString(movra::EscapeName(scan.Root.empty() ? scan.Path : scan.Root));
+    if (!scan.Host.empty())
+        where += QStringLiteral(" on ") + QString::fromStdString(movra::EscapeName(scan.Host));
+    QString hint = QStringLiteral("Saved scan of %1, %2").arg(where, date);
+    if (partial)
+        hint += QStringLiteral(", cut short");
+    if (const QString unreadable = ui->Status->Hint(); !unreadable.isEmpty())
+        hint += QStringLiteral("; ") + unreadable;
+    ui->Status->setHint(hint);
+    ui->Status->setCaption(QStringLiteral("SAVED"));
+    ui->Status->setFontColor(clBlue);
+    ui->Status->Update();
+}
+
+void TMovraForm1::LeaveOpenedScan()
+{
+    if (!m_opened)
+        return;
+    m_opened.reset();
+    setWindowTitle(m_liveTitle);
+    m_details->Invalidate();
+    ShowUnreadableFolders(0);
+    ShowVolumeFigures();
 }

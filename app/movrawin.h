@@ -26,10 +26,13 @@ class TMovraForm1;
 }
 
 class DetailsLauncher;
+class QMenu;
 class TDarkform;
 class TLabel;
 class TNeatoMeter;
 class TWinEnv;
+struct OpenedScan;
+struct WindowScan;
 
 // Suffixes of the row controls' names, by row ("MsgK" + "16" and so on).
 inline constexpr std::array<std::string_view, movra::RowCount> RowSuffixes {
@@ -91,6 +94,25 @@ public:
     // The details windows of the rows.
     DetailsLauncher *Details() const { return m_details; }
 
+    // Saves the scan on show, the last scan or an opened one, to path as movra-scan --save
+    // does. False, after a message that says why, when there is none or it cannot be written;
+    // a file already at path is then left as it was.
+    bool SaveScan(const QString &path);
+    // Shows the saved scan in path in place of the live volume's figures, marked with its date,
+    // until "&Scan Drive" or a drive change returns to the live volume. False, after a message
+    // that names the file and what is wrong with it, and the window as it was, when it cannot
+    // be read; also while a scan runs or a volume's figures are awaited.
+    bool OpenScan(const QString &path);
+    // Whether a saved scan is on show.
+    bool ShowingSavedScan() const { return m_opened != nullptr; }
+    // The date of the saved scan on show ("20 Dec 2026 15:49"), empty while the window shows
+    // the live volume.
+    QString SavedScanDate() const;
+    bool CanSaveScan() const;
+    bool CanOpenScan() const;
+    // The window's menu, as a right click on the form or the menu key shows it.
+    std::unique_ptr<QMenu> WindowMenu();
+
 signals:
     // The start path could not be resolved to a volume of the list; the window stays on the
     // first volume of the list.
@@ -111,12 +133,17 @@ public slots:
     void Image1Click();
     void BrightfoldOrderClick();
 
+    // Ask for a file and save or open the scan there.
+    void SaveScanClick();
+    void OpenScanClick();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void AddMarkerFont();
@@ -150,6 +177,13 @@ private:
     QString Formatted(int64_t value) const;
     TNeatoMeter *NumberedGauge(int number);
     TLabel *RowLabel(const char *prefix, int row);
+    // The own row and the capacity on show: the saved scan's while one is shown (-1 and 0 when
+    // it has none), else the selected volume's.
+    int ShownRow() const;
+    int64_t ShownCapacity() const;
+    void AddScanCommands(QMenu &menu);
+    void ShowOpenedScan();
+    void LeaveOpenedScan();
 
     std::unique_ptr<Ui::TMovraForm1> ui;
     TWinEnv *WinEnv = nullptr;
@@ -184,4 +218,8 @@ private:
     QSet<int> m_keysPressed;
     VolumeQuery m_volumeQuery;
     movra::NumberSeparators m_separators;
+    // The last scan that ran, from its start until a drive change; and the saved scan on show.
+    std::unique_ptr<WindowScan> m_lastScan;
+    std::unique_ptr<OpenedScan> m_opened;
+    QString m_liveTitle;
 };

@@ -347,8 +347,9 @@ void TestDetails::opensFromRows()
     QVERIFY(launcher->Window(2)->windowTitle().startsWith(QStringLiteral("Slack at 4K")));
 
     // The context menu.
+    // The row's own command first; the window's saved-scan commands follow a separator.
     const std::unique_ptr<QMenu> menu = launcher->RowMenu(6);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 4);
     QAction *action = menu->actions().front();
     QCOMPARE(action->text().remove(QLatin1Char('&')), QStringLiteral("Where is the slack at 64K?"));
     QVERIFY(action->isEnabled());
