@@ -249,10 +249,11 @@ bool InChild()
     return qEnvironmentVariableIsSet("MOVRA_TEST_CHILD");
 }
 
-// Runs one test function of this program in a child process; its output, and whether it
-// passed. A skip in the child becomes the parent's skip.
-bool RunInChild(const char *function, QString *output, QString *skipped,
-    const QList<QPair<QString, QString>> &settings = {})
+// Runs one test function of this program (with ":tag" for one row) in a child process; its
+// output, and whether it passed. A skip in the child becomes the parent's skip. A wrapper, if
+// given, starts the child (a program and its arguments, the child's command line after them).
+bool RunInChild(const QString &function, QString *output, QString *skipped,
+    const QList<QPair<QString, QString>> &settings = {}, const QStringList &wrapper = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -261,7 +262,9 @@ bool RunInChild(const char *function, QString *output, QString *skipped,
         environment.insert(name, value);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    QStringList command = wrapper;
+    command << QCoreApplication::applicationFilePath() << function;
+    child.start(command.takeFirst(), command);
     // The bound only keeps a broken child from hanging the suite; a good one ends in seconds.
     const bool finished = child.waitForFinished(60000);
     if (!finished)
@@ -272,6 +275,15 @@ bool RunInChild(const char *function, QString *output, QString *skipped,
             *skipped = line.section(QLatin1Char(':'), 1).trimmed();
     }
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// The current test function with its row's tag, as RunInChild takes it.
+QString CurrentTest()
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag(); tag && *tag)
+        name += QLatin1Char(':') + QString::fromLatin1(tag);
+    return name;
 }
 
 // Waits until count calls are held, while the window's events go on: the walk starts on the
@@ -1457,7 +1469,31 @@ void TestMovraWindow::closeDuringScan()
     do {                                                                                           \
         if (!InChild()) {                                                                          \
             QString output, skipped;                                                               \
-            const bool passed = RunInChild(function, &output, &skipped, {__VA_ARGS__});            \
+            const bool passed =                                                                    \
+                RunInChild(QString::fromLatin1(function), &output, &skipped, {__VA_ARGS__});       \
+            if (!skipped.isEmpty())                                                                \
+                QSKIP(qPrintable(skipped));                                                        \
+            QVERIFY2(passed, qPrintable(output));                                                  \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
+// Runs the calling test function, with its row, in a child process with a mount namespace of its
+// own, unless this is the child: its mounts need root and go with the child.
+#define MOVRA_IN_MOUNT_NAMESPACE()                                                                 \
+    do {                                                                                           \
+        if (!InChild()) {                                                                          \
+            if (geteuid() != 0)                                                                    \
+                QSKIP("mounting needs root");                                                      \
+            const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));     \
+            if (unshare.isEmpty())                                                                 \
+                QSKIP("unshare is not installed");                                                 \
+            QString output, skipped;                                                               \
+            const bool passed = RunInChild(CurrentTest(), &output, &skipped, {},                   \
+                {unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"),              \
+                    QStringLiteral("private")});                                                   \
+            if (output.contains(QLatin1String("unshare failed")))                                  \
+                QSKIP("no mount namespace can be made here");                                      \
             if (!skipped.isEmpty())                                                                \
                 QSKIP(qPrintable(skipped));                                                        \
             QVERIFY2(passed, qPrintable(output));                                                  \
@@ -1634,32 +1670,7 @@ void TestMovraWindow::mountPointNotUtf8()
     const QByteArray name("caf\xE9\xE2\x80\xAE");
     const QByteArray tree = QFile::encodeName(m_tree->path());
     const QByteArray mountPoint = tree + '/' + name;
-    if (!InChild()) {
-        if (geteuid() != 0)
-            QSKIP("mounting needs root");
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(unshare,
-            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                QCoreApplication::applicationFilePath(), QStringLiteral("mountPointNotUtf8")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        if (output.contains(QLatin1String("unshare failed")))
-            QSKIP("no mount namespace can be made here");
-        for (const QString &line : output.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("SKIP")))
-                QSKIP(qPrintable(line.section(QLatin1Char(':'), 1).trimmed()));
-        }
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-            qPrintable(output));
-        return;
-    }
+    MOVRA_IN_MOUNT_NAMESPACE();
     QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
     if (::mount("movra-test", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
         QSKIP("tmpfs cannot be mounted here");
@@ -1721,33 +1732,7 @@ void TestMovraWindow::volumeUnmounted_data()
 void TestMovraWindow::volumeUnmounted()
 {
     QFETCH(bool, duringScan);
-    if (!InChild()) {
-        if (geteuid() != 0)
-            QSKIP("mounting needs root");
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MOVRA_TEST_CHILD"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(unshare,
-            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                QCoreApplication::applicationFilePath(),
-                QStringLiteral("volumeUnmounted:") + QString::fromLatin1(QTest::currentDataTag())});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        if (output.contains(QLatin1String("unshare failed")))
-            QSKIP("no mount namespace can be made here");
-        for (const QString &line : output.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("SKIP")))
-                QSKIP(qPrintable(line.section(QLatin1Char(':'), 1).trimmed()));
-        }
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-            qPrintable(output));
-        return;
-    }
+    MOVRA_IN_MOUNT_NAMESPACE();
     const QByteArray mountPoint =
         QFile::encodeName(QFileInfo(m_tree->path()).canonicalFilePath()) + "/volume";
     QVERIFY(::mkdir(mountPoint.constData(), 0755) == 0);
