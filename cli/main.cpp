@@ -17,15 +17,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,8 +90,8 @@ int Fail(const std::string &message)
     return Finish(2);
 }
 
-void ShowProgress(std::optional<movra::ProgressPrinter> &progress, const movra::ProgressBoard &board,
-    int64_t inodes, const movra::TextStyle &style)
+void ShowProgress(std::optional<movra::ProgressPrinter> &progress,
+    const movra::ProgressBoard &board, int64_t inodes, const movra::TextStyle &style)
 {
     if (::isatty(STDERR_FILENO)) {
         try {
@@ -94,6 +99,47 @@ void ShowProgress(std::optional<movra::ProgressPrinter> &progress, const movra::
         } catch (const std::system_error &) {
             // No thread to spare (a process limit): the scan goes on without its progress line.
         }
+    }
+}
+
+// Time the walk has after an interrupt to stop on its own: it stops at its next entry, unless a
+// walker is stuck in a read that does not return.
+constexpr auto StopGrace = std::chrono::milliseconds(250);
+
+// Walks the prepared scan on a thread of its own and returns its result. When an interrupt
+// comes and the walk has not stopped within StopGrace, the figures counted so far go to report
+// (marked partial) and the program ends at once by the interrupt's exit status, leaving the
+// stuck walker behind. Where no thread can be started, walks on this one.
+movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
+    const movra::InterruptWatch &interrupts, movra::ProgressBoard &board,
+    const std::function<void(const movra::ScanResult &)> &report)
+{
+    using namespace movra;
+    const ScanResult header = scan.Result;
+    const std::vector<int32_t> clusterSizes = scan.ClusterSizes;
+    const auto live = std::make_shared<LiveFigures>();
+    scan.Live = live;
+    // The walk's state is shared, so that a walk left behind never outlives what it uses.
+    auto shared = std::make_shared<PreparedScan>(std::move(scan));
+    std::packaged_task<ScanResult()> task([shared, &interrupts, &board] {
+        return RunScan(std::move(*shared), interrupts.Flag(), &board);
+    });
+    std::future<ScanResult> walked = task.get_future();
+    try {
+        std::thread(std::move(task)).detach();
+    } catch (const std::system_error &) {
+        return RunScan(std::move(*shared), interrupts.Flag(), &board);
+    }
+    for (;;) {
+        if (walked.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            return walked.get();
+        if (!interrupts.Flag().load())
+            continue;
+        if (walked.wait_for(StopGrace) == std::future_status::ready)
+            return walked.get();
+        report(PartialScanResult(header, clusterSizes, *live));
+        const int signal = interrupts.Signal();
+        std::_Exit(Finish(128 + (signal != 0 ? signal : SIGINT)));
     }
 }
 
@@ -132,7 +178,8 @@ std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
     std::string sizes;
     for (const movra::BreakdownResult &table : result.Tables)
         sizes.append(sizes.empty() ? "" : ", ").append(std::to_string(table.Settings.ClusterSize));
-    const std::string where = result.SavedIn.empty() ? "the merged scans" : "'" + movra::EscapeName(result.SavedIn) + "'";
+    const std::string where =
+        result.SavedIn.empty() ? "the merged scans" : "'" + movra::EscapeName(result.SavedIn) + "'";
     return where + " holds no tables at " + std::to_string(size) + "-byte clusters"
         + (sizes.empty() ? std::string(" (it holds no tables)") : " (only at " + sizes + ")");
 }
@@ -250,7 +297,14 @@ int main(int argc, char **argv)
             ProgressBoard board(std::max(jobs, scan.MaxWalkers));
             std::optional<ProgressPrinter> progress;
             ShowProgress(progress, board, ExpectedInodes(scan.Result), style);
-            current.emplace(RunScan(std::move(scan), interrupts.Flag(), &board));
+            current.emplace(WalkOrReportWhenStuck(
+                std::move(scan), interrupts, board, [&](const ScanResult &partial) {
+                    progress.reset();
+                    Print(stderr,
+                        "movra-scan: a read of the volume does not answer; the figures are those "
+                        "counted until the interrupt\n");
+                    Print(stdout, options.Json ? FormatJson(partial) : FormatText(partial, style));
+                }));
         }
     } catch (const std::bad_alloc &) {
         return Fail("out of memory; the scan was stopped");
@@ -263,15 +317,16 @@ int main(int argc, char **argv)
                 + " asked for\n");
 
     const FailedDirectory *failure = result.RootFailure();
-    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled && result.SavedIn.empty()
-        && result.MergedFrom.empty()) {
+    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled
+        && result.SavedIn.empty() && result.MergedFrom.empty()) {
         // The root went away or was locked after it was checked, and nothing was counted.
-        return Fail("cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error));
+        return Fail(
+            "cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error));
     }
     if (!result.SavedIn.empty() || !result.MergedFrom.empty()) {
         // A saved scan's tables stand in for the walk's.
-        const auto display = BreakdownSettingsFor(options,
-            result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+        const auto display = BreakdownSettingsFor(
+            options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
         if (display) {
             result.Breakdown = PickBreakdown(result.Tables, *display);
             if (!result.Breakdown)
@@ -295,8 +350,9 @@ int main(int argc, char **argv)
         const int64_t at = *compareAt(result.Geometry);
         const Comparison comparison = CompareScans(
             *old, result, at, static_cast<size_t>(options.Top > 0 ? options.Top : DefaultTop));
-        Print(stdout, options.Json ? FormatComparisonJson(comparison)
-                                   : FormatComparisonText(comparison, style));
+        Print(stdout,
+            options.Json ? FormatComparisonJson(comparison)
+                         : FormatComparisonText(comparison, style));
     } else if (!options.Csv.empty()) {
         Print(stdout, FormatCsv(result, options.Csv, options.Subtrees));
     } else if (options.Json) {

@@ -1,6 +1,7 @@
 #include "cli/scanner.h"
 
 #include "cli/breakdownreport.h"
+#include "cli/livefigures.h"
 #include "cli/rowtally.h"
 #include "core/copytarget.h"
 #include "core/parallelwalk.h"
@@ -15,9 +16,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -31,11 +32,12 @@ class ScanObserver final : public WalkObserver
 {
 public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
-        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy)
+        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, LiveFigures::Part *live)
         : m_tally(tallySizes)
         , m_slot(slot)
         , m_breakdowns(std::move(breakdowns))
         , m_copy(copy)
+        , m_live(live)
     { }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
@@ -84,10 +86,12 @@ public:
             m_copy->SpecialFound(name, kind);
     }
 
-    void FileCounted(int64_t size, int64_t) override
+    void FileCounted(int64_t size, int64_t allocatedBytes) override
     {
         if (!m_tally.Empty())
             m_tally.AddFile(size);
+        if (m_live)
+            m_live->FileCounted(size, allocatedBytes);
         if (m_slot) {
             // Only this thread writes the slot: a plain store is enough for the reader.
             m_slot->Files.store(
@@ -102,6 +106,8 @@ public:
 
     void DirectoryEntered() override
     {
+        if (m_live)
+            m_live->DirectoryEntered();
         if (m_slot)
             m_slot->Directories.store(
                 m_slot->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -110,6 +116,8 @@ public:
     void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
     {
         m_failures.push_back({std::string(path), cause, error});
+        if (m_live)
+            m_live->DirectoryFailed(cause);
     }
 
     const RowTally &Tally() const { return m_tally; }
@@ -121,6 +129,7 @@ private:
     std::vector<FailedDirectory> m_failures;
     std::vector<SlackBreakdown *> m_breakdowns;
     CopyGatherer *m_copy;
+    LiveFigures::Part *m_live;
 };
 
 // Address space a walker beyond the first may take: its stack of 1 MB, the read buffers of its
@@ -206,9 +215,10 @@ std::string Quoted(const std::string &path)
 std::optional<BreakdownResult> PickBreakdown(
     const std::vector<BreakdownResult> &tables, const BreakdownSettings &settings)
 {
-    const auto found = std::find_if(tables.begin(), tables.end(), [&](const BreakdownResult &table) {
-        return table.Settings.ClusterSize == settings.ClusterSize;
-    });
+    const auto found =
+        std::find_if(tables.begin(), tables.end(), [&](const BreakdownResult &table) {
+            return table.Settings.ClusterSize == settings.ClusterSize;
+        });
     if (found == tables.end())
         return std::nullopt;
     BreakdownResult picked = *found;
@@ -337,6 +347,37 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     return prepared;
 }
 
+namespace {
+
+// The rows shown: those asked for from the tally (whose rows follow the order of the sizes asked
+// for, then the volume's own size when none of them has it), or the seven; and that own size in
+// its place among them, marked.
+void PlaceRows(ScanResult &result, const std::vector<int32_t> &clusterSizes,
+    const std::vector<ClusterRow> &tallyRows)
+{
+    const int64_t ownSize = result.Geometry ? result.Geometry->ClusterSize : 0;
+    if (!clusterSizes.empty())
+        result.Rows.assign(
+            tallyRows.begin(), tallyRows.begin() + static_cast<ptrdiff_t>(clusterSizes.size()));
+    else
+        result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
+    if (tallyRows.size() > clusterSizes.size()) {
+        const auto place = std::find_if(result.Rows.begin(), result.Rows.end(),
+            [&](const ClusterRow &row) { return row.ClusterSize > ownSize; });
+        result.Rows.insert(place, tallyRows.back());
+    }
+    if (ownSize > 0) {
+        const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
+            [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
+        if (own != result.Rows.end()) {
+            result.OwnRow = static_cast<int>(own - result.Rows.begin());
+            result.ModelledAllocation = AllocatedBytesOf(*own);
+        }
+    }
+}
+
+} // namespace
+
 int64_t ExpectedInodes(const ScanResult &result)
 {
     return result.WholeVolume() && result.Geometry ? result.Geometry->UsedInodes : 0;
@@ -364,6 +405,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     if (extraRow)
         tallySizes.push_back(static_cast<int32_t>(ownSize));
 
+    if (prepared.Live)
+        prepared.Live->Start(tallySizes);
     const int jobs = std::max(result.Jobs, 1);
     const int walkers = std::max(prepared.MaxWalkers, jobs);
     std::vector<BreakdownSettings> tables = prepared.Tables;
@@ -401,9 +444,9 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
             breakdownParts[k].push_back(breakdowns.back().get());
             mine.push_back(breakdowns.back().get());
         }
-        observers.push_back(
-            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr,
-                std::move(mine), copying ? copyParts.back() : nullptr));
+        observers.push_back(std::make_unique<ScanObserver>(tallySizes,
+            board ? &board->At(i) : nullptr, std::move(mine), copying ? copyParts.back() : nullptr,
+            prepared.Live ? &prepared.Live->AddPart() : nullptr));
         hooks.push_back(observers.back().get());
     }
     if (result.File)
@@ -414,7 +457,8 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
 
     for (size_t k = 0; k < tables.size(); ++k) {
-        for (BreakdownResult &table : SlackBreakdown::CombineEach(breakdownParts[k], ledgers[k].get()))
+        for (BreakdownResult &table :
+            SlackBreakdown::CombineEach(breakdownParts[k], ledgers[k].get()))
             result.Tables.push_back(std::move(table));
     }
     if (prepared.Breakdown)
@@ -437,25 +481,23 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     std::sort(result.Failures.begin(), result.Failures.end(),
         [](const FailedDirectory &a, const FailedDirectory &b) { return a.Path < b.Path; });
 
-    if (custom)
-        result.Rows.assign(tally.Rows().begin(),
-            tally.Rows().begin() + static_cast<ptrdiff_t>(prepared.ClusterSizes.size()));
-    else
-        result.Rows.assign(result.Totals.ClusterTable.begin(), result.Totals.ClusterTable.end());
-    if (extraRow) {
-        const auto place = std::find_if(result.Rows.begin(), result.Rows.end(),
-            [&](const ClusterRow &row) { return row.ClusterSize > ownSize; });
-        result.Rows.insert(place, tally.Rows().back());
-    }
-    if (ownSize > 0) {
-        const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
-            [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
-        if (own != result.Rows.end()) {
-            result.OwnRow = static_cast<int>(own - result.Rows.begin());
-            result.ModelledAllocation = AllocatedBytesOf(*own);
-        }
-    }
+    PlaceRows(result, prepared.ClusterSizes, tally.Rows());
     return result;
+}
+
+ScanResult PartialScanResult(
+    ScanResult header, const std::vector<int32_t> &clusterSizes, const LiveFigures &live)
+{
+    const LiveFigures::Figures figures = live.Read();
+    header.Totals = figures.Totals;
+    header.Report.Cancelled = true;
+    header.Report.AllocatedMeasured = figures.AllocatedMeasured;
+    header.Report.AccessDenied = figures.AccessDenied;
+    header.Report.Vanished = figures.Vanished;
+    header.Report.OtherFailures = figures.OtherFailures;
+    header.Report.Walkers = std::max(figures.Walkers, 1);
+    PlaceRows(header, clusterSizes, figures.Rows);
+    return header;
 }
 
 } // namespace movra

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cli/livefigures.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/scanreport.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,6 +28,8 @@ struct PreparedScan
     // Threads the walk may use while its threads wait on the disk (Result.Jobs while they do
     // not); as many as Result.Jobs when --jobs was given.
     int MaxWalkers = 1;
+    // Where the walk keeps its figures readable while it runs, when given.
+    std::shared_ptr<LiveFigures> Live;
 };
 
 // The table of settings' cluster size among tables, cut down to the settings' limits, or none
@@ -50,6 +54,12 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
 // the volume's used inodes when the scan covers all of its filesystem (also when the path given
 // is its mount point), 0 when it covers less or the volume could not be queried.
 int64_t ExpectedInodes(const ScanResult &result);
+
+// The figures the walk has counted so far, marked partial, for a walk that does not end: header
+// is the prepared scan's Result, clusterSizes its ClusterSizes. No tables of where the slack is,
+// and no list of failures (only their counts).
+ScanResult PartialScanResult(
+    ScanResult header, const std::vector<int32_t> &clusterSizes, const LiveFigures &live);
 
 // Walks the prepared tree (on prepared.Result.Jobs threads) until done or cancelled and fills in
 // the figures. board, if given, has a slot per thread.

@@ -177,7 +177,7 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 }
 
 std::optional<ScanRun> RunScannerInterrupted(
-    const std::vector<std::string> &arguments, const std::vector<int> &signals)
+    const std::vector<std::string> &arguments, const std::vector<int> &signals, bool readsAnswer)
 {
     std::vector<std::string> command = CommandLine(arguments, false);
     std::vector<char *> argv = Argv(command);
@@ -255,7 +255,7 @@ std::optional<ScanRun> RunScannerInterrupted(
         if (sent > 0 && static_cast<size_t>(waits) > sent) {
             if (sent < signals.size()) {
                 ::kill(pid, signals[sent++]);
-            } else {
+            } else if (readsAnswer) {
                 released = true;
                 for (const uint64_t id : heldReads)
                     proceed(id);

@@ -43,8 +43,10 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 // Runs movra-scan, holds its directory reads from the first one on and sends it the signals
 // there, one by one: each once the one before has been taken (the scanner waits for the next
 // one). Then lets the reads go on. Nothing where this process may not watch system calls.
-std::optional<ScanRun> RunScannerInterrupted(
-    const std::vector<std::string> &arguments, const std::vector<int> &signals = {SIGINT});
+// With readsAnswer false the reads are never let go, as on a volume whose FUSE daemon stopped;
+// the scanner must end by itself (it is killed after 20 seconds).
+std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments,
+    const std::vector<int> &signals = {SIGINT}, bool readsAnswer = true);
 
 // True when the process limit keeps the user nobody (or the user running the tests) from
 // starting a second process or thread.

@@ -421,6 +421,41 @@ TEST(ScanTest, ASecondInterruptEndsTheScanAtOnce)
     }
 }
 
+// A volume that does not answer (its FUSE daemon stopped): the walk never returns from its read.
+// The first Ctrl-C or SIGTERM prints the figures counted so far, marked partial, at once, and
+// ends the program by that signal's status, leaving the stuck walker behind.
+TEST(ScanTest, AnInterruptOnAVolumeThatDoesNotAnswerReportsAtOnce)
+{
+    TempTree tree;
+    for (const char *name : {"d0/f", "d1/f", "d2/f"})
+        tree.File(name, 100);
+    const std::pair<int, const char *> cases[] = {{SIGINT, "1"}, {SIGTERM, "3"}, {SIGHUP, "1"}};
+    for (const auto &[signal, jobs] : cases) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + ", jobs " + jobs);
+        const auto json = testing::RunScannerInterrupted(
+            {"--folder", "--json", "--jobs", jobs, tree.Root()}, {signal}, false);
+        if (!json)
+            GTEST_SKIP() << "system calls cannot be watched here";
+        EXPECT_EQ(json->ExitCode, 128 + signal);
+        const JsonValue doc = Document(*json);
+        EXPECT_TRUE(doc["partial"].Boolean);
+        EXPECT_EQ(doc["files"].Integer(), 0);
+        ASSERT_GE(doc["rows"].Items.size(), static_cast<size_t>(RowCount));
+        for (const JsonValue &row : doc["rows"].Items)
+            EXPECT_EQ(row["clusters"].Integer(), 0);
+        EXPECT_EQ(json->Err,
+            "movra-scan: a read of the volume does not answer; the figures are those counted "
+            "until the interrupt\n");
+
+        const auto text = testing::RunScannerInterrupted(
+            {"--folder", "--jobs", jobs, tree.Root()}, {signal}, false);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->ExitCode, 128 + signal);
+        EXPECT_EQ(text->Out.rfind("PARTIAL: the scan was interrupted", 0), 0u) << text->Out;
+        EXPECT_NE(text->Out.find("Files         0\n"), std::string::npos) << text->Out;
+    }
+}
+
 // Under a limit of processes every thread start fails: the scan still runs, without the
 // watching thread and without the progress line it would show on a terminal.
 TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
