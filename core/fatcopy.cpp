@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <system_error>
+#include <thread>
 
 namespace movra {
 
@@ -360,8 +362,46 @@ void CopyFigures::Merge(const CopyFigures &other)
 
 void CopyFigures::Finish()
 {
-    std::sort(CannotCopy.begin(), CannotCopy.end(),
-        [](const UncopyableEntry &a, const UncopyableEntry &b) { return a.Path < b.Path; });
+    const auto byPath = [](const UncopyableEntry &a, const UncopyableEntry &b) {
+        return a.Path < b.Path;
+    };
+    // A long list (every link of a large tree) is sorted in pieces on threads of their own and
+    // the pieces merged, so that the end of a parallel walk does not wait on one thread's sort.
+    constexpr size_t PieceAtLeast = 4096;
+    const size_t pieces = std::clamp<size_t>(CannotCopy.size() / PieceAtLeast, 1,
+        std::max(1U, std::min(8U, std::thread::hardware_concurrency())));
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i <= pieces; ++i)
+        bounds.push_back(CannotCopy.size() * i / pieces);
+    const auto sortPiece = [&](size_t piece) {
+        std::sort(CannotCopy.begin() + static_cast<ptrdiff_t>(bounds[piece]),
+            CannotCopy.begin() + static_cast<ptrdiff_t>(bounds[piece + 1]), byPath);
+    };
+    std::vector<std::thread> sorters;
+    sorters.reserve(pieces);
+    size_t piece = 1;
+    for (; piece < pieces; ++piece) {
+        try {
+            sorters.emplace_back(sortPiece, piece);
+        } catch (const std::system_error &) {
+            // No thread to spare: the calling thread sorts what is left.
+            break;
+        }
+    }
+    for (; piece < pieces; ++piece)
+        sortPiece(piece);
+    sortPiece(0);
+    for (std::thread &sorter : sorters)
+        sorter.join();
+    for (size_t width = 1; width < pieces; width *= 2) {
+        for (size_t first = 0; first + width < pieces; first += 2 * width) {
+            const auto begin = CannotCopy.begin();
+            std::inplace_merge(begin + static_cast<ptrdiff_t>(bounds[first]),
+                begin + static_cast<ptrdiff_t>(bounds[first + width]),
+                begin + static_cast<ptrdiff_t>(bounds[std::min(first + 2 * width, pieces)]),
+                byPath);
+        }
+    }
 }
 
 CopyGatherer::CopyGatherer(std::string root)
@@ -376,6 +416,10 @@ CopyFigures CopyGatherer::TakeFigures()
 CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
 {
     CopyFigures figures;
+    size_t entries = 0;
+    for (const CopyGatherer *part : parts)
+        entries += part->m_figures.CannotCopy.size();
+    figures.CannotCopy.reserve(entries);
     for (CopyGatherer *part : parts) {
         CopyFigures &taken = part->m_figures;
         figures.Fat.Merge(taken.Fat);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 
 namespace movra {
 namespace {
@@ -260,6 +261,28 @@ TEST(CopyGathering, AFolderHandedToAnotherGathererKeepsWhatItsPathForbids)
     EXPECT_EQ(figures.CannotCopy[0].Path, "/t/ok/no:pe");
     EXPECT_EQ(figures.Fat.FileBytes, 0);
     EXPECT_EQ(figures.Fat.FolderClusters[At512], 2);
+}
+
+// A list long enough to be sorted in pieces comes out whole and in order.
+TEST(CopyGathering, ALongListIsSortedByPath)
+{
+    CopyFigures figures;
+    for (int i = 0; i < 30000; ++i) {
+        UncopyableEntry entry;
+        // A fixed scramble of the numbers, each once.
+        entry.Path = Numbered("/t/link ", (i * 7919) % 30000);
+        figures.CannotCopy.push_back(entry);
+    }
+    figures.Finish();
+    ASSERT_EQ(figures.CannotCopy.size(), 30000U);
+    std::set<std::string> seen;
+    for (size_t i = 0; i < figures.CannotCopy.size(); ++i) {
+        seen.insert(figures.CannotCopy[i].Path);
+        if (i > 0) {
+            EXPECT_LT(figures.CannotCopy[i - 1].Path, figures.CannotCopy[i].Path);
+        }
+    }
+    EXPECT_EQ(seen.size(), 30000U);
 }
 
 // A tree walked by one thread and by eight gives the same figures.
