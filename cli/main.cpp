@@ -31,6 +31,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -106,10 +107,38 @@ void ShowProgress(std::optional<movra::ProgressPrinter> &progress,
 // walker is stuck in a read that does not return.
 constexpr auto StopGrace = std::chrono::milliseconds(250);
 
-// Walks the prepared scan on a thread of its own and returns its result. When an interrupt
-// comes and the walk has not stopped within StopGrace, the figures counted so far go to report
-// (marked partial) and the program ends at once by the interrupt's exit status, leaving the
-// stuck walker behind. Where no thread can be started, walks on this one.
+// Runs work on a thread of its own and returns its result. When an interrupt comes and the work
+// has not ended within StopGrace (a system call on a volume that no longer answers does not
+// return), whenStuck says so, and the program ends at once by the interrupt's exit status,
+// leaving the stuck thread behind. Where no thread can be started, runs on this one.
+template<typename Result>
+Result RunUnlessStuck(std::function<Result()> work, const movra::InterruptWatch &interrupts,
+    const std::function<void()> &whenStuck)
+{
+    // The work's state is the task's, so that work left behind never outlives what it uses.
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> done = task->get_future();
+    try {
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error &) {
+        (*task)();
+        return done.get();
+    }
+    for (;;) {
+        if (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            return done.get();
+        if (!interrupts.Flag().load())
+            continue;
+        if (done.wait_for(StopGrace) == std::future_status::ready)
+            return done.get();
+        whenStuck();
+        const int signal = interrupts.Signal();
+        std::_Exit(Finish(128 + (signal != 0 ? signal : SIGINT)));
+    }
+}
+
+// Walks the prepared scan unless stuck: then the figures counted so far go to report, marked
+// partial.
 movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
     const movra::InterruptWatch &interrupts, movra::ProgressBoard &board,
     const std::function<void(const movra::ScanResult &)> &report)
@@ -119,28 +148,12 @@ movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
     const std::vector<int32_t> clusterSizes = scan.ClusterSizes;
     const auto live = std::make_shared<LiveFigures>();
     scan.Live = live;
-    // The walk's state is shared, so that a walk left behind never outlives what it uses.
     auto shared = std::make_shared<PreparedScan>(std::move(scan));
-    std::packaged_task<ScanResult()> task([shared, &interrupts, &board] {
-        return RunScan(std::move(*shared), interrupts.Flag(), &board);
-    });
-    std::future<ScanResult> walked = task.get_future();
-    try {
-        std::thread(std::move(task)).detach();
-    } catch (const std::system_error &) {
-        return RunScan(std::move(*shared), interrupts.Flag(), &board);
-    }
-    for (;;) {
-        if (walked.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-            return walked.get();
-        if (!interrupts.Flag().load())
-            continue;
-        if (walked.wait_for(StopGrace) == std::future_status::ready)
-            return walked.get();
-        report(PartialScanResult(header, clusterSizes, *live));
-        const int signal = interrupts.Signal();
-        std::_Exit(Finish(128 + (signal != 0 ? signal : SIGINT)));
-    }
+    return RunUnlessStuck<ScanResult>(
+        [shared, &interrupts, &board] {
+            return RunScan(std::move(*shared), interrupts.Flag(), &board);
+        },
+        interrupts, [&] { report(PartialScanResult(header, clusterSizes, *live)); });
 }
 
 // The tables a scan gathers beyond those the report shows: for --save, at every row's cluster
@@ -283,7 +296,13 @@ int main(int argc, char **argv)
             current.emplace(std::move(list->Result));
             list->Result.List = current->List;
         } else {
-            auto prepared = PrepareScan(options, jobs);
+            // Resolving the path and querying the volume may hang on a volume that does not
+            // answer, as the walk may.
+            auto prepared = RunUnlessStuck<std::variant<PreparedScan, std::string>>(
+                [&options, jobs] { return PrepareScan(options, jobs); }, interrupts,
+                [] {
+                    Print(stderr, "movra-scan: the volume does not answer; nothing was counted\n");
+                });
             if (const auto *error = std::get_if<std::string>(&prepared))
                 return Fail(*error);
             PreparedScan &scan = std::get<PreparedScan>(prepared);

@@ -118,12 +118,12 @@ int ReceiveDescriptor(int socket)
     return fd;
 }
 
-// In the child: every getdents64, and every wait for a signal, waits for the parent's word from
-// now on.
-int HoldDirectoryReads()
+// In the child: every call of the given system call, and every wait for a signal, waits for the
+// parent's word from now on.
+int HoldSystemCalls(long call)
 {
-    return FilterSystemCalls({SYS_getdents64, SYS_rt_sigtimedwait}, SECCOMP_RET_USER_NOTIF,
-        SECCOMP_FILTER_FLAG_NEW_LISTENER);
+    return FilterSystemCalls(
+        {call, SYS_rt_sigtimedwait}, SECCOMP_RET_USER_NOTIF, SECCOMP_FILTER_FLAG_NEW_LISTENER);
 }
 
 } // namespace
@@ -176,8 +176,8 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
     return run;
 }
 
-std::optional<ScanRun> RunScannerInterrupted(
-    const std::vector<std::string> &arguments, const std::vector<int> &signals, bool readsAnswer)
+std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments,
+    const std::vector<int> &signals, bool readsAnswer, long heldCall)
 {
     std::vector<std::string> command = CommandLine(arguments, false);
     std::vector<char *> argv = Argv(command);
@@ -190,7 +190,7 @@ std::optional<ScanRun> RunScannerInterrupted(
     if (pid == 0) {
         ::dup2(fileno(out), STDOUT_FILENO);
         ::dup2(fileno(err), STDERR_FILENO);
-        const int listener = HoldDirectoryReads();
+        const int listener = HoldSystemCalls(heldCall);
         if (listener < 0)
             ::_exit(127);
         SendDescriptor(channel[1], listener);

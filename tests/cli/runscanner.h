@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/syscall.h>
+
 #include <csignal>
 #include <cstdint>
 #include <optional>
@@ -44,9 +46,11 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 // there, one by one: each once the one before has been taken (the scanner waits for the next
 // one). Then lets the reads go on. Nothing where this process may not watch system calls.
 // With readsAnswer false the reads are never let go, as on a volume whose FUSE daemon stopped;
-// the scanner must end by itself (it is killed after 20 seconds).
+// the scanner must end by itself (it is killed after 20 seconds). heldCall is the system call
+// held in place of the directory reads (SYS_getdents64).
 std::optional<ScanRun> RunScannerInterrupted(const std::vector<std::string> &arguments,
-    const std::vector<int> &signals = {SIGINT}, bool readsAnswer = true);
+    const std::vector<int> &signals = {SIGINT}, bool readsAnswer = true,
+    long heldCall = SYS_getdents64);
 
 // True when the process limit keeps the user nobody (or the user running the tests) from
 // starting a second process or thread.

@@ -456,6 +456,24 @@ TEST(ScanTest, AnInterruptOnAVolumeThatDoesNotAnswerReportsAtOnce)
     }
 }
 
+// The volume may stop answering before the walk: the volume query (statfs) never returns. The
+// first interrupt then says so at once and ends the program, with nothing on standard output.
+TEST(ScanTest, AnInterruptWhileTheVolumeQueryHangsEndsAtOnce)
+{
+    TempTree tree;
+    tree.File("d/f", 100);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto run =
+            testing::RunScannerInterrupted({"--json", tree.Root()}, {signal}, false, SYS_statfs);
+        if (!run)
+            GTEST_SKIP() << "system calls cannot be watched here";
+        EXPECT_EQ(run->ExitCode, 128 + signal);
+        EXPECT_EQ(run->Out, "");
+        EXPECT_EQ(run->Err, "movra-scan: the volume does not answer; nothing was counted\n");
+    }
+}
+
 // Under a limit of processes every thread start fails: the scan still runs, without the
 // watching thread and without the progress line it would show on a terminal.
 TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
