@@ -701,6 +701,9 @@ void TMovraForm1::EndScan()
         m_lastScan->Geometry = m_session->Geometry();
         m_lastScan->Totals = m_session->Totals();
         m_lastScan->Walk = m_session->LastWalk();
+        // A walk that failed counted only part of the tree, as a cancelled one did.
+        m_lastScan->Walk.Cancelled =
+            m_lastScan->Walk.Cancelled || ending != ScanSession::Ending::Done;
         m_lastScan->Jobs = m_session->Configure().Jobs;
     }
     FinishDisplay(ending == ScanSession::Ending::Done);
@@ -916,20 +919,21 @@ void TMovraForm1::ShowOpenedScan()
     SetGaugeHints(false);
     m_details->ShowSaved(m_opened->Details);
 
+    // The title names what was scanned and when, as the drive box still names the live volume.
     const bool partial = scan.Report.Cancelled;
     const QString date = m_opened->Date.isEmpty() ? QStringLiteral("unknown date") : m_opened->Date;
-    setWindowTitle(m_liveTitle
-        + (partial ? QStringLiteral(" \u2014 partial scan of ")
-                   : QStringLiteral(" \u2014 scan of "))
-        + date);
-    ShowUnreadableFolders(scan.Report.UnreadableDirs());
-    QString where =
+    QString tree =
         QString::fromStdString(movra::EscapeName(scan.Root.empty() ? scan.Path : scan.Root));
+    if (tree.isEmpty())
+        tree = QStringLiteral("%1 merged scans").arg(scan.MergedFrom.size());
+    const QString cutShort = partial ? QStringLiteral(" (cut short)") : QString();
+    setWindowTitle(
+        m_liveTitle + QStringLiteral(" \u2014 %1, scanned %2%3").arg(tree, date, cutShort));
+    ShowUnreadableFolders(scan.Report.UnreadableDirs());
+    QString where = tree;
     if (!scan.Host.empty())
         where += QStringLiteral(" on ") + QString::fromStdString(movra::EscapeName(scan.Host));
-    QString hint = QStringLiteral("Saved scan of %1, %2").arg(where, date);
-    if (partial)
-        hint += QStringLiteral(", cut short");
+    QString hint = QStringLiteral("Saved scan of %1, %2%3").arg(where, date, cutShort);
     if (const QString unreadable = ui->Status->Hint(); !unreadable.isEmpty())
         hint += QStringLiteral("; ") + unreadable;
     ui->Status->setHint(hint);

@@ -295,7 +295,9 @@ void TestSavedScans::savedByScannerShowsInWindow()
     QCOMPARE(Label("Status")->FontColor(), clBlue);
     // Marked with its date, in the title and the status's hint.
     QVERIFY(!m_form->SavedScanDate().isEmpty());
-    QVERIFY(m_form->windowTitle().endsWith(QStringLiteral(" scan of ") + m_form->SavedScanDate()));
+    QCOMPARE(m_form->windowTitle(),
+        QStringLiteral("Movra 2.0 for Windows \u2014 %1, scanned %2")
+            .arg(QDir(m_tree).canonicalPath(), m_form->SavedScanDate()));
     QVERIFY(Label("Status")->Hint().contains(m_form->SavedScanDate()));
 
     // The details windows show the saved tables.
