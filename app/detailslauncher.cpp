@@ -66,7 +66,7 @@ std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
     return m_courier;
 }
 
-void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
+void DetailsLauncher::Deliver(std::vector<movra::BreakdownResult> rows,
     const movra::WalkReport &report, const std::string &root)
 {
     if (rows.size() != size_t(movra::RowCount))
@@ -74,7 +74,7 @@ void DetailsLauncher::Deliver(const std::vector<movra::BreakdownResult> &rows,
     auto details = std::make_shared<ScanDetails>();
     details->Volume = VolumeName(root);
     for (int row = 0; row < movra::RowCount; ++row)
-        details->Rows[size_t(row)] = rows[size_t(row)];
+        details->Rows[size_t(row)] = std::move(rows[size_t(row)]);
     details->Copy = std::make_shared<CopyFiguresSource>(root);
     details->Root = root;
     details->Partial = report.Cancelled;

@@ -45,7 +45,7 @@ public:
     // the scan's breakdowns to Deliver. Any earlier scan's breakdowns are no longer taken.
     std::shared_ptr<Courier> ScanStarting();
     // The scan's breakdowns, one per row, for the volume at root.
-    void Deliver(const std::vector<movra::BreakdownResult> &rows, const movra::WalkReport &report,
+    void Deliver(std::vector<movra::BreakdownResult> rows, const movra::WalkReport &report,
         const std::string &root);
     // Figures read from a saved scan in place of a scan's; none leaves the rows with nothing to
     // open. Open windows go out of date, as for a new scan.

@@ -10,7 +10,6 @@
 #include "platform/tcolor.h"
 
 #include <QComboBox>
-#include <QShowEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +17,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 

@@ -646,7 +646,7 @@ void TMovraForm1::ScanDir()
         settings.Breakdown.reset();
     settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
                                   const std::string &root) {
-        m_details->Deliver(breakdowns->Breakdown, report, root);
+        m_details->Deliver(std::move(breakdowns->Breakdown), report, root);
     };
     m_session->Scan(m_details->ScanStarting());
 }

@@ -164,9 +164,8 @@ void ScanJob::RunWalk()
         std::vector<movra::SlackBreakdown *> parts;
         for (const auto &publisher : publishers)
             parts.push_back(publisher->Breakdown());
-        auto gathered = std::make_shared<Gathered>();
-        gathered->Breakdown = movra::SlackBreakdown::CombineEach(parts, &ledger);
-        const std::shared_ptr<const Gathered> results = std::move(gathered);
+        auto results = std::make_shared<Gathered>();
+        results->Breakdown = movra::SlackBreakdown::CombineEach(parts, &ledger);
         m_request.BreakdownCourier->Deliver([self = shared_from_this(), results, report] {
             if (self->m_handlers.BreakdownReady)
                 self->m_handlers.BreakdownReady(results, report);

@@ -73,9 +73,8 @@ public:
         std::function<void(const std::string &)> Failed;
         // The breakdown asked for, one result per cluster size in the settings' order, once the
         // walk has ended, through the request's courier; before Finished, and also after
-        // Abandon.
-        std::function<void(std::shared_ptr<const Gathered>, const movra::WalkReport &)>
-            BreakdownReady;
+        // Abandon. The receiver may take what it holds.
+        std::function<void(std::shared_ptr<Gathered>, const movra::WalkReport &)> BreakdownReady;
     };
 
     struct Snapshot

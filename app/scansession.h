@@ -106,7 +106,7 @@ public:
         // cluster size) with the walk's report and the root walked, through the courier given to
         // Scan().
         std::optional<movra::BreakdownSettings> Breakdown;
-        std::function<void(std::shared_ptr<const ScanJob::Gathered>,
+        std::function<void(std::shared_ptr<ScanJob::Gathered>,
             const movra::WalkReport &, const std::string &)>
             BreakdownReady;
     };

@@ -5,7 +5,9 @@
 # Two pairs: both with their default threads (one per core), and both with --jobs 1. The window
 # should take at most 1.1 times as long as the scanner in each pair (medians), a click posted
 # every 20 ms during the scans should wait at most 50 ms, and Cancel during a scan should show
-# "ABORTED" within 50 ms.
+# "ABORTED" within 50 ms. Then the window against itself: each round scans without and with the
+# gathering of the rows' details (the breakdown at all seven cluster sizes), at most 1.1 times as
+# long with it, and opens the details of the 32K row (made and drawn), in under 200 ms.
 # Usage: bench/window.sh <build-dir>
 # The tree goes to $BENCH_DIR (default: $TMPDIR or /tmp), as for bench/run.sh, which it shares.
 set -euo pipefail
@@ -47,3 +49,19 @@ echo "- tree: $(sed -n 2p "$tree.manifest")"
 echo
 pair "default threads" 0
 pair "one thread" 1 --jobs 1
+
+details() { # label, window jobs
+    local label=$1 jobs=$2
+    QT_QPA_PLATFORM=offscreen "$window" --details "$tree" "$runs" "$jobs" \
+        >"$base/window-details-$label.txt" 2>/dev/null
+    echo "### details, $label"
+    echo
+    echo "- plain scan: $(sed -n 's/^plain scan: //p' "$base/window-details-$label.txt")"
+    echo "- with the details: $(sed -n 's/^scan with details: //p' "$base/window-details-$label.txt")"
+    echo "- with / plain: $(sed -n 's/^with \/ plain: //p' "$base/window-details-$label.txt")"
+    echo "- details of the 32K row opened: $(sed -n 's/^details opened: //p' "$base/window-details-$label.txt")"
+    echo
+}
+
+details "default threads" 0
+details "one thread" 1

@@ -66,8 +66,10 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
         return RanksBefore(a, b);
     };
     if (m_heap.size() < m_limit) {
+        // Until the ranking is full every entry is kept: the heap's order is needed only then.
         m_heap.push_back({std::string(path), tally});
-        std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
+        if (m_heap.size() == m_limit)
+            std::make_heap(m_heap.begin(), m_heap.end(), lastFirst);
         return;
     }
     const FolderEntry &last = m_heap.front();

@@ -132,7 +132,8 @@ public:
 
 private:
     size_t m_limit;
-    // A heap whose front is the entry that ranks last.
+    // A heap whose front is the entry that ranks last, once it holds limit entries; in no
+    // order before.
     std::vector<FolderEntry> m_heap;
 };
 
