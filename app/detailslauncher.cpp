@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 namespace {
@@ -163,13 +161,14 @@ void DetailsLauncher::FocusRow(int row)
 
 void DetailsLauncher::PaintFocus(QWidget *gauge)
 {
-    // Inside the gauge's bevel, so that the frame shows on the bar and leaves the row's layout.
+    // The classic dotted frame, inside the gauge's bevel so that it shows on the bar and leaves
+    // the row's layout; drawn inverting, so that it shows on the red of the bar and on white.
     QPainter painter(gauge);
-    QStyleOptionFocusRect option;
-    option.initFrom(gauge);
-    option.rect = gauge->rect().adjusted(4, 4, -4, -4);
-    option.backgroundColor = gauge->palette().color(QPalette::Window);
-    gauge->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, gauge);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    QPen pen(Qt::white, 1, Qt::CustomDashLine);
+    pen.setDashPattern({1, 1});
+    painter.setPen(pen);
+    painter.drawRect(gauge->rect().adjusted(4, 4, -5, -5));
 }
 
 bool DetailsLauncher::eventFilter(QObject *watched, QEvent *event)

@@ -119,6 +119,7 @@ private slots:
     void cancelledScanIsPartial();
     void closeWithMainWindow();
     void helpKey();
+    void focusFramePixels();
     void fitsOnNewVolume();
     void fitsOnTmpfs();
     void capacityText_data();
@@ -811,6 +812,34 @@ void TestDetails::capacityText()
     QFETCH(qint64, bytes);
     const std::optional<int64_t> parsed = ParseCapacity(text);
     QCOMPARE(parsed ? qint64(*parsed) : qint64(-1), bytes);
+}
+
+void TestDetails::focusFramePixels()
+{
+    // A row that has the focus shows the classic dotted frame inside its bar's bevel, drawn
+    // inverting: every other pixel of the frame's line, nothing beside it.
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    TNeatoMeter *gauge = Gauge(4);
+    const QImage before = gauge->grab().toImage();
+    QTest::mouseClick(gauge, Qt::LeftButton);
+    QVERIFY(gauge->hasFocus());
+    const QImage focused = gauge->grab().toImage();
+    const auto inverted = [&](int x, int y) {
+        return focused.pixel(x, y) == QRgb(before.pixel(x, y) ^ 0x00FFFFFF);
+    };
+    for (int x = 5; x < 60; ++x) {
+        QVERIFY(inverted(x, 4) || focused.pixel(x, 4) == before.pixel(x, 4));
+        QVERIFY(inverted(x, 4) != inverted(x + 1, 4));
+        QCOMPARE(focused.pixel(x, 3), before.pixel(x, 3));
+        QCOMPARE(focused.pixel(x, 5), before.pixel(x, 5));
+    }
+    // On the bar's red the frame's dots are its inverse, cyan.
+    QVERIFY(inverted(5, 4) ? focused.pixel(5, 4) == 0xFF00FFFF : focused.pixel(6, 4) == 0xFF00FFFF);
+    // The focus moves on: the frame goes with it.
+    QTest::keyClick(gauge, Qt::Key_Down);
+    QVERIFY(Gauge(5)->hasFocus());
+    QCOMPARE(gauge->grab().toImage(), before);
 }
 
 QTEST_MAIN(TestDetails)
