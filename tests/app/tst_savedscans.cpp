@@ -132,6 +132,7 @@ private slots:
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void saveFailureKeepsOldFile();
+    void cancelledScanIsSavedPartial();
     void scanDriveReturnsToLiveVolume();
     void menuCommands();
 
@@ -300,6 +301,15 @@ void TestSavedScans::savedByScannerShowsInWindow()
             .arg(QDir(m_tree).canonicalPath(), m_form->SavedScanDate()));
     QVERIFY(Label("Status")->Hint().contains(m_form->SavedScanDate()));
 
+    // Saved again from the window, it is the same scan.
+    const QString again = m_dir->path() + QStringLiteral("/again.json");
+    QVERIFY(m_form->SaveScan(again));
+    for (const int64_t size : {int64_t(512), int64_t(65536)}) {
+        QCOMPARE(
+            Figures(Scanner(TableOptions(size) + QStringList {QStringLiteral("--load"), again})),
+            Figures(Scanner(TableOptions(size) + QStringList {QStringLiteral("--load"), saved})));
+    }
+
     // The details windows show the saved tables.
     for (int row = 0; row < movra::RowCount; ++row) {
         TDetailsForm *window = m_form->Details()->Open(row);
@@ -362,6 +372,38 @@ void TestSavedScans::unreadableFileChangesNothing()
     QCOMPARE(m_form->Totals(), totals);
     QVERIFY(m_form->Details()->Available());
     QVERIFY(m_form->CanSaveScan());
+}
+
+void TestSavedScans::cancelledScanIsSavedPartial()
+{
+    for (int folder = 0; folder < 20; ++folder) {
+        for (int file = 0; file < 50; ++file)
+            QVERIFY(WriteFile(m_tree + QStringLiteral("/many%1/f%2").arg(folder).arg(file), 100));
+    }
+    QVERIFY(Open());
+    // Every refresh drawn before the walk goes on: the scan is cancelled with files still to
+    // count.
+    m_form->SetRefreshInterval(std::chrono::milliseconds(0));
+    m_form->DoScan();
+    QDeadlineTimer deadline(20000);
+    while (m_form->Totals().FileCount == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    m_form->DoCancel();
+    while ((m_form->Scanning() || !m_form->Details()->Available()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QVERIFY(m_form->Details()->Available());
+    QCOMPARE(Label("Status")->Caption(), QStringLiteral("ABORTED"));
+    const int64_t counted = m_form->Totals().FileCount;
+    QVERIFY(counted > 0 && counted < 1000);
+
+    const QString saved = m_dir->path() + QStringLiteral("/partial.json");
+    QVERIFY(m_form->SaveScan(saved));
+    const QJsonObject report = Scanner({QStringLiteral("--json"), QStringLiteral("--load"), saved});
+    QCOMPARE(report.value(QLatin1String("partial")).toBool(), true);
+    QCOMPARE(report.value(QLatin1String("files")).toInteger(), counted);
+    QVERIFY(m_form->OpenScan(saved));
+    QVERIFY(m_form->windowTitle().endsWith(QStringLiteral(" (cut short)")));
+    QVERIFY(Label("Status")->Hint().contains(QStringLiteral("cut short")));
 }
 
 void TestSavedScans::saveFailureKeepsOldFile()
