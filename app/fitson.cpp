@@ -500,7 +500,11 @@ void FitsOnPage::Ask()
     // The walk for the figures waits until the tab is looked at.
     if (source && !figures && source->Failure().isEmpty() && isVisible())
         source->Need();
-    const QString reading = source && !source->Failure().isEmpty()
+    // Figures of a saved scan come without the names a copy to FAT or exFAT depends on.
+    const QString reading = !source
+        ? QStringLiteral("A saved scan holds no names of its files, which a copy to FAT or "
+                         "exFAT depends on.")
+        : !source->Failure().isEmpty()
         ? source->Failure()
         : QStringLiteral("Reading the names of the volume's files and folders...");
     if (m_newVolume->isChecked()) {

@@ -120,6 +120,7 @@ private slots:
     void closeWithMainWindow();
     void helpKey();
     void focusFramePixels();
+    void fitsOnWithoutNames();
     void fitsOnNewVolume();
     void fitsOnTmpfs();
     void capacityText_data();
@@ -840,6 +841,22 @@ void TestDetails::focusFramePixels()
     QTest::keyClick(gauge, Qt::Key_Down);
     QVERIFY(Gauge(5)->hasFocus());
     QCOMPARE(gauge->grab().toImage(), before);
+}
+
+void TestDetails::fitsOnWithoutNames()
+{
+    // Figures that come without the copy figures' source (a saved scan's) say so, and start
+    // nothing, also once the tab is shown.
+    auto details = std::make_shared<ScanDetails>();
+    details->Volume = QStringLiteral("/saved [ext4]");
+    TDetailsForm window(details, 5, QStringLiteral("32K"));
+    window.show();
+    window.Tabs()->setCurrentIndex(3);
+    FitsOnPage *page = window.FitsOn();
+    page->ChooseNewVolume(movra::CopyFormat::ExFat, QStringLiteral("64M"), 0);
+    QVERIFY(!page->Pending());
+    QVERIFY(page->Answer().Error.contains(QStringLiteral("saved scan")));
+    QVERIFY(page->Verdict().isEmpty());
 }
 
 QTEST_MAIN(TestDetails)
