@@ -2,7 +2,7 @@
 # Times movra-scan on trees of every shape against the bare walker (bench/barewalk.cpp, the floor
 # of a walk: one thread, and as many threads as movra-scan takes by default) and against du,
 # gdu, ncdu, bfs and fd where installed, warm cache, in turns; prints medians and ratios. Before
-# that it checks the scanner's counts on each tree, with --jobs 1, 2 and the default, against
+# that it checks the scanner's counts on each tree, with --jobs 1, 2 and one per core, against
 # find's (one count per inode).
 # Usage: bench/shapes.sh <build-dir> [<build-dir-before>]
 # With a second build directory (an older build of the scanner), the runs of both scanners are
@@ -63,17 +63,15 @@ echo
 
 echo "## Counts (movra-scan against find, one count per inode)"
 echo
-echo "| tree | files | bytes | --jobs 1 | --jobs 2 | default |"
+echo "| tree | files | bytes | --jobs 1 | --jobs 2 | --jobs $threads |"
 echo "|---|---:|---:|---|---|---|"
 for shape in $shapes; do
     dir=$base/$shape
     read -r files bytes < <(find "$dir" -xdev -type f -printf '%i %s\n' | sort -u -k 1,1 |
-        awk '{ n++; s += $2 } END { printf "%d %d\n", n, s }')
+        awk '{ n++; s += $2 } END { printf "%d %.0f\n", n, s }')
     row="| $shape | $files | $bytes |"
-    for jobs in 1 2 0; do
-        args=()
-        [ "$jobs" = 0 ] || args=(--jobs "$jobs")
-        got=$("$scan" --folder --json "${args[@]}" "$dir" | python3 -c '
+    for jobs in 1 2 "$threads"; do
+        got=$("$scan" --folder --json --jobs "$jobs" "$dir" | python3 -c '
 import json, sys
 doc = json.load(sys.stdin)
 print(doc["files"], doc["total_bytes"], doc["unreadable_dirs"])')
