@@ -45,10 +45,11 @@ public:
         void AddTo(Figures &figures) const;
 
     private:
+        // Left uninitialised: a part whose thread never starts touches no memory for it.
         struct Entry
         {
-            int64_t Size = 0;
-            int64_t AllocatedBytes = 0;
+            int64_t Size;
+            int64_t AllocatedBytes;
         };
         struct Sums
         {
@@ -57,14 +58,14 @@ public:
             int64_t Files = 0;
             int64_t AllocatedMeasured = 0;
         };
-        static constexpr size_t BatchSize = 512;
+        static constexpr size_t BatchSize = 128;
 
         void Fold(Sums &sums, size_t count) const;
 
         const std::vector<int32_t> m_sizes;
         // log2 of each size that is a power of two, for a shift in place of a division; -1 else.
         std::vector<int> m_shifts;
-        std::array<Entry, BatchSize> m_batch {};
+        std::array<Entry, BatchSize> m_batch;
         // Entries of the batch written; stored with release after each entry.
         std::atomic<size_t> m_count {0};
         mutable std::mutex m_mutex;

@@ -32,12 +32,12 @@ class ScanObserver final : public WalkObserver
 {
 public:
     ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
-        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, LiveFigures::Part *live)
+        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, LiveFigures *live)
         : m_tally(tallySizes)
         , m_slot(slot)
         , m_breakdowns(std::move(breakdowns))
         , m_copy(copy)
-        , m_live(live)
+        , m_liveFigures(live)
     { }
 
     void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
@@ -106,6 +106,9 @@ public:
 
     void DirectoryEntered() override
     {
+        // The part is made by the thread's first directory: threads that never start cost none.
+        if (!m_live && m_liveFigures)
+            m_live = &m_liveFigures->AddPart();
         if (m_live)
             m_live->DirectoryEntered();
         if (m_slot)
@@ -116,6 +119,8 @@ public:
     void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
     {
         m_failures.push_back({std::string(path), cause, error});
+        if (!m_live && m_liveFigures)
+            m_live = &m_liveFigures->AddPart();
         if (m_live)
             m_live->DirectoryFailed(cause);
     }
@@ -129,7 +134,8 @@ private:
     std::vector<FailedDirectory> m_failures;
     std::vector<SlackBreakdown *> m_breakdowns;
     CopyGatherer *m_copy;
-    LiveFigures::Part *m_live;
+    LiveFigures *m_liveFigures;
+    LiveFigures::Part *m_live = nullptr;
 };
 
 // Address space a walker beyond the first may take: its stack of 1 MB, the read buffers of its
@@ -444,9 +450,9 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
             breakdownParts[k].push_back(breakdowns.back().get());
             mine.push_back(breakdowns.back().get());
         }
-        observers.push_back(std::make_unique<ScanObserver>(tallySizes,
-            board ? &board->At(i) : nullptr, std::move(mine), copying ? copyParts.back() : nullptr,
-            prepared.Live ? &prepared.Live->AddPart() : nullptr));
+        observers.push_back(
+            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr,
+                std::move(mine), copying ? copyParts.back() : nullptr, prepared.Live.get()));
         hooks.push_back(observers.back().get());
     }
     if (result.File)
