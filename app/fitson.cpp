@@ -63,15 +63,11 @@ QString Escaped(const std::string &text)
 // The files' space on a volume of another kind, which allocates whole blocks of its size to
 // each file: the scan's row of that size, else the copy figures' files at that size on exFAT.
 std::optional<int64_t> FileSpaceAt(
-    const ScanDetails &details, const movra::CopyFigures *figures, int64_t blockSize)
+    const RowSpace &rows, const movra::CopyFigures *figures, int64_t blockSize)
 {
     for (int row = 0; row < movra::RowCount; ++row) {
-        if (movra::RowClusterSizes[size_t(row)] != blockSize)
-            continue;
-        movra::Int128 space = 0;
-        for (const movra::SlackTally &band : details.Rows[size_t(row)].Bands)
-            space += band.Bytes + band.Slack;
-        return space.SaturatedInt64();
+        if (movra::RowClusterSizes[size_t(row)] == blockSize)
+            return rows[size_t(row)];
     }
     if (figures && movra::CopyClusterSizeKnown(blockSize)) {
         const int shift = std::countr_zero(uint64_t(blockSize)) - movra::CopyClusterShiftFirst;
@@ -151,7 +147,19 @@ FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFo
     return answer;
 }
 
-FitsOnAnswer AnswerForMounted(const ScanDetails &details, const movra::CopyFigures *figures,
+RowSpace RowSpaceOf(const ScanDetails &details)
+{
+    RowSpace rows {};
+    for (int row = 0; row < movra::RowCount; ++row) {
+        movra::Int128 space = 0;
+        for (const movra::SlackTally &band : details.Rows[size_t(row)].Bands)
+            space += band.Bytes + band.Slack;
+        rows[size_t(row)] = space.SaturatedInt64();
+    }
+    return rows;
+}
+
+FitsOnAnswer AnswerForMounted(const RowSpace &rows, const movra::CopyFigures *figures,
     const std::string &root, const std::string &fsType)
 {
     FitsOnAnswer answer;
@@ -182,7 +190,7 @@ FitsOnAnswer AnswerForMounted(const ScanDetails &details, const movra::CopyFigur
         return answer;
     }
     const int64_t block = int64_t(info.f_frsize);
-    const std::optional<int64_t> files = FileSpaceAt(details, figures, block);
+    const std::optional<int64_t> files = FileSpaceAt(rows, figures, block);
     if (!files) {
         answer.Error =
             QStringLiteral("%1 allocates blocks of %2 bytes, a size the scan has no figures for.")
@@ -530,8 +538,9 @@ void FitsOnPage::Ask()
         Show(answer);
         return;
     }
-    // Reading a volume can block (a dead network mount); the answer comes when it comes. The
-    // figures go along as a copy: the walk's answer may come meanwhile.
+    // Reading a volume can block (a dead network mount); the answer comes when it comes. What
+    // it needs goes along as copies, so that the thread holds nothing of this window's: the
+    // figures' source, a QObject, must go on this thread.
     const std::string root = m_mounts->itemData(index).toByteArray().toStdString();
     const std::string fsType =
         m_mounts->itemData(index, Qt::UserRole + 1).toByteArray().toStdString();
@@ -542,9 +551,9 @@ void FitsOnPage::Ask()
     if (figures)
         copied = *figures;
     m_query = Courier::Create(this);
-    RunDetached([courier = m_query, details = m_details, copied = std::move(copied), root, fsType,
-                    this] {
-        FitsOnAnswer answer = AnswerForMounted(*details, copied ? &*copied : nullptr, root, fsType);
+    RunDetached([courier = m_query, rows = RowSpaceOf(*m_details), copied = std::move(copied), root,
+                    fsType, this] {
+        FitsOnAnswer answer = AnswerForMounted(rows, copied ? &*copied : nullptr, root, fsType);
         courier->Deliver([this, answer = std::move(answer)] {
             m_query.reset();
             Show(answer);

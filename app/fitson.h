@@ -3,11 +3,13 @@
 #include "core/fatcopy.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
+#include "core/scantotals.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,10 +88,14 @@ struct FitsOnAnswer
 // for the one mkfs chooses).
 FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFormat format,
     int64_t capacity, int64_t clusterSize);
+// The space the scanned files take at each row's cluster size: their bytes and their slack.
+using RowSpace = std::array<int64_t, movra::RowCount>;
+RowSpace RowSpaceOf(const ScanDetails &details);
+
 // The answer for the mounted volume at root, whose file system type is fsType; it reads the
 // volume (its free space, for FAT the boot sector), so it may block. A volume of another kind
-// is answered from the scan's rows, without the copy figures.
-FitsOnAnswer AnswerForMounted(const ScanDetails &details, const movra::CopyFigures *figures,
+// is answered from the rows' space, without the copy figures.
+FitsOnAnswer AnswerForMounted(const RowSpace &rows, const movra::CopyFigures *figures,
     const std::string &root, const std::string &fsType);
 
 // "32G", "1.44M", "700 MiB", "4096": a capacity in bytes, with units in powers of 1024; none for
