@@ -36,7 +36,7 @@ QString VolumeCaption(const movra::ScanResult &scan)
     return name;
 }
 
-std::shared_ptr<const ScanDetails> DetailsOf(const movra::ScanResult &scan)
+std::shared_ptr<const ScanDetails> DetailsOf(const movra::ScanResult &scan, const QString &date)
 {
     auto details = std::make_shared<ScanDetails>();
     for (int row = 0; row < movra::RowCount; ++row) {
@@ -48,7 +48,10 @@ std::shared_ptr<const ScanDetails> DetailsOf(const movra::ScanResult &scan)
             return nullptr;
         details->Rows[size_t(row)] = *table;
     }
+    // The details windows' captions tell a saved scan from the live volume's.
     details->Volume = VolumeCaption(scan);
+    if (!date.isEmpty())
+        details->Volume += QStringLiteral(", scanned ") + date;
     details->Root = scan.Root;
     details->Partial = scan.Report.Cancelled;
     details->UnreadableDirs = scan.Report.UnreadableDirs();
@@ -128,7 +131,7 @@ std::variant<OpenedScan, QString> OpenSavedScan(const QString &path)
         if (scan.OwnRow >= 0 && saved - scan.Rows.begin() == scan.OwnRow)
             opened.OwnRow = row;
     }
-    opened.Details = DetailsOf(scan);
     opened.Date = LocalDate(scan.Time);
+    opened.Details = DetailsOf(scan, opened.Date);
     return opened;
 }

@@ -5,6 +5,7 @@
 
 #include "app/detailslauncher.h"
 #include "app/detailswindow.h"
+#include "app/fitson.h"
 #include "app/movrawin.h"
 #include "controls/feedback.h"
 #include "core/scantotals.h"
@@ -314,6 +315,11 @@ void TestSavedScans::savedByScannerShowsInWindow()
     for (int row = 0; row < movra::RowCount; ++row) {
         TDetailsForm *window = m_form->Details()->Open(row);
         QVERIFY(window);
+        QVERIFY(window->windowTitle().contains(m_form->SavedScanDate()));
+        // No copy figures are saved: the tab says so rather than wait for them.
+        window->FitsOn()->ChooseNewVolume(movra::CopyFormat::ExFat, QStringLiteral("32G"), 0);
+        QVERIFY(!window->FitsOn()->Pending());
+        QVERIFY(window->FitsOn()->Answer().Error.startsWith(QStringLiteral("A saved scan holds")));
         const int64_t size = movra::RowClusterSizes[size_t(row)];
         const QJsonObject tables =
             Scanner(TableOptions(size) + QStringList {QStringLiteral("--folder"), m_tree});
