@@ -117,8 +117,10 @@ private:
 };
 
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
-// descriptors. Each level keeps its descriptor and a getdents64 buffer; past a descriptor budget
-// the levels nearest the top (but never the starting one) are closed. A closed level is opened
+// descriptors. Each level keeps its descriptor and a getdents64 buffer until it is read through
+// and the walk enters its last subdirectory (the files after that one are examined then), so that
+// a chain holds two whatever its depth; past a descriptor budget the open levels nearest the top
+// (but never the starting one) are closed too. A closed level is opened
 // again through ".." of its child, checked by device and inode; where that fails (the child was
 // moved or removed) the walk goes down again by name from the starting directory, checking every
 // level, and loses only the subtree that is no longer where it was.
