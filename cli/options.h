@@ -131,7 +131,7 @@ std::string SizeText(int64_t bytes);
 struct ParsedTarget
 {
     TargetOption Target;
-    // Empty when the spec is good.
+    // Empty when the text is good.
     std::string Error;
 };
 // FORMAT:CLUSTER[:SIZE] (exfat:128K:64G) or, when it does not begin with a format and a colon,

@@ -173,9 +173,9 @@ int64_t MtoolsFree(const std::string &image)
     return std::stoll(digits);
 }
 
-JsonValue TargetOf(const TempTree &tree, const std::string &spec, int *status = nullptr)
+JsonValue TargetOf(const TempTree &tree, const std::string &where, int *status = nullptr)
 {
-    const ScanRun run = RunScanner({"--folder", "--json", "--target", spec, tree.Path("top")});
+    const ScanRun run = RunScanner({"--folder", "--json", "--target", where, tree.Path("top")});
     if (status)
         *status = run.ExitCode;
     const JsonValue doc = Document(run);
@@ -218,11 +218,11 @@ TEST(CopyTargets, MtoolsCopyUsesTheModelledClustersOnFat)
     TempTree work;
     const std::string image = work.Path("fat.img");
     for (const FatImage &fat : images) {
-        const std::string spec =
+        const std::string where =
             "fat" + std::to_string(fat.Bits) + ":" + std::to_string(fat.Cluster);
-        SCOPED_TRACE(spec);
+        SCOPED_TRACE(where);
         int status = 0;
-        const JsonValue target = TargetOf(tree, spec, &status);
+        const JsonValue target = TargetOf(tree, where, &status);
         EXPECT_EQ(status, 3);
         EXPECT_EQ(target["format"].Text, "fat" + std::to_string(fat.Bits));
         EXPECT_TRUE(target["fits"].IsNull());
@@ -419,7 +419,7 @@ TEST(CopyTargets, CopyThroughExFatFuseUsesTheModelledClusters)
     }
 }
 
-struct BadSpec
+struct BadTarget
 {
     std::vector<std::string> Arguments;
     const char *Message;
@@ -429,7 +429,7 @@ TEST(CopyTargets, BadTargetsAreUsageErrorsThatSayWhy)
 {
     TempTree tree;
     tree.File("top/f", 1);
-    const BadSpec cases[] = {
+    const BadTarget cases[] = {
         {{"--target", "exfat:3K"}, "powers of two from 512 to 32M"},
         {{"--target", "fat32:128K"}, "powers of two from 512 to 64K"},
         {{"--target", "fat32:4K:16M"}, "a fat32 volume of 16M cannot have clusters of 4K"},
@@ -441,7 +441,7 @@ TEST(CopyTargets, BadTargetsAreUsageErrorsThatSayWhy)
         {{"--target", "exfat:4K", "--csv", "rows"}, "needs a walk of the tree"},
         {{"--recommend", "exfat:64G", "--compare", "old.json"}, "needs a walk of the tree"},
     };
-    for (const BadSpec &c : cases) {
+    for (const BadTarget &c : cases) {
         std::vector<std::string> arguments = c.Arguments;
         arguments.push_back(tree.Path("top"));
         const ScanRun run = RunScanner(arguments);
