@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -346,8 +347,10 @@ public:
 
     void Release()
     {
-        if (m_mounted)
+        if (m_mounted) {
             Sh("umount " + Quote(m_directory));
+            WaitForDaemon();
+        }
         m_mounted = false;
         if (!m_device.empty())
             Sh("losetup -d " + Quote(m_device));
@@ -355,6 +358,33 @@ public:
     }
 
 private:
+    // A FUSE unmount returns before the driver has written all of the volume and let go of the
+    // device: wait (ten seconds at most) until no process holds the device open.
+    void WaitForDaemon() const
+    {
+        for (int tries = 0; tries < 200 && DeviceHeld(); ++tries)
+            ::usleep(50000);
+    }
+
+    // Whether a process has the device open; processes that end while they are looked at are
+    // passed by.
+    bool DeviceHeld() const
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+             process.increment(error)) {
+            std::error_code inner;
+            for (fs::directory_iterator fd(process->path() / "fd", inner); !inner && fd != end;
+                 fd.increment(inner)) {
+                std::error_code link;
+                if (fs::read_symlink(fd->path(), link) == m_device)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     std::string m_directory;
     std::string m_device;
     std::string m_error;
