@@ -232,9 +232,9 @@ constexpr OptionRow Options[] = {
         ApplyByType},
     {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
     {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
-    {"--target", 0, "SPEC",
+    {"--target", 0, "TARGET",
         "also tell whether a copy of the tree fits on a FAT\n"
-        "or exFAT volume, and what it takes there: SPEC is\n"
+        "or exFAT volume, and what it takes there: TARGET is\n"
         "FORMAT:CLUSTER[:SIZE] (fat12, fat16, fat32 or\n"
         "exfat; SIZE a fresh volume's, e.g. exfat:128K:64G)\n"
         "or a folder on a mounted FAT or exFAT volume",
