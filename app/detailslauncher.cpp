@@ -12,7 +12,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +109,7 @@ TDetailsForm *DetailsLauncher::Open(int row)
     QPointer<TDetailsForm> &window = m_windows[size_t(row)];
     if (!window) {
         window = new TDetailsForm(m_details, row, RowName(row), m_mainWindow);
+        PlaceBesideMainWindow(window, row);
     } else if (window->OutOfDate()) {
         window->SetDetails(m_details);
     }
@@ -113,6 +117,22 @@ TDetailsForm *DetailsLauncher::Open(int row)
     window->raise();
     window->activateWindow();
     return window;
+}
+
+// A row's window opens over the main window, each row a step further down and to the right, so
+// that several stay apart and none lands in a corner of the screen far from the rows it explains.
+void DetailsLauncher::PlaceBesideMainWindow(QWidget *window, int row) const
+{
+    const int step = 28 * (row + 1);
+    QPoint at = m_mainWindow->frameGeometry().topLeft() + QPoint(step, step);
+    if (const QScreen *screen = m_mainWindow->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - window->width())));
+        at.setY(
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - window->height())));
+    }
+    window->move(at);
 }
 
 QString DetailsLauncher::RowName(int row) const

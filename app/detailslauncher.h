@@ -76,6 +76,7 @@ private:
     QString RowName(int row) const;
     void FocusRow(int row);
     void PaintFocus(QWidget *gauge);
+    void PlaceBesideMainWindow(QWidget *window, int row) const;
 
     QWidget *m_mainWindow;
     std::array<RowControls, movra::RowCount> m_rows;
