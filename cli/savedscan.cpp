@@ -72,19 +72,6 @@ void WriteTable(JsonWriter &json, const BreakdownResult &table)
     json.EndObject();
 }
 
-std::string_view CauseName(DirFailure cause)
-{
-    switch (cause) {
-    case DirFailure::AccessDenied:
-        return "access denied";
-    case DirFailure::Vanished:
-        return "vanished";
-    case DirFailure::Other:
-        break;
-    }
-    return "other";
-}
-
 // --- Reading -----------------------------------------------------------------------------
 
 struct JsonNode
@@ -528,12 +515,11 @@ BreakdownResult ReadTable(const Field &field)
 DirFailure CauseOf(const Field &field)
 {
     const std::string &text = field.Text();
-    if (text == "access denied")
-        return DirFailure::AccessDenied;
-    if (text == "vanished")
-        return DirFailure::Vanished;
-    if (text == "other")
-        return DirFailure::Other;
+    for (const DirFailure cause :
+        {DirFailure::AccessDenied, DirFailure::Vanished, DirFailure::Other}) {
+        if (text == DirFailureName(cause))
+            return cause;
+    }
     field.Fail("is not a known cause");
 }
 
@@ -695,7 +681,7 @@ std::string FormatSavedScan(const ScanResult &result)
     for (const FailedDirectory &failure : result.Failures) {
         json.BeginObject();
         json.Key("path").Name(failure.Path);
-        json.Key("cause").String(CauseName(failure.Cause));
+        json.Key("cause").String(DirFailureName(failure.Cause));
         json.Key("errno").Number(failure.Error);
         json.EndObject();
     }

@@ -14,19 +14,6 @@ namespace movra {
 
 namespace {
 
-std::string_view CauseName(DirFailure cause)
-{
-    switch (cause) {
-    case DirFailure::AccessDenied:
-        return "access denied";
-    case DirFailure::Vanished:
-        return "vanished";
-    case DirFailure::Other:
-        break;
-    }
-    return "other";
-}
-
 void AppendPadded(std::string &out, std::string_view text, size_t width, bool right)
 {
     const auto length = static_cast<size_t>(DisplayWidth(text));
@@ -149,7 +136,8 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
         out.append("NOTE: the list has no device and inode columns (%D %i), so hard links could "
                    "not be told apart: a file counts once for each of its names.\n");
     if (!result.SavedIn.empty())
-        line("Saved scan", EscapeName(result.SavedIn) + "  (taken " + EscapeName(result.Time)
+        line("Saved scan",
+            EscapeName(result.SavedIn) + "  (taken " + EscapeName(result.Time)
                 + (result.Host.empty() ? "" : " on " + EscapeName(result.Host)) + ")");
     if (result.Volume)
         line("Volume",
@@ -212,14 +200,15 @@ std::string FormatJson(const ScanResult &result)
     // A volume that could not be queried has neither.
     const std::optional<Int128> capacity = result.Capacity();
     json.Key("cluster_size")
-        .Number(capacity && result.Geometry ? result.Geometry->ClusterSize : std::optional<Int128>());
+        .Number(
+            capacity && result.Geometry ? result.Geometry->ClusterSize : std::optional<Int128>());
     json.Key("capacity").Number(capacity);
     json.Key("files").Number(result.Totals.FileCount);
     json.Key("total_bytes").Number(result.Totals.TotalBytes);
     // A list without a %b column says nothing of what the filesystem allocated.
     json.Key("allocated_bytes_measured")
         .Number(result.List && !result.List->BlocksKnown ? std::optional<Int128>()
-                                                        : result.Report.AllocatedMeasured);
+                                                         : result.Report.AllocatedMeasured);
     json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
     json.Key("unreadable_dirs").Number(result.Report.UnreadableDirs());
     json.Key("access_denied").Number(result.Report.AccessDenied);
@@ -255,7 +244,7 @@ std::string FormatJson(const ScanResult &result)
     for (const FailedDirectory &failure : result.Failures) {
         json.BeginObject();
         json.Key("path").Name(failure.Path);
-        json.Key("cause").String(CauseName(failure.Cause));
+        json.Key("cause").String(DirFailureName(failure.Cause));
         json.Key("error").Name(std::strerror(failure.Error));
         json.EndObject();
     }
@@ -289,7 +278,7 @@ std::string FormatFailures(const ScanResult &result)
         out.append("movra-scan: cannot read ").append(EscapeName(failure.Path)).append(": ");
         out.append(EscapeName(std::strerror(failure.Error)))
             .append(" (")
-            .append(CauseName(failure.Cause))
+            .append(DirFailureName(failure.Cause))
             .append(")\n");
     }
     const int64_t count = result.Report.UnreadableDirs();

@@ -12,6 +12,20 @@ namespace movra {
 
 enum class DirFailure { AccessDenied, Vanished, Other };
 
+// The cause as the report and the saved scan name it: "access denied", "vanished" or "other".
+constexpr std::string_view DirFailureName(DirFailure cause)
+{
+    switch (cause) {
+    case DirFailure::AccessDenied:
+        return "access denied";
+    case DirFailure::Vanished:
+        return "vanished";
+    case DirFailure::Other:
+        break;
+    }
+    return "other";
+}
+
 // An entry that is neither a regular file nor a directory.
 enum class SpecialKind { SymbolicLink, Fifo, Socket, Device };
 
