@@ -97,20 +97,41 @@ void TopFolders::Merge(const TopFolders &other)
 
 void TopFolders::Merge(TopFolders &&other)
 {
-    // The entries of both at once, and the best of them kept: no path is copied, and the work
-    // is linear in the entries rather than a heap step for each.
-    m_heap.insert(m_heap.end(), std::make_move_iterator(other.m_heap.begin()),
-        std::make_move_iterator(other.m_heap.end()));
+    TopFolders *const one = &other;
+    Merge(std::span(&one, 1));
     other.m_heap.clear();
-    const auto ranksBefore = [](const FolderEntry &a, const FolderEntry &b) {
-        return RanksBefore(a, b);
-    };
-    if (m_heap.size() > m_limit) {
-        std::nth_element(m_heap.begin(), m_heap.begin() + static_cast<ptrdiff_t>(m_limit),
-            m_heap.end(), ranksBefore);
-        m_heap.resize(m_limit);
+}
+
+void TopFolders::Merge(std::span<TopFolders *const> others)
+{
+    // The best of all the entries are chosen by address and only they are moved: no path is
+    // copied, and the work is linear in the entries rather than a heap step for each.
+    std::vector<FolderEntry *> entries;
+    size_t total = m_heap.size();
+    for (const TopFolders *other : others)
+        total += other->m_heap.size();
+    entries.reserve(total);
+    for (FolderEntry &entry : m_heap)
+        entries.push_back(&entry);
+    for (TopFolders *other : others) {
+        for (FolderEntry &entry : other->m_heap)
+            entries.push_back(&entry);
     }
-    std::make_heap(m_heap.begin(), m_heap.end(), ranksBefore);
+    const auto ranksBefore = [](const FolderEntry *a, const FolderEntry *b) {
+        return RanksBefore(*a, *b);
+    };
+    if (entries.size() > m_limit) {
+        std::nth_element(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(m_limit),
+            entries.end(), ranksBefore);
+        entries.resize(m_limit);
+    }
+    std::vector<FolderEntry> kept;
+    kept.reserve(entries.size());
+    for (FolderEntry *entry : entries)
+        kept.push_back(std::move(*entry));
+    m_heap = std::move(kept);
+    std::make_heap(m_heap.begin(), m_heap.end(),
+        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
 }
 
 std::vector<FolderEntry> TopFolders::TakeSorted()
@@ -415,10 +436,14 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     // they only read. The parts' rankings are taken.
     const auto combine = [&](size_t i) {
         BreakdownResult &result = results[i];
+        std::vector<TopFolders *> ownRankings;
+        std::vector<TopFolders *> subtreeRankings;
         for (SlackBreakdown *part : parts) {
-            top[i].Merge(std::move(part->m_top[i]));
-            subtrees[i].Merge(std::move(part->m_subtrees[i]));
+            ownRankings.push_back(&part->m_top[i]);
+            subtreeRankings.push_back(&part->m_subtrees[i]);
         }
+        top[i].Merge(ownRankings);
+        subtrees[i].Merge(subtreeRankings);
         result.Settings = settings;
         result.Settings.ClusterSize = first.m_sizes[i];
         result.Settings.MoreClusterSizes.clear();

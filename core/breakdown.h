@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -125,6 +126,10 @@ public:
     void Merge(const TopFolders &other);
     // The same, moving the other's entries over: it is left empty.
     void Merge(TopFolders &&other);
+    // The same for several at once, with one selection over all of their entries. The others
+    // keep what did not rank (emptied strings in place of what did), so that the memory of
+    // their paths goes back with them, on the thread that holds them, rather than here.
+    void Merge(std::span<TopFolders *const> others);
     // Best first.
     std::vector<FolderEntry> Sorted() const;
     // The same, taking the entries: the ranking is left empty.

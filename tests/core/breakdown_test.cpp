@@ -131,6 +131,29 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     EXPECT_EQ(roomy.Sorted().size(), 4u);
     EXPECT_EQ(roomy.Sorted()[2].Path, "/d6");
 
+    // Several at once, as the threads' rankings meet: the best of all of them, ties between
+    // rankings broken by path; a full ranking then still turns away what ranks last.
+    TopFolders first(3);
+    first.Offer("/a/y", {1, 1, 20});
+    first.Offer("/a/low", {1, 1, 1});
+    TopFolders second(3);
+    second.Offer("/b/x", {1, 1, 20});
+    second.Offer("/b/top", {1, 1, 30});
+    second.Offer("/b/low", {1, 1, 2});
+    TopFolders empty(3);
+    TopFolders all(3);
+    all.Offer("/own", {1, 1, 5});
+    TopFolders *const rankings[] {&first, &empty, &second};
+    all.Merge(rankings);
+    const std::vector<FolderEntry> best {
+        {"/b/top", {1, 1, 30}}, {"/a/y", {1, 1, 20}}, {"/b/x", {1, 1, 20}}};
+    EXPECT_EQ(all.Sorted(), best);
+    all.Offer("/late", {1, 1, 19});
+    EXPECT_EQ(all.Sorted(), best);
+    all.Offer("/late", {1, 1, 25});
+    EXPECT_EQ(all.Sorted()[1].Path, "/late");
+    EXPECT_EQ(all.Sorted()[2].Path, "/a/y");
+
     TopFolders none(0);
     none.Offer("/x", {1, 1, 1});
     EXPECT_TRUE(none.Sorted().empty());
