@@ -91,8 +91,8 @@ public:
             Start(slot);
     }
 
-    // Reads from the disk are what a cold cache is made of: from the first, every walker may
-    // start.
+    // A walker has spent several of its recent spans waiting on reads from the disk, as on a
+    // cold cache: from then on every walker may start.
     void Waiting() override { m_limit.store(m_max, std::memory_order_relaxed); }
 
     bool Helpers() const override

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace movra {
@@ -31,11 +33,14 @@ constexpr size_t HugeBuffer = 256 * 1024;
 // The room a directory entry with a name of NAME_MAX bytes takes in a getdents64 buffer.
 constexpr size_t LongestEntry = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 
-// A walker looks at how it spent its time every so many entries: a wait in that span while the
-// thread had blocks read from the disk means that the disk sets its pace. Waits on a lock or on
-// memory, with everything in the cache, do not count.
+// A walker looks at how it spent its time every so many entries. The disk sets the pace once
+// several of the last few spans were spent waiting on it: a single one is as likely a block
+// evicted from a warm cache, or a lock held while reads happened to be counted. Not every span
+// of a cold walk reads, as the filesystem reads inodes and directory blocks ahead.
 constexpr int WaitCheckEvery = 64;
-constexpr long WaitsThatCount = 1;
+constexpr unsigned RecentSpans = 0xff;
+constexpr int DiskWaitsAmongRecent = 3;
+constexpr int64_t ShortestWaitMicros = 100;
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned StatxWanted =
@@ -286,17 +291,34 @@ void TreeWalker::Walk(int fd, std::string_view path)
     }
 }
 
+bool WaitedOnDisk(const ThreadUsage &before, const ThreadUsage &after)
+{
+    if (after.Switches <= before.Switches || after.BlocksRead <= before.BlocksRead)
+        return false;
+    const int64_t wall = after.WallMicros - before.WallMicros;
+    const int64_t off = wall - (after.CpuMicros - before.CpuMicros);
+    return off >= ShortestWaitMicros && 2 * off >= wall;
+}
+
 bool TreeWalker::TakeWaitSample()
 {
+    // The thread's processor clock, unlike the times in its usage, is not counted in ticks.
     rusage usage {};
-    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+    timespec cpu {};
+    timespec wall {};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0
+        || ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) != 0
+        || ::clock_gettime(CLOCK_MONOTONIC, &wall) != 0)
         return false;
-    const WaitSample previous = m_sample;
-    // Voluntary switches: the thread slept, on a read or a lock; preemption does not count.
-    // Input blocks: reads this thread caused at the storage layer, not served by the cache.
-    m_sample.Waits = usage.ru_nvcsw;
-    m_sample.Reads = usage.ru_inblock;
-    return m_sample.Waits - previous.Waits >= WaitsThatCount && m_sample.Reads > previous.Reads;
+    const auto micros = [](const timespec &time) {
+        return int64_t(time.tv_sec) * 1'000'000 + time.tv_nsec / 1000;
+    };
+    const ThreadUsage previous = m_sample;
+    m_sample.Switches = usage.ru_nvcsw;
+    m_sample.BlocksRead = usage.ru_inblock;
+    m_sample.CpuMicros = micros(cpu);
+    m_sample.WallMicros = micros(wall);
+    return WaitedOnDisk(previous, m_sample);
 }
 
 void TreeWalker::WatchForWaits()
@@ -304,7 +326,8 @@ void TreeWalker::WatchForWaits()
     if (++m_entriesSinceCheck < WaitCheckEvery)
         return;
     m_entriesSinceCheck = 0;
-    if (TakeWaitSample())
+    m_diskWaits = (m_diskWaits << 1 | (TakeWaitSample() ? 1u : 0u)) & RecentSpans;
+    if (std::popcount(m_diskWaits) >= DiskWaitsAmongRecent)
         m_spill->Waiting();
 }
 

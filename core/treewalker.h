@@ -34,6 +34,23 @@ struct EntryStatus
     bool MountRootKnown = false;
 };
 
+// What the kernel counts of a thread at one moment: voluntary switches (it slept, on a read or
+// a lock; preemption does not count), blocks it read at the storage layer (not served by the
+// cache), the processor time it used and the wall time.
+struct ThreadUsage
+{
+    long Switches = 0;
+    long BlocksRead = 0;
+    int64_t CpuMicros = 0;
+    int64_t WallMicros = 0;
+};
+
+// Whether the thread spent the span from before to after waiting on the disk: it read blocks
+// from the storage, slept, and was off the processor for at least half of the span and for no
+// less than a tenth of a millisecond. A wait on a lock, or a block read now and then while
+// everything else is in the cache, does not make a span's time.
+bool WaitedOnDisk(const ThreadUsage &before, const ThreadUsage &after);
+
 // The mount a walk stays on: decided by mount id where the kernel reports one, else by the
 // mount-root attribute, else, for directories, by device number alone.
 struct VolumeIdentity
@@ -229,6 +246,8 @@ private:
     void CloseLowest(size_t parent);
     void CloseAll();
     void WatchForWaits();
+    // Takes a new sample of the thread's usage; whether the span since the last one waited on
+    // the disk.
     bool TakeWaitSample();
     std::string PathOf(size_t index, const char *child = nullptr) const;
     void Report(std::string_view path, int error);
@@ -259,15 +278,11 @@ private:
     VolumeIdentity m_volume;
     bool m_volumeFixed = false;
 
-    // Entries since the last look at this thread's waits, and what that look found: voluntary
-    // switches and blocks read from the disk.
-    struct WaitSample
-    {
-        long Waits = 0;
-        long Reads = 0;
-    };
+    // Entries since the last look at this thread's usage, what that look found, and which of
+    // the recent spans were spent waiting on the disk, one bit each, the latest lowest.
     int m_entriesSinceCheck = 0;
-    WaitSample m_sample;
+    ThreadUsage m_sample;
+    unsigned m_diskWaits = 0;
 };
 
 // Stat of the entry name in the directory dirfd, without following a symbolic link or

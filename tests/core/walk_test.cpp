@@ -1,4 +1,5 @@
 #include "core/parallelwalk.h"
+#include "core/treewalker.h"
 #include "core/walk.h"
 #include "tests/support/syscallfilter.h"
 #include "tests/support/temptree.h"
@@ -924,6 +925,76 @@ TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
             EXPECT_EQ(outcome.Report.UnreadableDirs(), 0);
         }
     }
+}
+
+TEST(WalkTest, OnlyTimeOffTheProcessorWithReadsFromTheDiskIsAWaitOnIt)
+{
+    struct Case
+    {
+        const char *Name;
+        ThreadUsage After;
+        bool Waited;
+    };
+    const ThreadUsage before {10, 5, 1000, 0};
+    const Case cases[] = {
+        {"slept on reads for most of the span", {12, 9, 1300, 2000}, true},
+        {"off the processor for exactly half of the span", {11, 6, 1100, 200}, true},
+        {"on the processor for most of the span", {12, 9, 2200, 2000}, false},
+        {"slept without reading, as on a lock", {14, 5, 1100, 2000}, false},
+        {"read without sleeping", {10, 9, 1100, 2000}, false},
+        {"too short a wait to count", {11, 6, 1010, 90}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(WaitedOnDisk(before, c.After), c.Waited);
+    }
+}
+
+TEST(WalkTest, MoreWalkersStartOnAColdCacheOnly)
+{
+    if (::geteuid() != 0 || ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
+        GTEST_SKIP() << "dropping the page cache needs root and a writable /proc/sys/vm/drop_caches";
+    TempTree tree;
+    int64_t files = 0;
+    // Many small folders: each costs a read of its own, which the disk answers in its time.
+    for (int d = 0; d < 40; ++d) {
+        for (int e = 0; e < 50; ++e) {
+            for (int f = 0; f < 4; ++f, ++files)
+                tree.Sparse(Join("d", d, "/e", e, "/f", f), 4096);
+        }
+    }
+    const auto walk = [&] {
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        std::vector<WalkObserver *> observers;
+        for (int i = 0; i < 8; ++i) {
+            recorders.push_back(std::make_unique<Recorder>());
+            observers.push_back(recorders.back().get());
+        }
+        ScanTotals totals;
+        const WalkReport report = WalkTreeParallel(tree.Root(), totals, observers, NeverCancel, 1);
+        EXPECT_EQ(totals.FileCount, files);
+        return report.Walkers;
+    };
+    ::sync();
+    {
+        const int drop = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+        const bool dropped = drop >= 0 && ::write(drop, "3", 1) == 1;
+        if (drop >= 0)
+            ::close(drop);
+        if (!dropped)
+            GTEST_SKIP() << "the page cache could not be dropped here";
+    }
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    const int cold = walk();
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    if (after.ru_inblock - before.ru_inblock < 16)
+        GTEST_SKIP() << "the walk after dropping the cache read next to nothing from a disk";
+    EXPECT_GT(cold, 1);
+    // Warm: every entry is in the cache and the one busy walker does it all.
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(walk(), 1);
 }
 
 TEST(WalkTest, ThreadsThatCannotBeStartedAreDoneWithout)
