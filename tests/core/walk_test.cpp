@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -984,17 +985,30 @@ TEST(WalkTest, MoreWalkersStartOnAColdCacheOnly)
         if (!dropped)
             GTEST_SKIP() << "the page cache could not be dropped here";
     }
+    const auto micros = [](const timeval &time) {
+        return int64_t(time.tv_sec) * 1'000'000 + time.tv_usec;
+    };
     rusage before {};
     ::getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
     const int cold = walk();
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start).count();
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
-    if (after.ru_inblock - before.ru_inblock < 16)
-        GTEST_SKIP() << "the walk after dropping the cache read next to nothing from a disk";
-    EXPECT_GT(cold, 1);
     // Warm: every entry is in the cache and the one busy walker does it all.
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(walk(), 1);
+    if (after.ru_inblock - before.ru_inblock < 16)
+        GTEST_SKIP() << "the walk after dropping the cache read next to nothing from a disk";
+    // One walker that stayed alone used about the process's processor time: unless it was off
+    // the processor for three quarters of the walk, the disk did not clearly set its pace.
+    const int64_t cpu = micros(after.ru_utime) + micros(after.ru_stime) - micros(before.ru_utime)
+        - micros(before.ru_stime);
+    if (cold == 1 && 4 * (wall - cpu) < 3 * wall)
+        GTEST_SKIP() << "the disk did not set the pace here: " << cpu << " of " << wall
+                     << " us on the processor";
+    EXPECT_GT(cold, 1);
 }
 
 TEST(WalkTest, ThreadsThatCannotBeStartedAreDoneWithout)
