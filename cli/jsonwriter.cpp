@@ -7,6 +7,25 @@
 
 namespace movra {
 
+namespace {
+
+// Appends the text as a string literal when none of it needs escaping, for EscapeName and
+// JsonString alike: printable ASCII but the quote and the backslash, the bulk of names and
+// paths. False, with nothing appended, otherwise.
+bool AppendPlain(std::string &out, std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+            return false;
+    }
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return true;
+}
+
+} // namespace
+
 void JsonWriter::Separate()
 {
     if (m_depth == m_linesDepth && m_depth > 0)
@@ -64,7 +83,9 @@ JsonWriter &JsonWriter::EndArray()
 JsonWriter &JsonWriter::Key(std::string_view name)
 {
     Separate();
-    m_out.append(JsonString(name)).append(": ");
+    if (!AppendPlain(m_out, name))
+        m_out.append(JsonString(name));
+    m_out.append(": ");
     m_needsComma = false;
     return *this;
 }
@@ -121,13 +142,17 @@ JsonWriter &JsonWriter::Null()
 JsonWriter &JsonWriter::String(std::string_view text)
 {
     Separate();
-    m_out.append(JsonString(text));
+    if (!AppendPlain(m_out, text))
+        m_out.append(JsonString(text));
     return *this;
 }
 
 JsonWriter &JsonWriter::Name(std::string_view name)
 {
-    return String(EscapeName(name));
+    Separate();
+    if (!AppendPlain(m_out, name))
+        m_out.append(JsonString(EscapeName(name)));
+    return *this;
 }
 
 JsonWriter &JsonWriter::Name(const std::string *name)

@@ -270,8 +270,58 @@ void Mix(uint64_t &hash, unsigned char byte)
     hash *= 0x100000001B3ULL;
 }
 
-// The cost of the name and, in the same pass, the hash of the name as FoldName folds it.
-NameCost CostAndHash(std::string_view name, uint64_t &hash)
+// CostAndHash for a name of ASCII alone, the bulk of most trees: one table look-up a character.
+NameCost AsciiCostAndHash(std::string_view name, uint64_t &hash)
+{
+    NameCost cost;
+    hash = HashStart;
+    size_t dots = 0;
+    size_t stem = 0;
+    size_t extension = 0;
+    uint8_t stemTraits = 0;
+    uint8_t extensionTraits = 0;
+    bool allShort = true;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        const uint8_t traits = AsciiTraits[c];
+        Mix(hash, static_cast<unsigned char>((traits & LowerLetter) ? c - ('a' - 'A') : c));
+        if (c == '.') {
+            ++dots;
+            continue;
+        }
+        allShort = allShort && (traits & InShortName);
+        if (dots == 0) {
+            ++stem;
+            stemTraits |= traits;
+        } else {
+            ++extension;
+            extensionTraits |= traits;
+        }
+    }
+    const auto mixesCase = [](uint8_t traits) {
+        return (traits & UpperLetter) && (traits & LowerLetter);
+    };
+    cost.Characters = name.size();
+    cost.Utf16Units = name.size();
+    cost.ForbiddenCharacter = ((stemTraits | extensionTraits) & Forbidden) != 0;
+    cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
+    cost.ShortNameFits = allShort && !name.empty() && name.front() != '.' && dots <= 1 && stem >= 1
+        && stem <= 8 && extension <= 3 && (dots == 0 || extension > 0) && !mixesCase(stemTraits)
+        && !mixesCase(extensionTraits);
+    return cost;
+}
+
+bool IsAscii(std::string_view name)
+{
+    unsigned char any = 0;
+    for (const char ch : name)
+        any |= static_cast<unsigned char>(ch);
+    return any < 0x80;
+}
+
+// The cost of the name and, in the same pass, the hash of the name as FoldName folds it, by the
+// general path that every name can take.
+NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
 {
     NameCost cost;
     hash = HashStart;
@@ -321,12 +371,23 @@ NameCost CostAndHash(std::string_view name, uint64_t &hash)
     return cost;
 }
 
+NameCost CostAndHash(std::string_view name, uint64_t &hash)
+{
+    return IsAscii(name) ? AsciiCostAndHash(name, hash) : GeneralCostAndHash(name, hash);
+}
+
 } // namespace
 
 NameCost CostOfName(std::string_view name)
 {
     uint64_t hash = 0;
     return CostAndHash(name, hash);
+}
+
+NameCost CostOfNameByGeneralPath(std::string_view name)
+{
+    uint64_t hash = 0;
+    return GeneralCostAndHash(name, hash);
 }
 
 void FoldName(std::string_view name, std::string &folded)
@@ -360,47 +421,58 @@ void CopyFigures::Merge(const CopyFigures &other)
     CannotCopy.insert(CannotCopy.end(), other.CannotCopy.begin(), other.CannotCopy.end());
 }
 
+namespace {
+
+// Runs task(0) to task(count - 1), each on a thread of its own but the first, which the calling
+// thread runs; what finds no thread to spare runs on the calling thread too.
+template<typename Task>
+void RunEach(size_t count, const Task &task)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    size_t next = 1;
+    for (; next < count; ++next) {
+        try {
+            threads.emplace_back(task, next);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    for (; next < count; ++next)
+        task(next);
+    if (count > 0)
+        task(0);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
+
 void CopyFigures::Finish()
 {
     const auto byPath = [](const UncopyableEntry &a, const UncopyableEntry &b) {
         return a.Path < b.Path;
     };
     // A long list (every link of a large tree) is sorted in pieces on threads of their own and
-    // the pieces merged, so that the end of a parallel walk does not wait on one thread's sort.
-    constexpr size_t PieceAtLeast = 4096;
+    // the pieces merged in pairs, the pairs of a round on threads too, so that the end of a
+    // parallel walk does not wait on one thread's sort.
+    constexpr size_t PieceAtLeast = 1024;
     const size_t pieces = std::clamp<size_t>(CannotCopy.size() / PieceAtLeast, 1,
-        std::max(1U, std::min(8U, std::thread::hardware_concurrency())));
+        std::max(1U, std::min(16U, std::thread::hardware_concurrency())));
     std::vector<size_t> bounds;
     for (size_t i = 0; i <= pieces; ++i)
         bounds.push_back(CannotCopy.size() * i / pieces);
-    const auto sortPiece = [&](size_t piece) {
-        std::sort(CannotCopy.begin() + static_cast<ptrdiff_t>(bounds[piece]),
-            CannotCopy.begin() + static_cast<ptrdiff_t>(bounds[piece + 1]), byPath);
+    const auto at = [this, &bounds](size_t piece) {
+        return CannotCopy.begin()
+            + static_cast<ptrdiff_t>(bounds[std::min(piece, bounds.size() - 1)]);
     };
-    std::vector<std::thread> sorters;
-    sorters.reserve(pieces);
-    size_t piece = 1;
-    for (; piece < pieces; ++piece) {
-        try {
-            sorters.emplace_back(sortPiece, piece);
-        } catch (const std::system_error &) {
-            // No thread to spare: the calling thread sorts what is left.
-            break;
-        }
-    }
-    for (; piece < pieces; ++piece)
-        sortPiece(piece);
-    sortPiece(0);
-    for (std::thread &sorter : sorters)
-        sorter.join();
+    RunEach(pieces, [&](size_t piece) { std::sort(at(piece), at(piece + 1), byPath); });
     for (size_t width = 1; width < pieces; width *= 2) {
-        for (size_t first = 0; first + width < pieces; first += 2 * width) {
-            const auto begin = CannotCopy.begin();
-            std::inplace_merge(begin + static_cast<ptrdiff_t>(bounds[first]),
-                begin + static_cast<ptrdiff_t>(bounds[first + width]),
-                begin + static_cast<ptrdiff_t>(bounds[std::min(first + 2 * width, pieces)]),
-                byPath);
-        }
+        const size_t pairs = (pieces - width + 2 * width - 1) / (2 * width);
+        RunEach(pairs, [&](size_t pair) {
+            const size_t first = pair * 2 * width;
+            std::inplace_merge(at(first), at(first + width), at(first + 2 * width), byPath);
+        });
     }
 }
 

@@ -202,6 +202,9 @@ struct NameCost
 // { } ~. A name with a space, a leading dot, or one of + , ; = [ ] ' needs long entries. Long
 // entries hold 13 characters each, a character outside the BMP counted once as mtools does.
 NameCost CostOfName(std::string_view name);
+// The same by the path for any name, which CostOfName leaves for names of ASCII alone; for
+// checking that shortcut against it.
+NameCost CostOfNameByGeneralPath(std::string_view name);
 
 // The name folded for comparison without case, as the formats compare names: each character's
 // simple upper case.

@@ -1,5 +1,7 @@
 #include "cli/jsonwriter.h"
 
+#include "core/textescape.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,6 +89,24 @@ TEST(JsonWriterTest, PlacesSeparatorsAndWritesEachKindOfValue)
         JsonWriter json(out);
         c.write(json);
         EXPECT_EQ(out, std::string("prefix ") + c.expected) << c.name;
+    }
+}
+
+// Names, strings and keys that need no escaping skip the escapers; whatever path a text takes, the
+// literal is the escapers' own, on both sides of every byte where escaping starts.
+TEST(JsonWriterTest, WritesEveryTextAsTheEscapersDo)
+{
+    const std::vector<std::string> texts {"", "plain name.txt",
+        " ~ !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}", "say \"hi\"", "back\\slash", "tab\there",
+        std::string("nul\0byte", 8), "del\x7f", "caf\xc3\xa9", "\xe2\x80\xa8line separator",
+        "\xc2\x85next line", "\xff", "a\xc3", "\xf0\x9f\x98\x80 emoji", "x\x1b[31m"};
+    for (const std::string &text : texts) {
+        std::string out;
+        JsonWriter json(out);
+        json.BeginArray().Name(text).String(EscapeName(text)).BeginObject().Key(EscapeName(text));
+        json.Null().EndObject().EndArray();
+        const std::string name = JsonString(EscapeName(text));
+        EXPECT_EQ(out, "[" + name + ", " + name + ", {" + name + ": null}]") << EscapeName(text);
     }
 }
 

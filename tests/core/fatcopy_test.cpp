@@ -106,6 +106,69 @@ TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
     }
 }
 
+// Names of ASCII alone take a shortcut; it must cost every name as the general path does.
+TEST(CopyNames, TheAsciiShortcutCostsNamesAsTheGeneralPathDoes)
+{
+    const std::vector<std::string> names {"", "a", "A", ".", "..", "...", ".a", "a.", "a ", " a",
+        "README.TXT", "readme.txt", "README.txt", "readme.TXT", "ReadMe.txt", "README.Txt",
+        "ABCDEFGH", "ABCDEFGHI", "ABCDEFGH.TXT", "ABCDEFGH.TXTX", "AB.", "A.B.C", "a..b", ".hidden",
+        "a b", "a+b", "A'B", "a[1]", "A!B", "A~1", "a-b", "a;b", "a=b", "a,b", "a:b", "a*b", "a?b",
+        "a\"b", "a<b>", "a|b", "a\\b", "a\x01", "a\x1f", "a\x7f", "1234", "_", "{}",
+        std::string(255, 'x'), std::string(256, 'x'), "café", "CAFÉ", "Ñb", "µ", "日本",
+        "a\xf0\x9f\x98\x80", "\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80"};
+    for (const std::string &name : names) {
+        const NameCost shortcut = CostOfName(name);
+        const NameCost general = CostOfNameByGeneralPath(name);
+        EXPECT_EQ(shortcut.ValidUtf8, general.ValidUtf8) << name;
+        EXPECT_EQ(shortcut.ForbiddenCharacter, general.ForbiddenCharacter) << name;
+        EXPECT_EQ(shortcut.TrailingDotOrSpace, general.TrailingDotOrSpace) << name;
+        EXPECT_EQ(shortcut.Utf16Units, general.Utf16Units) << name;
+        EXPECT_EQ(shortcut.Characters, general.Characters) << name;
+        EXPECT_EQ(shortcut.ShortNameFits, general.ShortNameFits) << name;
+    }
+}
+
+// Twins are told apart whichever path costs each name: a name of ASCII alone against one that
+// folds to it from beyond ASCII (the long s folds to S).
+TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.FolderOpened("/t");
+    gatherer.FileFound("s.txt", 10);
+    gatherer.FileFound("\xc5\xbf.TXT", 10);
+    gatherer.FileFound("K.txt", 10);
+    gatherer.FileFound("\xe2\x84\xaa.txt", 10);
+    gatherer.FolderLeft();
+    CopyFigures figures = gatherer.TakeFigures();
+    figures.Finish();
+    const std::vector<UncopyableEntry> expected {
+        {"/t/\xc5\xbf.TXT", CopyBlock::CaseTwin, true, true},
+    };
+    EXPECT_EQ(figures.CannotCopy, expected);
+}
+
+// However many pieces a list is sorted in, it comes out whole and in order.
+TEST(CopyGathering, ListsOfEveryLengthAreSortedByPath)
+{
+    const auto padded = [](int number) {
+        std::string digits = std::to_string(number);
+        return "/t/" + std::string(6 - digits.size(), '0') + digits;
+    };
+    for (const int count :
+        {0, 1, 1023, 1024, 2049, 3 * 1024 + 5, 5 * 1024, 9 * 1024 + 1, 17 * 1024}) {
+        CopyFigures figures;
+        for (int i = 0; i < count; ++i) {
+            UncopyableEntry entry;
+            entry.Path = padded((i * 7919) % count);
+            figures.CannotCopy.push_back(entry);
+        }
+        figures.Finish();
+        ASSERT_EQ(figures.CannotCopy.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(figures.CannotCopy[i].Path, padded(i)) << count;
+    }
+}
+
 TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
 {
     std::string a;
