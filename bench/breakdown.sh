@@ -60,34 +60,8 @@ for round in $(seq 0 "$rounds"); do
         -n "tables, --jobs 1" "$scan --folder --json --jobs 1 ${tables[*]} $tree" >&2
 done
 rm -f "$base/breakdown-0.json"
-python3 - "$base"/breakdown-*.json <<'EOF'
-import json, statistics, sys
-times, ratios = {}, {}
-for path in sys.argv[1:]:
-    medians = {}
-    for result in json.load(open(path))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-        medians[result["command"]] = result["median"]
-    for walk in ("parallel", "--jobs 1"):
-        ratios.setdefault(walk, []).append(medians[f"tables, {walk}"] / medians[f"plain, {walk}"])
-print("| command | median [ms] | min [ms] | tables / plain, medians | tables / plain, by round |")
-print("|:---|---:|---:|---:|---:|")
-for walk in ("parallel", "--jobs 1"):
-    plain = statistics.median(times[f"plain, {walk}"])
-    for kind in ("plain", "tables"):
-        runs = times[f"{kind}, {walk}"]
-        median = statistics.median(runs)
-        pooled = f"{median / plain:.3f}" if kind == "tables" else ""
-        paired = f"{statistics.median(ratios[walk]):.3f}" if kind == "tables" else ""
-        print(f"| {kind}, {walk} | {median * 1000:.1f} | {min(runs) * 1000:.1f} | {pooled} | {paired} |")
-EOF
+paired_table tables "$base"/breakdown-*.json
 echo
-
-median_rss() {
-    for _ in $(seq "$weighings"); do
-        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-    done | median
-}
 
 echo "## Peak memory (maximum resident set, KiB, median of $weighings)"
 echo

@@ -34,3 +34,40 @@ make_tree() {
 median() {
     sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# The peak resident memory (KiB) of a command, the median of $weighings runs; a failing exit status
+# is no failure here (--target exits with 3 where something cannot be copied).
+median_rss() {
+    for _ in $(seq "$weighings"); do
+        (/usr/bin/time -f %M "$@" 2>&1 >/dev/null || true) | tail -n 1
+    done | median
+}
+
+# From hyperfine's JSON files of several rounds, each timing "plain, W" and "KIND, W" for the walks
+# W parallel and --jobs 1: a Markdown table of the medians and of KIND's time against plain, both
+# between the pooled medians and as the median of the rounds' ratios.
+# Usage: paired_table KIND FILE...
+paired_table() {
+    python3 - "$@" <<'PY'
+import json, statistics, sys
+kind, paths = sys.argv[1], sys.argv[2:]
+times, ratios = {}, {}
+for path in paths:
+    medians = {}
+    for result in json.load(open(path))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+        medians[result["command"]] = result["median"]
+    for walk in ("parallel", "--jobs 1"):
+        ratios.setdefault(walk, []).append(medians[f"{kind}, {walk}"] / medians[f"plain, {walk}"])
+print(f"| command | median [ms] | min [ms] | {kind} / plain, medians | {kind} / plain, by round |")
+print("|:---|---:|---:|---:|---:|")
+for walk in ("parallel", "--jobs 1"):
+    plain = statistics.median(times[f"plain, {walk}"])
+    for name in ("plain", kind):
+        runs = times[f"{name}, {walk}"]
+        median = statistics.median(runs)
+        pooled = f"{median / plain:.3f}" if name == kind else ""
+        paired = f"{statistics.median(ratios[walk]):.3f}" if name == kind else ""
+        print(f"| {name}, {walk} | {median * 1000:.1f} | {min(runs) * 1000:.1f} | {pooled} | {paired} |")
+PY
+}
