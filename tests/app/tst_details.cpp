@@ -16,6 +16,7 @@
 #include "platform/label.h"
 #include "platform/messagedlg.h"
 #include "resources/movraresources.h"
+#include "tests/support/formontree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,23 +207,8 @@ bool TestDetails::MakeTree()
 
 bool TestDetails::Open()
 {
-    m_form = std::make_unique<TMovraForm1>();
-    m_form->SetJobs(3);
-    m_form->SetVolumeQuery([](const std::string &) {
-        return std::optional<movra::VolumeGeometry>(movra::VolumeGeometry {4096, 1000000});
-    });
-    m_form->show();
-    if (!QTest::qWaitForWindowExposed(m_form.get()))
-        return false;
-    auto *box = FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
-    QDeadlineTimer deadline(20000);
-    while (m_form->VolumePending() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    box->SetVolumes({{QFile::encodeName(m_tree->path()), m_tree->path()}});
-    while (m_form->VolumePending() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return !m_form->VolumePending()
-        && m_form->VolumeRoot() == QFile::encodeName(m_tree->path()).toStdString();
+    m_form = OpenFormOnTree(m_tree->path());
+    return m_form != nullptr;
 }
 
 bool TestDetails::ScanToEnd(int limitMs)
