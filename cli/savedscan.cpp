@@ -658,15 +658,7 @@ std::string FormatSavedScan(const ScanResult &result)
     json.EndArray();
     json.Key("list");
     if (result.List) {
-        json.BeginObject();
-        json.Key("name").Name(result.List->Name);
-        json.Key("records").Number(result.List->Records);
-        json.Key("not_files").Number(result.List->NotFiles);
-        json.Key("extra_links").Number(result.List->ExtraLinks);
-        json.Key("bad_records").Number(result.List->BadRecords);
-        json.Key("links_told_apart").Bool(result.List->LinksToldApart);
-        json.Key("blocks_known").Bool(result.List->BlocksKnown);
-        json.EndObject();
+        WriteListSource(json, *result.List);
     } else {
         json.Null();
     }

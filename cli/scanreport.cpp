@@ -229,15 +229,8 @@ std::string FormatJson(const ScanResult &result)
         json.EndArray();
     }
     if (result.List) {
-        json.Key("list").BeginObject();
-        json.Key("name").Name(result.List->Name);
-        json.Key("records").Number(result.List->Records);
-        json.Key("not_files").Number(result.List->NotFiles);
-        json.Key("extra_links").Number(result.List->ExtraLinks);
-        json.Key("bad_records").Number(result.List->BadRecords);
-        json.Key("links_told_apart").Bool(result.List->LinksToldApart);
-        json.Key("blocks_known").Bool(result.List->BlocksKnown);
-        json.EndObject();
+        json.Key("list");
+        WriteListSource(json, *result.List);
     }
 
     json.Key("failures").BeginArray();
@@ -269,6 +262,19 @@ std::string FormatJson(const ScanResult &result)
     json.EndObject();
     out.push_back('\n');
     return out;
+}
+
+void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list)
+{
+    json.BeginObject();
+    json.Key("name").Name(list.Name);
+    json.Key("records").Number(list.Records);
+    json.Key("not_files").Number(list.NotFiles);
+    json.Key("extra_links").Number(list.ExtraLinks);
+    json.Key("bad_records").Number(list.BadRecords);
+    json.Key("links_told_apart").Bool(list.LinksToldApart);
+    json.Key("blocks_known").Bool(list.BlocksKnown);
+    json.EndObject();
 }
 
 std::string FormatFailures(const ScanResult &result)

@@ -16,6 +16,8 @@
 
 namespace movra {
 
+class JsonWriter;
+
 struct FailedDirectory
 {
     std::string Path;
@@ -115,6 +117,8 @@ struct TextStyle
 std::string FormatText(const ScanResult &result, const TextStyle &style);
 // One JSON document, ending in a newline; its numbers are exact at any size.
 std::string FormatJson(const ScanResult &result);
+// The list's members as an object, for the report and the saved scan alike.
+void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list);
 // One line per failed directory and a closing count, for standard error; empty when none failed.
 std::string FormatFailures(const ScanResult &result);
 
