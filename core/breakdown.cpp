@@ -77,7 +77,12 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
         return;
     std::pop_heap(m_heap.begin(), m_heap.end(), lastFirst);
     FolderEntry &slot = m_heap.back();
-    slot.Path.assign(path);
+    // The storage is reused, unless it is far longer than the path: a ranking whose first
+    // entries were deep folders would hold their long paths' room to the end.
+    if (slot.Path.capacity() / 2 > path.size() + 64)
+        slot.Path = std::string(path);
+    else
+        slot.Path.assign(path);
     slot.Tally = tally;
     std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
 }
@@ -311,8 +316,22 @@ SlackBreakdown::SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger 
     for (size_t i = 0; i < m_sizeCount; ++i)
         m_masks[i] =
             m_sizes[i] > 0 && std::has_single_bit(uint64_t(m_sizes[i])) ? m_sizes[i] - 1 : 0;
+    m_tallyWidth = 2 + m_sizeCount;
+    m_levelWidth = settings.Subtrees ? 2 * m_tallyWidth : m_tallyWidth;
     m_top.assign(m_sizeCount, TopFolders(settings.FolderLimit));
     m_subtrees.assign(m_sizeCount, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
+    if (settings.BySize)
+        m_bands.resize(SizeBandCount * m_tallyWidth);
+}
+
+SizedTally SlackBreakdown::SizedOf(const Int128 *tally) const
+{
+    SizedTally sized;
+    sized.Files = tally[0].SaturatedInt64();
+    sized.Bytes = tally[1];
+    for (size_t i = 0; i < m_sizeCount; ++i)
+        sized.Slack[i] = tally[2 + i];
+    return sized;
 }
 
 void SlackBreakdown::FileFound(std::string_view name, int64_t size)
@@ -322,12 +341,13 @@ void SlackBreakdown::FileFound(std::string_view name, int64_t size)
         // The space after the file's last byte up to the end of its cluster.
         slack[i] = m_masks[i] ? (-size) & m_masks[i] : ShareOf(size, m_sizes[i]).Slack;
     }
-    if (m_folders && m_depth > 0)
-        m_frames[m_depth - 1].Own.AddFile(size, slack);
+    if (m_own)
+        AddFile(m_own, size, slack, m_sizeCount);
     if (m_settings.TypeLimit > 0)
         m_types.AddFile(name, size, slack);
-    if (m_settings.BySize)
-        m_bands[SizeBandOf(size)].AddFile(size, slack);
+    if (!m_bands.empty())
+        AddFile(&m_bands[static_cast<size_t>(SizeBandOf(size)) * m_tallyWidth], size, slack,
+            m_sizeCount);
 }
 
 void SlackBreakdown::DirectoryOpened(std::string_view name)
@@ -336,19 +356,21 @@ void SlackBreakdown::DirectoryOpened(std::string_view name)
         return;
     if (m_depth == m_frames.size())
         m_frames.emplace_back();
+    if (m_sums.size() < (m_depth + 1) * m_levelWidth)
+        m_sums.resize((m_depth + 1) * m_levelWidth);
     Frame &frame = m_frames[m_depth];
     frame = Frame {};
-    frame.ParentEnd = m_depth == 0 ? 0 : m_path.size();
     if (m_depth == 0) {
         m_path.assign(name);
-        if (m_ledger && m_settings.Subtrees)
-            frame.Origin = m_ledger->Take(name);
+        m_origin = m_ledger && m_settings.Subtrees ? m_ledger->Take(name) : nullptr;
     } else {
         if (m_path.empty() || m_path.back() != '/')
             m_path.push_back('/');
         m_path.append(name);
     }
     frame.PathEnd = m_path.size();
+    m_own = SumsOf(m_depth);
+    std::fill(m_own, m_own + m_levelWidth, Int128 {});
     ++m_depth;
 }
 
@@ -356,26 +378,33 @@ void SlackBreakdown::DirectoryLeft()
 {
     if (!m_folders || m_depth == 0)
         return;
-    Frame &frame = m_frames[m_depth - 1];
+    const Frame &frame = m_frames[m_depth - 1];
     const std::string_view path(m_path.data(), frame.PathEnd);
+    const Int128 *own = m_own;
     for (size_t i = 0; i < m_sizeCount; ++i)
-        m_top[i].Offer(path, frame.Own.At(i));
+        m_top[i].Offer(path, TallyOf(own, i));
     if (m_settings.Subtrees) {
-        SizedTally subtree = frame.Own;
-        subtree.Add(frame.Below);
+        // The subtree's sums take the place of those of the subtrees below.
+        Int128 *subtree = m_own + m_tallyWidth;
+        for (size_t k = 0; k < m_tallyWidth; ++k)
+            subtree[k] += own[k];
         if (frame.Node) {
-            m_ledger->Close(frame.Node, subtree, m_subtrees);
+            m_ledger->Close(frame.Node, SizedOf(subtree), m_subtrees);
         } else {
             for (size_t i = 0; i < m_sizeCount; ++i)
-                m_subtrees[i].Offer(path, subtree.At(i));
-            if (m_depth > 1)
-                m_frames[m_depth - 2].Below.Add(subtree);
-            else if (frame.Origin)
-                m_ledger->Deliver(frame.Origin, subtree, m_subtrees);
+                m_subtrees[i].Offer(path, TallyOf(subtree, i));
+            if (m_depth > 1) {
+                Int128 *parentBelow = SumsOf(m_depth - 2) + m_tallyWidth;
+                for (size_t k = 0; k < m_tallyWidth; ++k)
+                    parentBelow[k] += subtree[k];
+            } else if (m_origin) {
+                m_ledger->Deliver(m_origin, SizedOf(subtree), m_subtrees);
+            }
         }
     }
-    m_path.resize(frame.ParentEnd);
     --m_depth;
+    m_path.resize(m_depth == 0 ? 0 : m_frames[m_depth - 1].PathEnd);
+    m_own = m_depth == 0 ? nullptr : SumsOf(m_depth - 1);
 }
 
 void SlackBreakdown::DirectoryHandedOff(size_t level, std::string_view path)
@@ -391,7 +420,7 @@ SubtreeLedger::Node *SlackBreakdown::NodeOf(size_t level)
     if (!frame.Node) {
         // A node stands for its directory in its parent's sum: the parent needs one too, up to
         // the first directory of this walk, whose place is held by its hand-off if it had one.
-        SubtreeLedger::Node *parent = level > 0 ? NodeOf(level - 1) : frame.Origin;
+        SubtreeLedger::Node *parent = level > 0 ? NodeOf(level - 1) : m_origin;
         // The path of a handed-off directory begins with the path of the node that waits for it.
         const size_t from = level > 0 ? m_frames[level - 1].PathEnd
             : parent                  ? std::min(parent->PathLength, frame.PathEnd)
@@ -422,12 +451,12 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
         sizes, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
     if (ledger)
         ledger->Finish(subtrees);
-    std::array<SizedTally, SizeBandCount> bands {};
+    std::vector<Int128> bands(first.m_bands.size());
     for (SlackBreakdown *part : parts) {
         if (part != parts.front())
             parts.front()->m_types.Merge(std::move(part->m_types));
-        for (int band = 0; band < SizeBandCount; ++band)
-            bands[band].Add(part->m_bands[band]);
+        for (size_t k = 0; k < bands.size() && k < part->m_bands.size(); ++k)
+            bands[k] += part->m_bands[k];
     }
     const TypeTable &types = parts.front()->m_types;
     const SizedTally allTypes = types.Total();
@@ -457,8 +486,10 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
             result.OtherTypes.Slack -= entry.Tally.Slack;
         }
         result.OtherTypeCount = static_cast<int64_t>(types.Size() - result.Types.size());
-        for (int band = 0; band < SizeBandCount; ++band)
-            result.Bands[band] = bands[band].At(i);
+        if (!bands.empty()) {
+            for (size_t band = 0; band < SizeBandCount; ++band)
+                result.Bands[band] = TallyOf(&bands[band * first.m_tallyWidth], i);
+        }
     };
     // What a helper throws (no memory) is thrown here once all are done.
     std::vector<std::exception_ptr> failures(sizes);

@@ -296,19 +296,31 @@ public:
         const std::vector<SlackBreakdown *> &parts, SubtreeLedger *ledger);
 
 private:
+    // An open directory, but for its sums (in m_sums, at its level).
     struct Frame
     {
-        SizedTally Own;
-        // The subtrees below that have no ledger node.
-        SizedTally Below;
-        size_t ParentEnd = 0;
         size_t PathEnd = 0;
         SubtreeLedger::Node *Node = nullptr;
-        // For the first directory of a walk that another worker handed off: who waits for it.
-        SubtreeLedger::Node *Origin = nullptr;
     };
 
     SubtreeLedger::Node *NodeOf(size_t level);
+    // The sums of the open directory at a level, m_levelWidth values: a tally (the count of
+    // its own files, their bytes, and their slack at each of the breakdown's sizes, no more)
+    // and with subtrees a second for the subtrees below it that have no ledger node.
+    Int128 *SumsOf(size_t level) { return m_sums.data() + level * m_levelWidth; }
+    // A tally of m_tallyWidth values at the size of that index.
+    static SlackTally TallyOf(const Int128 *tally, size_t index)
+    {
+        return {tally[0].SaturatedInt64(), tally[1], tally[2 + index]};
+    }
+    SizedTally SizedOf(const Int128 *tally) const;
+    static void AddFile(Int128 *tally, int64_t size, const SizeSlacks &slack, size_t sizes)
+    {
+        tally[0] += 1;
+        tally[1] += size;
+        for (size_t i = 0; i < sizes; ++i)
+            tally[2 + i] += slack[i];
+    }
 
     BreakdownSettings m_settings;
     SubtreeLedger *m_ledger;
@@ -318,14 +330,26 @@ private:
     std::array<int64_t, MaxBreakdownSizes> m_sizes {};
     std::array<int64_t, MaxBreakdownSizes> m_masks {};
     size_t m_sizeCount = 1;
+    // The values of one tally (2 + m_sizeCount), and of one level's sums (one tally, or two
+    // with subtrees).
+    size_t m_tallyWidth = 0;
+    size_t m_levelWidth = 0;
     std::vector<Frame> m_frames;
+    // The open directories' sums, level after level; a frame's grow and shrink with the depth
+    // alone, so that a deep tree costs a few dozen bytes a level.
+    std::vector<Int128> m_sums;
+    // The sums of the innermost open directory, which its files go to.
+    Int128 *m_own = nullptr;
     size_t m_depth = 0;
+    // For the first directory of a walk that another worker handed off: who waits for it.
+    SubtreeLedger::Node *m_origin = nullptr;
     std::string m_path;
     // One ranking per size.
     std::vector<TopFolders> m_top;
     std::vector<TopFolders> m_subtrees;
     TypeTable m_types;
-    std::array<SizedTally, SizeBandCount> m_bands {};
+    // A tally per size band, with BySize alone.
+    std::vector<Int128> m_bands;
 };
 
 } // namespace movra
