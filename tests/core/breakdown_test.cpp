@@ -131,6 +131,20 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     EXPECT_EQ(roomy.Sorted().size(), 4u);
     EXPECT_EQ(roomy.Sorted()[2].Path, "/d6");
 
+    // Deep folders first, then shallow ones with more slack, whose shorter paths take the deep
+    // ones' places (and give back their room), then deep ones again, which take the short ones'.
+    TopFolders deepFirst(2);
+    const std::string deep = "/" + std::string(4000, 'd');
+    deepFirst.Offer(deep + "1", {1, 1, 1});
+    deepFirst.Offer(deep + "2", {1, 1, 2});
+    deepFirst.Offer("/s3", {1, 1, 3});
+    deepFirst.Offer("/s4", {1, 1, 4});
+    EXPECT_EQ(deepFirst.Sorted(),
+        (std::vector<FolderEntry> {{"/s4", {1, 1, 4}}, {"/s3", {1, 1, 3}}}));
+    deepFirst.Offer(deep + "5", {1, 1, 5});
+    EXPECT_EQ(deepFirst.Sorted(),
+        (std::vector<FolderEntry> {{deep + "5", {1, 1, 5}}, {"/s4", {1, 1, 4}}}));
+
     // Several at once, as the threads' rankings meet: the best of all of them, ties between
     // rankings broken by path; a full ranking then still turns away what ranks last.
     TopFolders first(3);
