@@ -40,27 +40,54 @@ void LiveFigures::Part::DirectoryFailed(DirFailure cause)
 
 void LiveFigures::Part::Fold(Sums &sums, size_t count) const
 {
+    Int128 bytes = 0;
+    int64_t allocated = sums.AllocatedMeasured;
+    bool negative = false;
     for (size_t i = 0; i < count; ++i) {
         const Entry &entry = m_batch[i];
-        sums.Bytes += entry.Size;
-        ++sums.Files;
-        if (__builtin_add_overflow(
-                sums.AllocatedMeasured, entry.AllocatedBytes, &sums.AllocatedMeasured))
-            sums.AllocatedMeasured = INT64_MAX;
-        for (size_t r = 0; r < m_sizes.size(); ++r) {
-            ClusterRow &row = sums.Rows[r];
-            ClusterShare share;
-            if (m_shifts[r] >= 0 && entry.Size >= 0) {
-                const int64_t remainder = entry.Size & (int64_t(m_sizes[r]) - 1);
-                share = {(entry.Size >> m_shifts[r]) + (remainder != 0 ? 1 : 0),
-                    remainder != 0 ? m_sizes[r] - remainder : 0};
-            } else {
-                share = ShareOf(entry.Size, m_sizes[r]);
-            }
-            row.Clusters += share.Clusters;
-            row.Slack += share.Slack;
-        }
+        bytes += entry.Size;
+        negative |= entry.Size < 0;
+        if (__builtin_add_overflow(allocated, entry.AllocatedBytes, &allocated))
+            allocated = INT64_MAX;
     }
+    sums.AllocatedMeasured = allocated;
+    sums.Bytes += bytes;
+    sums.Files += static_cast<int64_t>(count);
+    for (size_t r = 0; r < m_sizes.size(); ++r) {
+        ClusterRow &row = sums.Rows[r];
+        if (m_shifts[r] < 0 || negative) {
+            for (size_t i = 0; i < count; ++i) {
+                const ClusterShare share = ShareOf(m_batch[i].Size, m_sizes[r]);
+                row.Clusters += share.Clusters;
+                row.Slack += share.Slack;
+            }
+            continue;
+        }
+        // Where no size is negative a file's slack is its clusters' bytes less its own, and the
+        // batch's is its clusters' bytes less its bytes: a row costs a shift and an add a file.
+        const Int128 clusters = ClustersOf(count, m_shifts[r]);
+        row.Clusters += clusters;
+        row.Slack += clusters * m_sizes[r] - bytes;
+    }
+}
+
+Int128 LiveFigures::Part::ClustersOf(size_t count, int shift) const
+{
+    const uint64_t mask = (uint64_t(1) << shift) - 1;
+    // A file of below 2^63 bytes takes at most 2^(63 - shift) clusters and a batch of 128 at
+    // most 2^(70 - shift): within 63 bits from a shift of 8 (clusters of 256 bytes) on, as at
+    // every size of the seven rows.
+    static_assert(BatchSize <= 128);
+    if (shift >= 8) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += (static_cast<uint64_t>(m_batch[i].Size) + mask) >> shift;
+        return static_cast<int64_t>(sum);
+    }
+    Int128 sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += static_cast<int64_t>((static_cast<uint64_t>(m_batch[i].Size) + mask) >> shift);
+    return sum;
 }
 
 void LiveFigures::Part::AddTo(Figures &figures) const

@@ -61,6 +61,9 @@ public:
         static constexpr size_t BatchSize = 128;
 
         void Fold(Sums &sums, size_t count) const;
+        // The clusters of the first count files of the batch, none of negative size, at the
+        // cluster size 2^shift.
+        Int128 ClustersOf(size_t count, int shift) const;
 
         const std::vector<int32_t> m_sizes;
         // log2 of each size that is a power of two, for a shift in place of a division; -1 else.

@@ -3,6 +3,7 @@
 #include "core/rounding.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -113,6 +114,14 @@ struct ClusterShare
 // every 64-bit size: the quotient plus one cannot overflow for a cluster size above 1.
 inline ClusterShare ShareOf(int64_t size, int64_t clusterSize)
 {
+    // Every size the program models is a power of two and every size on a volume is positive:
+    // there a mask and a shift give what the division gives, at a fraction of its cost.
+    const uint64_t unit = static_cast<uint64_t>(clusterSize);
+    if (size >= 0 && (unit & (unit - 1)) == 0) {
+        const int64_t remainder = size & (clusterSize - 1);
+        return {(size >> std::countr_zero(unit)) + (remainder != 0 ? 1 : 0),
+            remainder != 0 ? clusterSize - remainder : 0};
+    }
     const int64_t quotient = size / clusterSize;
     const int64_t remainder = size % clusterSize;
     return {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace movra {
@@ -57,6 +58,37 @@ TEST(LiveFiguresTest, ReadsWhileTheWalkWritesAndEndsExact)
     EXPECT_EQ(figures.Vanished, 1);
     EXPECT_EQ(figures.OtherFailures, 0);
     EXPECT_EQ(figures.Walkers, 2);
+}
+
+// A batch is added up row by row from its sizes: the sums must be those of the files counted one
+// by one also at the largest sizes, where a row of small clusters passes 64 bits within a batch,
+// at a cluster size of one byte, and with a negative size among them.
+TEST(LiveFiguresTest, BatchesOfTheLargestSizesAddUpAsFileByFile)
+{
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+    const std::vector<int32_t> sizes {1, 3, 128, 256, 1 << 30};
+    const std::vector<std::vector<int64_t>> runs {
+        {largest},
+        {largest, largest - 1, 0, 1, largest / 3},
+        {largest, 5, -1, largest},
+    };
+    for (const std::vector<int64_t> &run : runs) {
+        LiveFigures live;
+        live.Start(sizes);
+        LiveFigures::Part &part = live.AddPart();
+        ScanTotals totals;
+        RowTally tally(sizes);
+        // Past two batches, so that whole batches and a part of one are added up.
+        for (int i = 0; i < 300; ++i) {
+            const int64_t size = run[static_cast<size_t>(i) % run.size()];
+            part.FileCounted(size, 0);
+            totals.AddFile(size);
+            tally.AddFile(size);
+        }
+        const LiveFigures::Figures figures = live.Read();
+        EXPECT_EQ(figures.Totals, totals);
+        EXPECT_EQ(figures.Rows, tally.Rows());
+    }
 }
 
 } // namespace

@@ -261,6 +261,28 @@ TEST(ScanTotalsTest, Int128Arithmetic)
     EXPECT_TRUE(Int128(std::numeric_limits<int64_t>::min()).FitsInt64());
 }
 
+// The shift that stands in for the division at powers of two, against the division itself: at
+// the edges of every cluster, of the 64-bit range, for the negative sizes that stay on the
+// division, and at sizes that are not powers of two.
+TEST(ScanTotalsTest, ShareOfGivesTheTruncatingDivisionsFigures)
+{
+    constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+    constexpr int64_t smallest = std::numeric_limits<int64_t>::min();
+    for (const int64_t cluster : {int64_t(1), int64_t(2), int64_t(3), int64_t(512), int64_t(1000),
+             int64_t(4096), int64_t(65536), int64_t(1) << 30}) {
+        for (const int64_t size :
+            {int64_t(0), int64_t(1), cluster - 1, cluster, cluster + 1, 3 * cluster + 7, largest,
+                largest - cluster, int64_t(-1), -cluster - 1, smallest}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes in clusters of " << cluster);
+            const int64_t quotient = size / cluster;
+            const int64_t remainder = size % cluster;
+            const ClusterShare share = ShareOf(size, cluster);
+            EXPECT_EQ(share.Clusters, quotient + (remainder != 0 ? 1 : 0));
+            EXPECT_EQ(share.Slack, remainder > 0 ? cluster - remainder : remainder);
+        }
+    }
+}
+
 TEST(ScanTotalsTest, ClearCountersKeepsTheRows)
 {
     ScanTotals totals;
