@@ -13,6 +13,7 @@
 #include "core/walk.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -151,6 +152,12 @@ movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
     auto shared = std::make_shared<PreparedScan>(std::move(scan));
     return RunUnlessStuck<ScanResult>(
         [shared, &interrupts, &board] {
+            // While other threads share a table of descriptors, the kernel counts a reference
+            // to the file on every call on a descriptor, a few per cent of a warm walk. This
+            // thread and the walkers it starts open and close every descriptor of the walk
+            // themselves and end with it: a table of their own spares them that. Where the
+            // system refuses, the walk goes on as it is.
+            ::unshare(CLONE_FILES);
             return RunScan(std::move(*shared), interrupts.Flag(), &board);
         },
         interrupts, [&] { report(PartialScanResult(header, clusterSizes, *live)); });
