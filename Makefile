@@ -50,6 +50,7 @@ bench:
 	@bench/window.sh $(BUILD)
 	@bench/darkness.sh $(BUILD)
 	@bench/breakdown.sh $(BUILD)
+	@bench/subtrees.sh $(BUILD)
 	@bench/fromlist.sh $(BUILD)
 
 # Installs the programs and their files below PREFIX (default /usr/local); DESTDIR=D stages the

@@ -30,6 +30,20 @@ make_tree() {
     python3 "$here/maketree.py" "$dir" "$scale" "$mode" ${tops:+"$tops"}
 }
 
+# Builds $base/NAME with maketree.py ARGS... unless the same tree is there already.
+make_shape() {
+    local name=$1
+    shift
+    local header="shape $*"
+    if [ -f "$base/$name.shape" ] && grep -qx "$header" "$base/$name.shape"; then
+        return
+    fi
+    rm -rf "${base:?}/$name" "$base/$name.manifest" "$base/$name.shape"
+    echo "bench: building $base/$name ($*)" >&2
+    python3 "$here/maketree.py" "$base/$name" "$@"
+    echo "$header" >"$base/$name.shape"
+}
+
 # The median of the numbers on standard input, one a line.
 median() {
     sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -22,20 +22,6 @@ threads=$(nproc)
 source "$(dirname "$0")/common.sh"
 require_disk
 
-# Builds $base/NAME with maketree.py ARGS... unless the same tree is there already.
-make_shape() {
-    local name=$1
-    shift
-    local header="shape $*"
-    if [ -f "$base/$name.shape" ] && grep -qx "$header" "$base/$name.shape"; then
-        return
-    fi
-    rm -rf "${base:?}/$name" "$base/$name.manifest" "$base/$name.shape"
-    echo "bench: building $base/$name ($*)" >&2
-    python3 "$here/maketree.py" "$base/$name" "$@"
-    echo "$header" >"$base/$name.shape"
-}
-
 for shape in $shapes; do
     case $shape in
     chains) make_shape chains 3000 chains 10 2 ;;
