@@ -647,7 +647,7 @@ void FitsOnPage::Show(const FitsOnAnswer &answer)
     m_cannotCopy->setRowCount(int(listed));
     for (size_t row = 0; row < listed; ++row) {
         const movra::UncopyableEntry &entry = answer.CannotCopy[row];
-        m_cannotCopy->setItem(int(row), 0, new QTableWidgetItem(Escaped(entry.Path)));
+        m_cannotCopy->setItem(int(row), 0, new QTableWidgetItem(Escaped(std::string(entry.Path))));
         m_cannotCopy->setItem(int(row), 1,
             new QTableWidgetItem(
                 QString::fromStdString(std::string(movra::CopyBlockText(entry.Reason)))));

@@ -74,7 +74,7 @@ struct FitsOnAnswer
     // Names of files with several links that become copies of their own; none where not
     // modelled.
     std::optional<int64_t> LinkedCopies;
-    std::vector<movra::UncopyableEntry> CannotCopy;
+    movra::UncopyableList CannotCopy;
     // For a new volume of a format and capacity: every cluster size the format allows there.
     std::vector<movra::ClusterChoice> Choices;
 

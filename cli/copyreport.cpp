@@ -168,6 +168,8 @@ void CopyJsonMembers(JsonWriter &json, const ScanResult &result)
             json.Key("fits").Null();
         json.Key("linked_copies").Number(copy.LinkedCopies);
         json.Key("cannot_copy").BeginArray();
+        // Each entry's members and punctuation take some 40 bytes beside its path.
+        json.Reserve(copy.CannotCopy.PathBytes() + 48 * copy.CannotCopy.size());
         for (const UncopyableEntry &entry : copy.CannotCopy) {
             json.BeginObject();
             json.Key("path").Name(entry.Path);

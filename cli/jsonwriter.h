@@ -3,6 +3,7 @@
 #include "core/scantotals.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ class JsonWriter
 public:
     explicit JsonWriter(std::string &out)
         : m_out(out)
+    { }
+    // A writer that hands the text to spill whenever a piece of it is written, at a value's start
+    // and so in pieces of SpillBytes or a little more, and empties the string: a long document
+    // (every entry of a large tree) then needs no room of its own.
+    static constexpr size_t SpillBytes = 64 * 1024;
+    JsonWriter(std::string &out, std::function<void(std::string &)> spill)
+        : m_out(out)
+        , m_spill(std::move(spill))
     { }
 
     JsonWriter &BeginObject();
@@ -49,12 +58,16 @@ public:
     JsonWriter &Name(std::string_view name);
     JsonWriter &Name(const std::string *name);
 
+    // Makes room for bytes more of the document, for a long list whose size is known.
+    void Reserve(size_t bytes) { m_out.reserve(m_out.size() + bytes); }
+
 private:
     // The comma before a value or a member's name, unless it opens its container or follows its
     // member's name.
     void Separate();
 
     std::string &m_out;
+    std::function<void(std::string &)> m_spill;
     bool m_needsComma = false;
     int m_depth = 0;
     // The depth of the elements of the open array of lines, 0 when none is open.

@@ -382,7 +382,7 @@ int main(int argc, char **argv)
     } else if (!options.Csv.empty()) {
         Print(stdout, FormatCsv(result, options.Csv, options.Subtrees));
     } else if (options.Json) {
-        Print(stdout, FormatJson(result));
+        Print(stdout, FormatJson(result, [](std::string &piece) { Print(stdout, piece); }));
     } else {
         Print(stdout, FormatText(result, style));
         if (result.Breakdown)

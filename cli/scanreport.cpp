@@ -185,10 +185,10 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
     return out;
 }
 
-std::string FormatJson(const ScanResult &result)
+std::string FormatJson(const ScanResult &result, const std::function<void(std::string &)> &spill)
 {
     std::string out;
-    JsonWriter json(out);
+    JsonWriter json(out, spill);
     json.BeginObject();
     json.Key("path").Name(result.Path);
     json.Key("root").Name(result.Root);

@@ -9,6 +9,7 @@
 #include "core/volume.h"
 #include "core/walk.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,8 +116,11 @@ struct TextStyle
 
 // The report for a terminal, numbers written in the style.
 std::string FormatText(const ScanResult &result, const TextStyle &style);
-// One JSON document, ending in a newline; its numbers are exact at any size.
-std::string FormatJson(const ScanResult &result);
+// One JSON document, ending in a newline; its numbers are exact at any size. With spill, the
+// document is handed out in pieces as it is written (see JsonWriter) and what is returned is
+// its end.
+std::string FormatJson(
+    const ScanResult &result, const std::function<void(std::string &)> &spill = {});
 // The list's members as an object, for the report and the saved scan alike.
 void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list);
 // One line per failed directory and a closing count, for standard error; empty when none failed.

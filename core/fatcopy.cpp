@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -262,52 +263,113 @@ std::string_view CopyBlockText(CopyBlock block)
 
 namespace {
 
-constexpr uint64_t HashStart = 0xCBF29CE484222325ULL;
-
-void Mix(uint64_t &hash, unsigned char byte)
+// The hash of a folded name, taken eight bytes at a time (the first byte lowest, the last word
+// padded with zeros, which no name holds), the same whether the bytes come one by one or as
+// words.
+class FoldedHash
 {
-    hash ^= byte;
-    hash *= 0x100000001B3ULL;
+public:
+    void Byte(unsigned char byte)
+    {
+        m_word |= static_cast<uint64_t>(byte) << (8 * m_bytes);
+        if (++m_bytes == 8)
+            Flush();
+    }
+    void Word(uint64_t word)
+    {
+        m_word = word;
+        Flush();
+    }
+    uint64_t Done()
+    {
+        if (m_bytes > 0)
+            Flush();
+        return m_hash ^ (m_hash >> 31);
+    }
+
+private:
+    void Flush()
+    {
+        m_hash = (m_hash ^ m_word) * 0x9E3779B97F4A7C15ULL;
+        m_hash ^= m_hash >> 29;
+        m_word = 0;
+        m_bytes = 0;
+    }
+
+    uint64_t m_hash = 0xCBF29CE484222325ULL;
+    uint64_t m_word = 0;
+    unsigned m_bytes = 0;
+};
+
+// Eight ASCII bytes with the letters a to z made upper case.
+uint64_t UpperAsciiWord(uint64_t word)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    // Bytes below 0x80 take these sums without a carry into the next byte.
+    const uint64_t fromA = word + Ones * (0x80 - 'a');
+    const uint64_t beyondZ = word + Ones * (0x80 - 'z' - 1);
+    const uint64_t lower = fromA & ~beyondZ & (Ones * 0x80);
+    return word - (lower >> 2);
 }
 
-// CostAndHash for a name of ASCII alone, the bulk of most trees: one table look-up a character.
+// The traits of a run of ASCII characters: all of them together, and those that every one has.
+struct RunTraits
+{
+    uint8_t Any = 0;
+    uint8_t Every = 0xFF;
+};
+
+RunTraits TraitsOf(std::string_view run)
+{
+    RunTraits traits;
+    for (const char ch : run) {
+        const uint8_t one = AsciiTraits[static_cast<unsigned char>(ch)];
+        traits.Any |= one;
+        traits.Every &= one;
+    }
+    return traits;
+}
+
+// CostAndHash for a name of ASCII alone, the bulk of most trees: the name's runs before and
+// after its first dot are looked up character by character, and hashed eight bytes at a time.
 NameCost AsciiCostAndHash(std::string_view name, uint64_t &hash)
 {
     NameCost cost;
-    hash = HashStart;
-    size_t dots = 0;
-    size_t stem = 0;
-    size_t extension = 0;
-    uint8_t stemTraits = 0;
-    uint8_t extensionTraits = 0;
-    bool allShort = true;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const uint8_t traits = AsciiTraits[c];
-        Mix(hash, static_cast<unsigned char>((traits & LowerLetter) ? c - ('a' - 'A') : c));
-        if (c == '.') {
-            ++dots;
-            continue;
-        }
-        allShort = allShort && (traits & InShortName);
-        if (dots == 0) {
-            ++stem;
-            stemTraits |= traits;
-        } else {
-            ++extension;
-            extensionTraits |= traits;
-        }
+    FoldedHash folded;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        folded.Word(UpperAsciiWord(word));
     }
+    if (at < name.size()) {
+        uint64_t word = 0;
+        for (size_t i = at; i < name.size(); ++i)
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * (i - at));
+        folded.Word(UpperAsciiWord(word));
+    }
+    hash = folded.Done();
+
+    const size_t dot = name.find('.');
+    const bool oneDot =
+        dot == std::string_view::npos || name.find('.', dot + 1) == std::string_view::npos;
+    const std::string_view stem = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const RunTraits stemTraits = TraitsOf(stem);
+    // With a second dot the name is no short name, and the dots are not forbidden.
+    const RunTraits extensionTraits = TraitsOf(extension);
     const auto mixesCase = [](uint8_t traits) {
         return (traits & UpperLetter) && (traits & LowerLetter);
     };
     cost.Characters = name.size();
     cost.Utf16Units = name.size();
-    cost.ForbiddenCharacter = ((stemTraits | extensionTraits) & Forbidden) != 0;
+    cost.ForbiddenCharacter = ((stemTraits.Any | extensionTraits.Any) & Forbidden) != 0;
     cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
-    cost.ShortNameFits = allShort && !name.empty() && name.front() != '.' && dots <= 1 && stem >= 1
-        && stem <= 8 && extension <= 3 && (dots == 0 || extension > 0) && !mixesCase(stemTraits)
-        && !mixesCase(extensionTraits);
+    cost.ShortNameFits = oneDot && !stem.empty() && stem.size() <= 8 && extension.size() <= 3
+        && (dot == std::string_view::npos || !extension.empty()) && (stemTraits.Every & InShortName)
+        && (extension.empty() || (extensionTraits.Every & InShortName))
+        && !mixesCase(stemTraits.Any) && !mixesCase(extensionTraits.Any);
     return cost;
 }
 
@@ -324,7 +386,7 @@ bool IsAscii(std::string_view name)
 NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
 {
     NameCost cost;
-    hash = HashStart;
+    FoldedHash folded;
     bool fits = !name.empty() && name.front() != '.';
     size_t dots = 0;
     size_t stem = 0;
@@ -337,14 +399,15 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
         char32_t c = static_cast<unsigned char>(name[at]);
         if (c < 0x80) {
             ++at;
-            Mix(hash, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+            folded.Byte(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
         } else if (NextCharacter(name, at, c)) {
             char upper[4];
             const size_t length = EncodeUtf8(UpperOf(c), upper);
             for (size_t i = 0; i < length; ++i)
-                Mix(hash, static_cast<unsigned char>(upper[i]));
+                folded.Byte(static_cast<unsigned char>(upper[i]));
         } else {
             cost.ValidUtf8 = false;
+            hash = folded.Done();
             return cost;
         }
         ++cost.Characters;
@@ -368,6 +431,7 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
     cost.ShortNameFits = fits && dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
         && (dots == 0 || extension > 0) && !(stemUpper && stemLower)
         && !(extensionUpper && extensionLower);
+    hash = folded.Done();
     return cost;
 }
 
@@ -418,7 +482,7 @@ void CopyFigures::Merge(const CopyFigures &other)
     Fat.Merge(other.Fat);
     ExFat.Merge(other.ExFat);
     LinkedCopies += other.LinkedCopies;
-    CannotCopy.insert(CannotCopy.end(), other.CannotCopy.begin(), other.CannotCopy.end());
+    CannotCopy.Append(other.CannotCopy);
 }
 
 namespace {
@@ -450,21 +514,149 @@ void RunEach(size_t count, const Task &task)
 
 void CopyFigures::Finish()
 {
-    const auto byPath = [](const UncopyableEntry &a, const UncopyableEntry &b) {
-        return a.Path < b.Path;
+    CannotCopy.Sort();
+}
+
+std::string &UncopyableList::Tail()
+{
+    // A buffer is full at its place's limit (a terabyte).
+    if (m_texts.empty()
+        || m_texts.back().size() >= (uint64_t(1) << TextShift) - (uint64_t(1) << 32))
+        m_texts.emplace_back();
+    return m_texts.back();
+}
+
+void UncopyableList::Add(
+    std::string_view folder, std::string_view name, CopyBlock reason, bool onFat, bool onExFat)
+{
+    std::string &text = Tail();
+    Item item;
+    item.At = (uint64_t(m_texts.size() - 1) << TextShift) | text.size();
+    item.Length = static_cast<uint32_t>(folder.size() + 1 + name.size());
+    item.Reason = reason;
+    item.OnFat = onFat;
+    item.OnExFat = onExFat;
+    text.append(folder).append(1, '/').append(name);
+    m_items.push_back(item);
+}
+
+void UncopyableList::Add(const UncopyableEntry &entry)
+{
+    std::string &text = Tail();
+    Item item;
+    item.At = (uint64_t(m_texts.size() - 1) << TextShift) | text.size();
+    item.Length = static_cast<uint32_t>(entry.Path.size());
+    item.Reason = entry.Reason;
+    item.OnFat = entry.OnFat;
+    item.OnExFat = entry.OnExFat;
+    text.append(entry.Path);
+    m_items.push_back(item);
+}
+
+void UncopyableList::Reserve(size_t entries)
+{
+    m_items.reserve(entries);
+}
+
+size_t UncopyableList::PathBytes() const
+{
+    size_t bytes = 0;
+    for (const Item &item : m_items)
+        bytes += item.Length;
+    return bytes;
+}
+
+void UncopyableList::Append(const UncopyableList &other)
+{
+    UncopyableList copy = other;
+    Append(std::move(copy));
+}
+
+void UncopyableList::Append(UncopyableList &&other)
+{
+    const uint64_t base = uint64_t(m_texts.size()) << TextShift;
+    for (std::string &text : other.m_texts)
+        m_texts.push_back(std::move(text));
+    if (m_items.capacity() < m_items.size() + other.m_items.size())
+        m_items.reserve(std::max(m_items.size() + other.m_items.size(), 2 * m_items.capacity()));
+    for (Item item : other.m_items) {
+        item.At += base;
+        m_items.push_back(item);
+    }
+    other.m_texts.clear();
+    other.m_items.clear();
+}
+
+namespace {
+
+// A path's place in a sort: its first sixteen bytes after the prefix that all paths share, big
+// end first and padded with zeros (no path holds a zero byte), so that most comparisons of a
+// list below one folder take two integers.
+struct SortKey
+{
+    uint64_t High = 0;
+    uint64_t Low = 0;
+    uint32_t Item = 0;
+};
+
+uint64_t BigEndianAt(std::string_view text, size_t at)
+{
+    if (at + 8 <= text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i)
+        value = value << 8 | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U);
+    return value;
+}
+
+} // namespace
+
+void UncopyableList::Sort()
+{
+    if (m_items.size() < 2)
+        return;
+    const std::string_view first = PathOf(m_items.front());
+    size_t shared = first.size();
+    for (const Item &item : m_items) {
+        const std::string_view path = PathOf(item);
+        shared = std::min(shared, path.size());
+        shared =
+            static_cast<size_t>(std::mismatch(first.begin(),
+                                    first.begin() + static_cast<ptrdiff_t>(shared), path.begin())
+                                    .first
+                - first.begin());
+    }
+    std::vector<SortKey> keys(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const std::string_view path = PathOf(m_items[i]);
+        keys[i] = {
+            BigEndianAt(path, shared), BigEndianAt(path, shared + 8), static_cast<uint32_t>(i)};
+    }
+    const size_t rest = shared + 16;
+    const auto byPath = [this, rest](const SortKey &a, const SortKey &b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        const std::string_view left = PathOf(m_items[a.Item]);
+        const std::string_view right = PathOf(m_items[b.Item]);
+        return left.substr(std::min(rest, left.size()))
+            < right.substr(std::min(rest, right.size()));
     };
     // A long list (every link of a large tree) is sorted in pieces on threads of their own and
     // the pieces merged in pairs, the pairs of a round on threads too, so that the end of a
     // parallel walk does not wait on one thread's sort.
-    constexpr size_t PieceAtLeast = 1024;
-    const size_t pieces = std::clamp<size_t>(CannotCopy.size() / PieceAtLeast, 1,
+    constexpr size_t PieceAtLeast = 16384;
+    const size_t pieces = std::clamp<size_t>(keys.size() / PieceAtLeast, 1,
         std::max(1U, std::min(16U, std::thread::hardware_concurrency())));
     std::vector<size_t> bounds;
     for (size_t i = 0; i <= pieces; ++i)
-        bounds.push_back(CannotCopy.size() * i / pieces);
-    const auto at = [this, &bounds](size_t piece) {
-        return CannotCopy.begin()
-            + static_cast<ptrdiff_t>(bounds[std::min(piece, bounds.size() - 1)]);
+        bounds.push_back(keys.size() * i / pieces);
+    const auto at = [&keys, &bounds](size_t piece) {
+        return keys.begin() + static_cast<ptrdiff_t>(bounds[std::min(piece, bounds.size() - 1)]);
     };
     RunEach(pieces, [&](size_t piece) { std::sort(at(piece), at(piece + 1), byPath); });
     for (size_t width = 1; width < pieces; width *= 2) {
@@ -474,6 +666,38 @@ void CopyFigures::Finish()
             std::inplace_merge(at(first), at(first + width), at(first + 2 * width), byPath);
         });
     }
+    std::vector<Item> sorted;
+    sorted.reserve(m_items.size());
+    for (const SortKey &key : keys)
+        sorted.push_back(m_items[key.Item]);
+    m_items = std::move(sorted);
+}
+
+void UncopyableList::KeepLostOn(bool fat)
+{
+    std::erase_if(m_items, [fat](const Item &item) { return !(fat ? item.OnFat : item.OnExFat); });
+}
+
+bool UncopyableList::operator==(const UncopyableList &other) const
+{
+    if (size() != other.size())
+        return false;
+    for (size_t i = 0; i < size(); ++i) {
+        if ((*this)[i] != other[i])
+            return false;
+    }
+    return true;
+}
+
+bool UncopyableList::operator==(const std::vector<UncopyableEntry> &entries) const
+{
+    if (size() != entries.size())
+        return false;
+    for (size_t i = 0; i < size(); ++i) {
+        if ((*this)[i] != entries[i])
+            return false;
+    }
+    return true;
 }
 
 CopyGatherer::CopyGatherer(std::string root)
@@ -482,6 +706,7 @@ CopyGatherer::CopyGatherer(std::string root)
 
 CopyFigures CopyGatherer::TakeFigures()
 {
+    SettleOnes();
     return std::move(m_figures);
 }
 
@@ -491,15 +716,14 @@ CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
     size_t entries = 0;
     for (const CopyGatherer *part : parts)
         entries += part->m_figures.CannotCopy.size();
-    figures.CannotCopy.reserve(entries);
+    figures.CannotCopy.Reserve(entries);
     for (CopyGatherer *part : parts) {
+        part->SettleOnes();
         CopyFigures &taken = part->m_figures;
         figures.Fat.Merge(taken.Fat);
         figures.ExFat.Merge(taken.ExFat);
         figures.LinkedCopies += taken.LinkedCopies;
-        figures.CannotCopy.insert(figures.CannotCopy.end(),
-            std::make_move_iterator(taken.CannotCopy.begin()),
-            std::make_move_iterator(taken.CannotCopy.end()));
+        figures.CannotCopy.Append(std::move(taken.CannotCopy));
         taken = {};
     }
     figures.Finish();
@@ -611,28 +835,47 @@ void CopyGatherer::AddFileClusters(int64_t size, bool onFat, bool onExFat, int s
         m_figures.ExFat.FileBytes += sign * size;
     if (size <= 0)
         return;
+    // (size - 1) >> shift, plus one, clusters at each size, up to the size from which the
+    // file takes one cluster, which m_onesFrom counts.
     const uint64_t last = static_cast<uint64_t>(size - 1);
-    for (int i = 0; i < CopyClusterSizeCount; ++i) {
-        const auto clusters =
-            sign * static_cast<int64_t>((last >> (i + CopyClusterShiftFirst)) + 1);
+    size_t i = 0;
+    for (; i < static_cast<size_t>(CopyClusterSizeCount); ++i) {
+        const uint64_t beyond = last >> (i + CopyClusterShiftFirst);
+        if (beyond == 0)
+            break;
+        const auto clusters = sign * static_cast<int64_t>(beyond + 1);
         if (onFat)
-            m_figures.Fat.FileClusters[static_cast<size_t>(i)] += clusters;
+            m_figures.Fat.FileClusters[i] += clusters;
         if (onExFat)
-            m_figures.ExFat.FileClusters[static_cast<size_t>(i)] += clusters;
+            m_figures.ExFat.FileClusters[i] += clusters;
+    }
+    if (i < static_cast<size_t>(CopyClusterSizeCount)) {
+        if (onFat)
+            m_onesFrom[0][i] += sign;
+        if (onExFat)
+            m_onesFrom[1][i] += sign;
+    }
+}
+
+void CopyGatherer::SettleOnes() const
+{
+    for (size_t family = 0; family < m_onesFrom.size(); ++family) {
+        CopyClusterSums &clusters =
+            family == 0 ? m_figures.Fat.FileClusters : m_figures.ExFat.FileClusters;
+        int64_t ones = 0;
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            ones += m_onesFrom[family][i];
+            clusters[i] += ones;
+        }
+        m_onesFrom[family] = {};
     }
 }
 
 void CopyGatherer::List(
     size_t level, std::string_view name, CopyBlock reason, bool onFat, bool onExFat)
 {
-    UncopyableEntry entry;
-    entry.Path.assign(m_path, 0, m_levels[level].PathLength);
-    entry.Path.push_back('/');
-    entry.Path.append(name);
-    entry.Reason = reason;
-    entry.OnFat = onFat;
-    entry.OnExFat = onExFat;
-    m_figures.CannotCopy.push_back(std::move(entry));
+    m_figures.CannotCopy.Add(std::string_view(m_path).substr(0, m_levels[level].PathLength), name,
+        reason, onFat, onExFat);
 }
 
 void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind, int64_t size)
@@ -675,8 +918,38 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
     level.Children.push_back(child);
 }
 
+bool CopyGatherer::HashesRepeat(const Level &level)
+{
+    // An open-addressed set of the hashes, twice as large as the folder at least; a hash of
+    // zero stands for an empty slot and is kept apart.
+    size_t slots = 16;
+    while (slots < 2 * level.Children.size())
+        slots *= 2;
+    m_seen.assign(slots, 0);
+    bool zero = false;
+    for (const Child &child : level.Children) {
+        if (child.Hash == 0) {
+            if (zero)
+                return true;
+            zero = true;
+            continue;
+        }
+        for (size_t at = child.Hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            if (m_seen[at] == 0) {
+                m_seen[at] = child.Hash;
+                break;
+            }
+            if (m_seen[at] == child.Hash)
+                return true;
+        }
+    }
+    return false;
+}
+
 void CopyGatherer::SettleTwins(Level &level, size_t index)
 {
+    if (!HashesRepeat(level))
+        return;
     m_order.resize(level.Children.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = static_cast<uint32_t>(i);
@@ -767,11 +1040,9 @@ bool ClusterSizeAllowed(CopyFormat format, int64_t clusterSize)
 
 CopyAnswer AnswerCopy(CopyFigures &&figures, const CopyTarget &target)
 {
-    std::vector<UncopyableEntry> entries = std::move(figures.CannotCopy);
+    UncopyableList entries = std::move(figures.CannotCopy);
     CopyAnswer answer = AnswerCopy(figures, target);
-    const bool fat = IsFat(target.Format);
-    std::erase_if(entries,
-        [fat](const UncopyableEntry &entry) { return !(fat ? entry.OnFat : entry.OnExFat); });
+    entries.KeepLostOn(IsFat(target.Format));
     answer.CannotCopy = std::move(entries);
     return answer;
 }
@@ -795,10 +1066,8 @@ CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target)
     if (target.Free)
         answer.Fits = answer.Bytes <= *target.Free;
     answer.LinkedCopies = figures.LinkedCopies;
-    for (const UncopyableEntry &entry : figures.CannotCopy) {
-        if (fat ? entry.OnFat : entry.OnExFat)
-            answer.CannotCopy.push_back(entry);
-    }
+    answer.CannotCopy = figures.CannotCopy;
+    answer.CannotCopy.KeepLostOn(fat);
     return answer;
 }
 

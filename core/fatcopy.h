@@ -42,15 +42,109 @@ enum class CopyBlock {
 // The reason in a few words, as the report and the JSON document give it ("symbolic link").
 std::string_view CopyBlockText(CopyBlock block);
 
+// An entry of an UncopyableList, as the list hands it out: the path is a view into the list and
+// lives as long as the list is not changed.
 struct UncopyableEntry
 {
     // The path as the walk knows it: below the gathered root.
-    std::string Path;
+    std::string_view Path;
     CopyBlock Reason = CopyBlock::ForbiddenCharacter;
     // The FAT formats and exFAT, each whether the entry is lost there.
     bool OnFat = false;
     bool OnExFat = false;
     bool operator==(const UncopyableEntry &) const = default;
+};
+
+// What cannot be copied, entry by entry. The paths of all entries share one buffer, so that a
+// tree with many links costs no allocation per entry, and a list is sorted, filtered, merged and
+// freed in a few passes over small records. Copies of a list are lists of their own.
+class UncopyableList
+{
+public:
+    // Adds the entry folder + "/" + name.
+    void Add(
+        std::string_view folder, std::string_view name, CopyBlock reason, bool onFat, bool onExFat);
+    // Adds the entry as it stands (its path is copied).
+    void Add(const UncopyableEntry &entry);
+    // Adds the other list's entries after this one's.
+    void Append(const UncopyableList &other);
+    // The same, taking the other list's paths over instead of copying them.
+    void Append(UncopyableList &&other);
+    // Makes room for entries.
+    void Reserve(size_t entries);
+    // Sorts the entries by path, byte by byte; a long list in pieces on threads of their own.
+    void Sort();
+    // Keeps the entries lost on FAT (fat) or on exFAT (!fat), in their order.
+    void KeepLostOn(bool fat);
+
+    size_t size() const { return m_items.size(); }
+    // The bytes of all paths together.
+    size_t PathBytes() const;
+    bool empty() const { return m_items.empty(); }
+    UncopyableEntry operator[](size_t index) const { return Entry(m_items[index]); }
+
+    class Iterator
+    {
+    public:
+        using value_type = UncopyableEntry;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const UncopyableList *list, size_t index)
+            : m_list(list)
+            , m_index(index)
+        { }
+        UncopyableEntry operator*() const { return (*m_list)[m_index]; }
+        Iterator &operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++m_index;
+            return before;
+        }
+        bool operator==(const Iterator &other) const { return m_index == other.m_index; }
+
+    private:
+        const UncopyableList *m_list = nullptr;
+        size_t m_index = 0;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, m_items.size()}; }
+
+    // Entry by entry, paths by their bytes.
+    bool operator==(const UncopyableList &other) const;
+    // The same against entries given one by one (for tests and callers that build lists).
+    bool operator==(const std::vector<UncopyableEntry> &entries) const;
+
+private:
+    // An entry's path is in one of the buffers: the buffer's index above TextShift bits of
+    // place in it.
+    static constexpr int TextShift = 40;
+    struct Item
+    {
+        uint64_t At = 0;
+        uint32_t Length = 0;
+        CopyBlock Reason = CopyBlock::ForbiddenCharacter;
+        bool OnFat = false;
+        bool OnExFat = false;
+    };
+    std::string_view PathOf(const Item &item) const
+    {
+        return std::string_view(m_texts[item.At >> TextShift])
+            .substr(item.At & ((uint64_t(1) << TextShift) - 1), item.Length);
+    }
+    UncopyableEntry Entry(const Item &item) const
+    {
+        return {PathOf(item), item.Reason, item.OnFat, item.OnExFat};
+    }
+    // Where the next path goes.
+    std::string &Tail();
+
+    std::vector<std::string> m_texts;
+    std::vector<Item> m_items;
 };
 
 // The cluster sizes the figures hold: the powers of two from 512 bytes to 32 MiB.
@@ -81,7 +175,7 @@ struct CopyFigures
     // Names of files with several links beyond the first one met: each becomes a full copy.
     int64_t LinkedCopies = 0;
     // Sorted by path once Finish() has run.
-    std::vector<UncopyableEntry> CannotCopy;
+    UncopyableList CannotCopy;
 
     void Merge(const CopyFigures &other);
     // Sorts the list; for the end of a walk, after the merges.
@@ -127,7 +221,11 @@ public:
     // An entry that is neither a regular file nor a folder.
     void SpecialFound(std::string_view name, SpecialKind kind);
 
-    const CopyFigures &Figures() const { return m_figures; }
+    const CopyFigures &Figures() const
+    {
+        SettleOnes();
+        return m_figures;
+    }
     CopyFigures TakeFigures();
 
     // Merges the gatherers' figures, taking them out of the gatherers, and sorts the list.
@@ -166,12 +264,21 @@ private:
     void AddChild(size_t level, std::string_view name, ChildKind kind, int64_t size);
     void AddFile(std::string_view name, int64_t size);
     void List(size_t level, std::string_view name, CopyBlock reason, bool onFat, bool onExFat);
+    // Whether two children of the folder share a hash, so that they may be twins.
+    bool HashesRepeat(const Level &level);
     void SettleTwins(Level &level, size_t index);
     // Adds (sign 1) or takes back (-1) a file in the families it is copied to.
     void AddFileClusters(int64_t size, bool onFat, bool onExFat, int sign);
+    // Adds the files counted in m_onesFrom to the figures' file clusters.
+    void SettleOnes() const;
 
     std::string m_root;
-    CopyFigures m_figures;
+    // Complete once SettleOnes has run: the file clusters wait for m_onesFrom.
+    mutable CopyFigures m_figures;
+    // For each family and cluster size, the files (taken back: negative) that take one cluster
+    // from that size on: most files are small, and are counted there in one step instead of at
+    // every size.
+    mutable std::array<CopyClusterSums, 2> m_onesFrom {};
     std::vector<Level> m_levels;
     size_t m_depth = 0;
     // The path of the folder entered last.
@@ -180,6 +287,7 @@ private:
     std::string m_folded;
     std::string m_twinFolded;
     std::vector<uint32_t> m_order;
+    std::vector<uint64_t> m_seen;
 };
 
 // What one name is worth to the formats.
@@ -235,7 +343,7 @@ struct CopyAnswer
     std::optional<bool> Fits;
     int64_t LinkedCopies = 0;
     // What this format cannot take, sorted by path.
-    std::vector<UncopyableEntry> CannotCopy;
+    UncopyableList CannotCopy;
 
     // Free less Bytes: what is left (positive) or missing (negative); 0 without the free space.
     int64_t Margin() const { return Free ? *Free - Bytes : 0; }

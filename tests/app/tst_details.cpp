@@ -723,7 +723,7 @@ void TestDetails::fitsOnNewVolume()
         // The forbidden name and the link go on no format.
         QStringList blocked;
         for (const movra::UncopyableEntry &entry : answer.CannotCopy)
-            blocked << QString::fromStdString(entry.Path).section(QLatin1Char('/'), -1);
+            blocked << QString::fromStdString(std::string(entry.Path)).section(QLatin1Char('/'), -1);
         QVERIFY(blocked.contains(QStringLiteral("what?.txt")));
         QVERIFY(blocked.contains(QStringLiteral("link")));
         // Every cluster size the format allows there, as --recommend lists them.

@@ -110,5 +110,25 @@ TEST(JsonWriterTest, WritesEveryTextAsTheEscapersDo)
     }
 }
 
+// Texts are checked for escapes in blocks of bytes: every byte value, at every place of a text
+// shorter than a block, of whole blocks and of the bytes after them, is written as the escapers
+// write it.
+TEST(JsonWriterTest, FindsEveryByteThatNeedsEscapingWhereverItStands)
+{
+    for (const size_t length : {1, 8, 9, 15, 16, 17, 31, 32, 33}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (int byte = 1; byte < 256; ++byte) {
+                std::string text(length, 'a');
+                text[at] = static_cast<char>(byte);
+                std::string out;
+                JsonWriter json(out);
+                json.Name(text);
+                ASSERT_EQ(out, JsonString(EscapeName(text)))
+                    << "byte " << byte << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace movra

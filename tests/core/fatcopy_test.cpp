@@ -129,7 +129,8 @@ TEST(CopyNames, TheAsciiShortcutCostsNamesAsTheGeneralPathDoes)
 }
 
 // Twins are told apart whichever path costs each name: a name of ASCII alone against one that
-// folds to it from beyond ASCII (the long s folds to S).
+// folds to it from beyond ASCII (the long s folds to S), in names shorter than a word of eight
+// bytes, of whole words and of words and some bytes.
 TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
 {
     CopyGatherer gatherer("/t");
@@ -138,11 +139,20 @@ TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
     gatherer.FileFound("\xc5\xbf.TXT", 10);
     gatherer.FileFound("K.txt", 10);
     gatherer.FileFound("\xe2\x84\xaa.txt", 10);
+    gatherer.FileFound("notes.md", 10);
+    gatherer.FileFound("NOTE\xc5\xbf.md", 10);
+    gatherer.FileFound("Some long name.txt", 10);
+    gatherer.FileFound("some long name.TXT", 10);
+    gatherer.FileFound("\xc5\xbfome long name.txt", 10);
+    gatherer.FileFound("some long name.tx", 10);
     gatherer.FolderLeft();
     CopyFigures figures = gatherer.TakeFigures();
     figures.Finish();
     const std::vector<UncopyableEntry> expected {
+        {"/t/NOTE\xc5\xbf.md", CopyBlock::CaseTwin, true, true},
+        {"/t/some long name.TXT", CopyBlock::CaseTwin, true, true},
         {"/t/\xc5\xbf.TXT", CopyBlock::CaseTwin, true, true},
+        {"/t/\xc5\xbfome long name.txt", CopyBlock::CaseTwin, true, true},
     };
     EXPECT_EQ(figures.CannotCopy, expected);
 }
@@ -158,9 +168,8 @@ TEST(CopyGathering, ListsOfEveryLengthAreSortedByPath)
         {0, 1, 1023, 1024, 2049, 3 * 1024 + 5, 5 * 1024, 9 * 1024 + 1, 17 * 1024}) {
         CopyFigures figures;
         for (int i = 0; i < count; ++i) {
-            UncopyableEntry entry;
-            entry.Path = padded((i * 7919) % count);
-            figures.CannotCopy.push_back(entry);
+            const std::string path = padded((i * 7919) % count);
+            figures.CannotCopy.Add({path});
         }
         figures.Finish();
         ASSERT_EQ(figures.CannotCopy.size(), static_cast<size_t>(count));
@@ -331,16 +340,15 @@ TEST(CopyGathering, ALongListIsSortedByPath)
 {
     CopyFigures figures;
     for (int i = 0; i < 30000; ++i) {
-        UncopyableEntry entry;
         // A fixed scramble of the numbers, each once.
-        entry.Path = Numbered("/t/link ", (i * 7919) % 30000);
-        figures.CannotCopy.push_back(entry);
+        const std::string path = Numbered("/t/link ", (i * 7919) % 30000);
+        figures.CannotCopy.Add({path});
     }
     figures.Finish();
     ASSERT_EQ(figures.CannotCopy.size(), 30000U);
     std::set<std::string> seen;
     for (size_t i = 0; i < figures.CannotCopy.size(); ++i) {
-        seen.insert(figures.CannotCopy[i].Path);
+        seen.insert(std::string(figures.CannotCopy[i].Path));
         if (i > 0) {
             EXPECT_LT(figures.CannotCopy[i - 1].Path, figures.CannotCopy[i].Path);
         }
