@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace movra {
 namespace {
@@ -128,6 +130,38 @@ TEST(JsonWriterTest, FindsEveryByteThatNeedsEscapingWhereverItStands)
             }
         }
     }
+}
+
+// A writer that spills hands its text out in pieces of at least SpillBytes, each at a value's
+// start, and what it keeps at the end completes the same document a writer without spills
+// writes.
+TEST(JsonWriterTest, SpillsALongDocumentInPiecesThatMakeTheSameText)
+{
+    const auto write = [](JsonWriter &json) {
+        json.BeginObject().Key("list").BeginArray();
+        for (int i = 0; i < 20000; ++i) {
+            json.BeginObject().Key("path").Name("/some/folder/name " + std::to_string(i));
+            json.Key("reason").String("symbolic link").EndObject();
+        }
+        json.EndArray().Key("after").Number(1).EndObject();
+    };
+    std::string whole;
+    JsonWriter plain(whole);
+    write(plain);
+
+    std::vector<std::string> pieces;
+    std::string rest;
+    JsonWriter spilling(rest, [&pieces](std::string &piece) { pieces.push_back(piece); });
+    write(spilling);
+    ASSERT_GT(pieces.size(), 10U);
+    std::string joined;
+    for (const std::string &piece : pieces) {
+        EXPECT_GE(piece.size(), JsonWriter::SpillBytes);
+        EXPECT_LT(piece.size(), JsonWriter::SpillBytes + 100);
+        joined += piece;
+    }
+    EXPECT_LT(rest.size(), JsonWriter::SpillBytes + 100);
+    EXPECT_EQ(joined + rest, whole);
 }
 
 } // namespace
