@@ -159,6 +159,23 @@ JsonWriter &JsonWriter::EndArray()
     return *this;
 }
 
+JsonWriter &JsonWriter::Elements(std::string &values)
+{
+    if (values.empty())
+        return *this;
+    Separate();
+    if (m_spill) {
+        if (!m_out.empty()) {
+            m_spill(m_out);
+            m_out.clear();
+        }
+        m_spill(values);
+    } else {
+        m_out.append(values);
+    }
+    return *this;
+}
+
 JsonWriter &JsonWriter::Key(std::string_view name)
 {
     Separate();

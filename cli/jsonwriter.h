@@ -58,8 +58,10 @@ public:
     JsonWriter &Name(std::string_view name);
     JsonWriter &Name(const std::string *name);
 
-    // Makes room for bytes more of the document, for a long list whose size is known.
-    void Reserve(size_t bytes) { m_out.reserve(m_out.size() + bytes); }
+    // Values written as JSON by another writer that began at no container (so "{...}, {...}"),
+    // as the next elements of the open array; a spilling writer may hand the text on as it
+    // stands and leave it empty.
+    JsonWriter &Elements(std::string &values);
 
 private:
     // The comma before a value or a member's name, unless it opens its container or follows its

@@ -558,14 +558,6 @@ void UncopyableList::Reserve(size_t entries)
     m_items.reserve(entries);
 }
 
-size_t UncopyableList::PathBytes() const
-{
-    size_t bytes = 0;
-    for (const Item &item : m_items)
-        bytes += item.Length;
-    return bytes;
-}
-
 void UncopyableList::Append(const UncopyableList &other)
 {
     UncopyableList copy = other;

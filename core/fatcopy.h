@@ -78,8 +78,6 @@ public:
     void KeepLostOn(bool fat);
 
     size_t size() const { return m_items.size(); }
-    // The bytes of all paths together.
-    size_t PathBytes() const;
     bool empty() const { return m_items.empty(); }
     UncopyableEntry operator[](size_t index) const { return Entry(m_items[index]); }
 

@@ -80,6 +80,16 @@ TEST(JsonWriterTest, PlacesSeparatorsAndWritesEachKindOfValue)
                 json.EndArray().EndArray();
             },
             "[[\n], [null, null]]"},
+        {"elements written by another writer",
+            [](JsonWriter &json) {
+                std::string values;
+                JsonWriter other(values);
+                other.BeginObject().Key("a").Null().EndObject().Number(2);
+                std::string none;
+                json.BeginArray().Elements(none).Null().Elements(values).Elements(none);
+                json.Number(3).EndArray();
+            },
+            R"([null, {"a": null}, 2, 3])"},
         {"strings and names",
             [](JsonWriter &json) {
                 json.BeginArray().String("say \"hi\"").Name("a\nb\\c").Name("\xff").EndArray();
@@ -137,13 +147,17 @@ TEST(JsonWriterTest, FindsEveryByteThatNeedsEscapingWhereverItStands)
 // writes.
 TEST(JsonWriterTest, SpillsALongDocumentInPiecesThatMakeTheSameText)
 {
+    // Half the list straight, half written apart and added as elements.
     const auto write = [](JsonWriter &json) {
         json.BeginObject().Key("list").BeginArray();
+        std::string apart;
+        JsonWriter other(apart);
         for (int i = 0; i < 20000; ++i) {
-            json.BeginObject().Key("path").Name("/some/folder/name " + std::to_string(i));
-            json.Key("reason").String("symbolic link").EndObject();
+            JsonWriter &to = i < 10000 ? json : other;
+            to.BeginObject().Key("path").Name("/some/folder/name " + std::to_string(i));
+            to.Key("reason").String("symbolic link").EndObject();
         }
-        json.EndArray().Key("after").Number(1).EndObject();
+        json.Elements(apart).EndArray().Key("after").Number(1).EndObject();
     };
     std::string whole;
     JsonWriter plain(whole);
@@ -155,11 +169,15 @@ TEST(JsonWriterTest, SpillsALongDocumentInPiecesThatMakeTheSameText)
     write(spilling);
     ASSERT_GT(pieces.size(), 10U);
     std::string joined;
-    for (const std::string &piece : pieces) {
-        EXPECT_GE(piece.size(), JsonWriter::SpillBytes);
-        EXPECT_LT(piece.size(), JsonWriter::SpillBytes + 100);
-        joined += piece;
+    // Pieces of the writer's own come at SpillBytes, but the one that the added elements cut
+    // short; those elements come whole, as the last piece.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i + 2 < pieces.size()) {
+            EXPECT_GE(pieces[i].size(), JsonWriter::SpillBytes) << i;
+        }
+        joined += pieces[i];
     }
+    EXPECT_GT(pieces.back().size(), 10000U * 40);
     EXPECT_LT(rest.size(), JsonWriter::SpillBytes + 100);
     EXPECT_EQ(joined + rest, whole);
 }
