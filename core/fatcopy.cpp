@@ -312,29 +312,50 @@ uint64_t UpperAsciiWord(uint64_t word)
     return word - (lower >> 2);
 }
 
-// The traits of a run of ASCII characters: all of them together, and those that every one has.
-struct RunTraits
-{
-    uint8_t Any = 0;
-    uint8_t Every = 0xFF;
-};
+// What each byte is to the pass over a name of ASCII alone: its traits, and whether it is a
+// dot or beyond ASCII, where the pass stops.
+enum NameByte : uint8_t { Dot = 16, BeyondAscii = 32 };
 
-RunTraits TraitsOf(std::string_view run)
+constexpr std::array<uint8_t, 256> NameBytes = [] {
+    std::array<uint8_t, 256> bytes {};
+    for (size_t c = 0; c < AsciiTraits.size(); ++c)
+        bytes[c] = AsciiTraits[c];
+    bytes['.'] = Dot;
+    for (size_t c = 0x80; c < bytes.size(); ++c)
+        bytes[c] = BeyondAscii;
+    return bytes;
+}();
+
+// CostAndHash for a name of ASCII alone, the bulk of most trees, in one pass of a table look-up
+// a character, the name hashed eight bytes at a time; false, with nothing set, for a name with
+// a byte beyond ASCII.
+bool AsciiCostAndHash(std::string_view name, NameCost &cost, uint64_t &hash)
 {
-    RunTraits traits;
-    for (const char ch : run) {
-        const uint8_t one = AsciiTraits[static_cast<unsigned char>(ch)];
-        traits.Any |= one;
-        traits.Every &= one;
+    // The traits of the stem and of what follows the first dot: all of them together, and
+    // those that every character has.
+    uint8_t stemAny = 0;
+    uint8_t stemEvery = 0xFF;
+    uint8_t restAny = 0;
+    uint8_t restEvery = 0xFF;
+    size_t dots = 0;
+    size_t stem = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t traits = NameBytes[static_cast<unsigned char>(name[i])];
+        if (traits & (Dot | BeyondAscii)) {
+            if (traits & BeyondAscii)
+                return false;
+            if (dots++ == 0)
+                stem = i;
+            continue;
+        }
+        if (dots == 0) {
+            stemAny |= traits;
+            stemEvery &= traits;
+        } else {
+            restAny |= traits;
+            restEvery &= traits;
+        }
     }
-    return traits;
-}
-
-// CostAndHash for a name of ASCII alone, the bulk of most trees: the name's runs before and
-// after its first dot are looked up character by character, and hashed eight bytes at a time.
-NameCost AsciiCostAndHash(std::string_view name, uint64_t &hash)
-{
-    NameCost cost;
     FoldedHash folded;
     size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
@@ -350,35 +371,19 @@ NameCost AsciiCostAndHash(std::string_view name, uint64_t &hash)
     }
     hash = folded.Done();
 
-    const size_t dot = name.find('.');
-    const bool oneDot =
-        dot == std::string_view::npos || name.find('.', dot + 1) == std::string_view::npos;
-    const std::string_view stem = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    const RunTraits stemTraits = TraitsOf(stem);
-    // With a second dot the name is no short name, and the dots are not forbidden.
-    const RunTraits extensionTraits = TraitsOf(extension);
+    const size_t extension = dots == 0 ? 0 : name.size() - stem - dots;
     const auto mixesCase = [](uint8_t traits) {
         return (traits & UpperLetter) && (traits & LowerLetter);
     };
     cost.Characters = name.size();
     cost.Utf16Units = name.size();
-    cost.ForbiddenCharacter = ((stemTraits.Any | extensionTraits.Any) & Forbidden) != 0;
+    cost.ForbiddenCharacter = ((stemAny | restAny) & Forbidden) != 0;
     cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
-    cost.ShortNameFits = oneDot && !stem.empty() && stem.size() <= 8 && extension.size() <= 3
-        && (dot == std::string_view::npos || !extension.empty()) && (stemTraits.Every & InShortName)
-        && (extension.empty() || (extensionTraits.Every & InShortName))
-        && !mixesCase(stemTraits.Any) && !mixesCase(extensionTraits.Any);
-    return cost;
-}
-
-bool IsAscii(std::string_view name)
-{
-    unsigned char any = 0;
-    for (const char ch : name)
-        any |= static_cast<unsigned char>(ch);
-    return any < 0x80;
+    cost.ShortNameFits = dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
+        && (dots == 0 || extension > 0) && (stemEvery & InShortName)
+        && (extension == 0 || (restEvery & InShortName)) && !mixesCase(stemAny)
+        && !mixesCase(restAny);
+    return true;
 }
 
 // The cost of the name and, in the same pass, the hash of the name as FoldName folds it, by the
@@ -437,7 +442,8 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
 
 NameCost CostAndHash(std::string_view name, uint64_t &hash)
 {
-    return IsAscii(name) ? AsciiCostAndHash(name, hash) : GeneralCostAndHash(name, hash);
+    NameCost cost;
+    return AsciiCostAndHash(name, cost, hash) ? cost : GeneralCostAndHash(name, hash);
 }
 
 } // namespace
