@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace movra {
@@ -130,42 +128,26 @@ std::string RecommendText(const ScanResult &result, const TextStyle &style)
     return out;
 }
 
-// The list's entries as JSON objects, in parts that follow each other: a long list (every link
-// of a large tree) is written on threads of their own, a part each, so that the end of a
-// parallel scan does not wait on one thread's writing.
-std::vector<std::string> CannotCopyElements(const UncopyableList &list)
+// Writes the list's entries as the elements of the open array: a long list (every link of a
+// large tree) in batches of objects put together here, which a spilling writer hands on as they
+// come, so that the text of every entry is not held at once.
+void WriteCannotCopy(JsonWriter &json, const UncopyableList &list)
 {
-    constexpr size_t PartAtLeast = 2048;
-    const size_t parts = std::clamp<size_t>(list.size() / PartAtLeast, 1,
-        std::max(1U, std::min(8U, std::thread::hardware_concurrency())));
-    std::vector<std::string> texts(parts);
-    const auto write = [&list, &texts, parts](size_t part) {
-        JsonWriter json(texts[part]);
-        const size_t end = list.size() * (part + 1) / parts;
-        for (size_t i = list.size() * part / parts; i < end; ++i) {
-            const UncopyableEntry entry = list[i];
-            json.BeginObject();
-            json.Key("path").Name(entry.Path);
-            json.Key("reason").String(CopyBlockText(entry.Reason));
-            json.EndObject();
-        }
-    };
-    std::vector<std::thread> threads;
-    size_t next = 1;
-    for (; next < parts; ++next) {
-        try {
-            threads.emplace_back(write, next);
-        } catch (const std::system_error &) {
-            break;
+    constexpr size_t BatchBytes = 32 * 1024;
+    std::string batch;
+    batch.reserve(BatchBytes + 4096);
+    for (const UncopyableEntry &entry : list) {
+        if (!batch.empty())
+            batch.append(", ");
+        batch.append("{\"path\": ");
+        AppendJsonName(batch, entry.Path);
+        batch.append(", \"reason\": \"").append(CopyBlockText(entry.Reason)).append("\"}");
+        if (batch.size() >= BatchBytes) {
+            json.Elements(batch);
+            batch.clear();
         }
     }
-    // What finds no thread is written here.
-    for (; next < parts; ++next)
-        write(next);
-    write(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    return texts;
+    json.Elements(batch);
 }
 
 } // namespace
@@ -209,8 +191,7 @@ void CopyJsonMembers(JsonWriter &json, const ScanResult &result)
             json.Key("fits").Null();
         json.Key("linked_copies").Number(copy.LinkedCopies);
         json.Key("cannot_copy").BeginArray();
-        for (std::string &part : CannotCopyElements(copy.CannotCopy))
-            json.Elements(part);
+        WriteCannotCopy(json, copy.CannotCopy);
         json.EndArray();
         json.EndObject();
     }

@@ -97,6 +97,12 @@ bool AppendPlain(std::string &out, std::string_view text)
 
 } // namespace
 
+void AppendJsonName(std::string &out, std::string_view name)
+{
+    if (!AppendPlain(out, name))
+        out.append(JsonString(EscapeName(name)));
+}
+
 void JsonWriter::Separate()
 {
     if (m_spill && m_out.size() >= SpillBytes) {
@@ -247,8 +253,7 @@ JsonWriter &JsonWriter::String(std::string_view text)
 JsonWriter &JsonWriter::Name(std::string_view name)
 {
     Separate();
-    if (!AppendPlain(m_out, name))
-        m_out.append(JsonString(EscapeName(name)));
+    AppendJsonName(m_out, name);
     return *this;
 }
 

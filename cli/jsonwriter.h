@@ -15,6 +15,10 @@ namespace movra {
 // but the line breaks of an array of lines. The caller opens and closes objects and arrays in
 // order and names each member of an object before its value; the writer places the commas, so
 // that a member can be added anywhere without knowing what precedes it.
+// Appends a file name, path or other text from outside as the string literal that
+// JsonWriter::Name writes, for a caller that writes many of them in a form of its own.
+void AppendJsonName(std::string &out, std::string_view name);
+
 class JsonWriter
 {
 public:

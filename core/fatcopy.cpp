@@ -7,8 +7,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace movra {
 
@@ -491,33 +489,6 @@ void CopyFigures::Merge(const CopyFigures &other)
     CannotCopy.Append(other.CannotCopy);
 }
 
-namespace {
-
-// Runs task(0) to task(count - 1), each on a thread of its own but the first, which the calling
-// thread runs; what finds no thread to spare runs on the calling thread too.
-template<typename Task>
-void RunEach(size_t count, const Task &task)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    size_t next = 1;
-    for (; next < count; ++next) {
-        try {
-            threads.emplace_back(task, next);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    for (; next < count; ++next)
-        task(next);
-    if (count > 0)
-        task(0);
-    for (std::thread &thread : threads)
-        thread.join();
-}
-
-} // namespace
-
 void CopyFigures::Finish()
 {
     CannotCopy.Sort();
@@ -587,16 +558,7 @@ void UncopyableList::Append(UncopyableList &&other)
 
 namespace {
 
-// A path's place in a sort: its first sixteen bytes after the prefix that all paths share, big
-// end first and padded with zeros (no path holds a zero byte), so that most comparisons of a
-// list below one folder take two integers.
-struct SortKey
-{
-    uint64_t High = 0;
-    uint64_t Low = 0;
-    uint32_t Item = 0;
-};
-
+// Eight bytes of a text from a place, big end first and padded with zeros.
 uint64_t BigEndianAt(std::string_view text, size_t at)
 {
     if (at + 8 <= text.size()) {
@@ -616,10 +578,15 @@ void UncopyableList::Sort()
 {
     if (m_items.size() < 2)
         return;
+    // Each path's key is its first sixteen bytes after the prefix that all paths share, padded
+    // with zeros (no path holds a zero byte), so that most comparisons of a list below one
+    // folder take two integers.
     const std::string_view first = PathOf(m_items.front());
     size_t shared = first.size();
     for (const Item &item : m_items) {
         const std::string_view path = PathOf(item);
+        if (path.size() >= shared && std::memcmp(path.data(), first.data(), shared) == 0)
+            continue;
         shared = std::min(shared, path.size());
         shared =
             static_cast<size_t>(std::mismatch(first.begin(),
@@ -627,48 +594,22 @@ void UncopyableList::Sort()
                                     .first
                 - first.begin());
     }
-    std::vector<SortKey> keys(m_items.size());
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const std::string_view path = PathOf(m_items[i]);
-        keys[i] = {
-            BigEndianAt(path, shared), BigEndianAt(path, shared + 8), static_cast<uint32_t>(i)};
+    for (Item &item : m_items) {
+        const std::string_view path = PathOf(item);
+        item.KeyHigh = BigEndianAt(path, shared);
+        item.KeyLow = BigEndianAt(path, shared + 8);
     }
     const size_t rest = shared + 16;
-    const auto byPath = [this, rest](const SortKey &a, const SortKey &b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        const std::string_view left = PathOf(m_items[a.Item]);
-        const std::string_view right = PathOf(m_items[b.Item]);
+    std::sort(m_items.begin(), m_items.end(), [this, rest](const Item &a, const Item &b) {
+        if (a.KeyHigh != b.KeyHigh)
+            return a.KeyHigh < b.KeyHigh;
+        if (a.KeyLow != b.KeyLow)
+            return a.KeyLow < b.KeyLow;
+        const std::string_view left = PathOf(a);
+        const std::string_view right = PathOf(b);
         return left.substr(std::min(rest, left.size()))
             < right.substr(std::min(rest, right.size()));
-    };
-    // A long list (every link of a large tree) is sorted in pieces on threads of their own and
-    // the pieces merged in pairs, the pairs of a round on threads too, so that the end of a
-    // parallel walk does not wait on one thread's sort.
-    constexpr size_t PieceAtLeast = 16384;
-    const size_t pieces = std::clamp<size_t>(keys.size() / PieceAtLeast, 1,
-        std::max(1U, std::min(16U, std::thread::hardware_concurrency())));
-    std::vector<size_t> bounds;
-    for (size_t i = 0; i <= pieces; ++i)
-        bounds.push_back(keys.size() * i / pieces);
-    const auto at = [&keys, &bounds](size_t piece) {
-        return keys.begin() + static_cast<ptrdiff_t>(bounds[std::min(piece, bounds.size() - 1)]);
-    };
-    RunEach(pieces, [&](size_t piece) { std::sort(at(piece), at(piece + 1), byPath); });
-    for (size_t width = 1; width < pieces; width *= 2) {
-        const size_t pairs = (pieces - width + 2 * width - 1) / (2 * width);
-        RunEach(pairs, [&](size_t pair) {
-            const size_t first = pair * 2 * width;
-            std::inplace_merge(at(first), at(first + width), at(first + 2 * width), byPath);
-        });
-    }
-    std::vector<Item> sorted;
-    sorted.reserve(m_items.size());
-    for (const SortKey &key : keys)
-        sorted.push_back(m_items[key.Item]);
-    m_items = std::move(sorted);
+    });
 }
 
 void UncopyableList::KeepLostOn(bool fat)

@@ -123,6 +123,9 @@ private:
     static constexpr int TextShift = 40;
     struct Item
     {
+        // The path's place in a sort, set by Sort.
+        uint64_t KeyHigh = 0;
+        uint64_t KeyLow = 0;
         uint64_t At = 0;
         uint32_t Length = 0;
         CopyBlock Reason = CopyBlock::ForbiddenCharacter;
