@@ -28,7 +28,9 @@ struct Task
 
 constexpr size_t WalkerStack = 1 << 20;
 
-struct WorkerResult
+// Written on every file by its walker alone: each on cache lines of its own, so that neighbours
+// in the vector do not take the lines from each other.
+struct alignas(64) WorkerResult
 {
     ScanTotals Totals;
     WalkReport Report;

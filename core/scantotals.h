@@ -114,13 +114,15 @@ struct ClusterShare
 // every 64-bit size: the quotient plus one cannot overflow for a cluster size above 1.
 inline ClusterShare ShareOf(int64_t size, int64_t clusterSize)
 {
-    // Every size the program models is a power of two and every size on a volume is positive:
-    // there a mask and a shift give what the division gives, at a fraction of its cost.
+    // Nearly every cluster size the program models is a power of two, and no size on a volume
+    // is negative: there a mask and a shift give what the division gives, at a fraction of its
+    // cost and without a branch on the remainder, which the sizes of files make hard to foresee.
     const uint64_t unit = static_cast<uint64_t>(clusterSize);
-    if (size >= 0 && (unit & (unit - 1)) == 0) {
-        const int64_t remainder = size & (clusterSize - 1);
-        return {(size >> std::countr_zero(unit)) + (remainder != 0 ? 1 : 0),
-            remainder != 0 ? clusterSize - remainder : 0};
+    if (size >= 0 && (unit & (unit - 1)) == 0) [[likely]] {
+        const uint64_t bytes = static_cast<uint64_t>(size);
+        const uint64_t mask = unit - 1;
+        return {static_cast<int64_t>((bytes + mask) >> std::countr_zero(unit)),
+            static_cast<int64_t>(-bytes & mask)};
     }
     const int64_t quotient = size / clusterSize;
     const int64_t remainder = size % clusterSize;
