@@ -251,7 +251,7 @@ void TreeWalker::Walk(int fd, std::string_view path)
     PushLevel(fd, path);
     while (m_depth > 0) {
         Level &level = m_levels[m_depth - 1];
-        if (level.Position == level.Length && (level.AtEnd || !Fill(level))) {
+        if (level.Position == level.Length && (level.AtEnd || !Fill(m_depth - 1))) {
             PopLevel();
             continue;
         }
@@ -428,7 +428,7 @@ void TreeWalker::FinishLevel(size_t index)
         }
         level.Batched = true;
         level.Examined = 0;
-        kept = std::make_unique<char[]>(rest);
+        kept = std::make_unique_for_overwrite<char[]>(rest);
         std::memcpy(kept.get(), level.Buffer.get() + level.Position, rest);
     }
     ::close(level.Fd);
@@ -514,8 +514,9 @@ void TreeWalker::Resurface(int childFd)
     m_firstOpen = std::min(m_firstOpen, std::max<size_t>(m_depth, 1));
 }
 
-bool TreeWalker::Fill(Level &level)
+bool TreeWalker::Fill(size_t index)
 {
+    Level &level = m_levels[index];
     if (level.Grow) {
         level.Grow = false;
         level.Buffer = std::make_unique<char[]>(HugeBuffer);
@@ -526,7 +527,7 @@ bool TreeWalker::Fill(Level &level)
         level.Position = 0;
         level.Scanned = 0;
         level.Length = static_cast<size_t>(read);
-        m_unscanned = std::min(m_unscanned, static_cast<size_t>(&level - m_levels.data()));
+        m_unscanned = std::min(m_unscanned, index);
         // A read that left room for an entry of the longest name has most likely reached the
         // end: the read that would say so comes now, into the rest of the buffer, so that the
         // directory is known to be read through before its entries are walked.
@@ -536,7 +537,7 @@ bool TreeWalker::Fill(Level &level)
             if (read > 0)
                 level.Length += static_cast<size_t>(read);
             else
-                EndLevel(level, read);
+                EndLevel(index, read);
         }
         level.Directories = 0;
         size_t examinable = 0;
@@ -553,21 +554,21 @@ bool TreeWalker::Fill(Level &level)
             ExamineTogether(level);
         return true;
     }
-    EndLevel(level, read);
+    EndLevel(index, read);
     return false;
 }
 
 void TreeWalker::ExamineTogether(Level &level)
 {
-    level.Names.clear();
+    m_batchNames.clear();
     for (size_t at = 0; at < level.Length;) {
         const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
         if (Examinable(*entry))
-            level.Names.push_back(entry->d_name);
+            m_batchNames.push_back(entry->d_name);
         at += entry->d_reclen;
     }
-    level.Results.resize(level.Names.size());
-    m_batch.Reset(level.Fd, level.Names, level.Results);
+    level.Results.resize(m_batchNames.size());
+    m_batch.Reset(level.Fd, m_batchNames, level.Results);
     m_spill->Share(m_batch);
     while (m_batch.RunChunk()) { }
     m_spill->Withdraw(m_batch);
@@ -579,11 +580,11 @@ void TreeWalker::ExamineTogether(Level &level)
         level.Grow = true;
 }
 
-void TreeWalker::EndLevel(Level &level, ssize_t read)
+void TreeWalker::EndLevel(size_t index, ssize_t read)
 {
-    level.AtEnd = true;
+    m_levels[index].AtEnd = true;
     if (read < 0)
-        ReportLevelOnce(static_cast<size_t>(&level - m_levels.data()), errno);
+        ReportLevelOnce(index, errno);
 }
 
 void TreeWalker::Descend(const char *name, const EntryStatus *known)

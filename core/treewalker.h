@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -207,7 +208,6 @@ private:
         // The buffer is to be the huge size from the next read on.
         bool Grow = false;
         size_t Examined = 0;
-        std::vector<const char *> Names;
         std::vector<EntryBatch::Result> Results;
         // The component below the parent; the starting level holds the whole path.
         std::string Name;
@@ -224,8 +224,8 @@ private:
     bool Matches(int fd, const Level &level) const;
     bool Seek(int fd, const Level &level) const;
     void Adopt(size_t index, int fd);
-    bool Fill(Level &level);
-    void EndLevel(Level &level, ssize_t read);
+    bool Fill(size_t index);
+    void EndLevel(size_t index, ssize_t read);
     void FinishLevel(size_t index);
     void Descend(const char *name, const EntryStatus *known);
     // Gives away a directory not yet walked of a level from the top to parent; false if none
@@ -263,9 +263,13 @@ private:
     Spill *m_spill = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
 
-    std::vector<Level> m_levels;
-    // Shared while a level's buffer is examined together, inside Fill.
+    // Levels are added as the walk first goes deeper and kept for the next directories at their
+    // depth; a deque keeps them in place as it grows, without moving or copying the levels above.
+    std::deque<Level> m_levels;
+    // Shared while a level's buffer is examined together, inside Fill, with the names of the
+    // entries it examines (in the level's buffer).
     EntryBatch m_batch;
+    std::vector<const char *> m_batchNames;
     // Buffers given up by finished levels, for the levels below.
     std::vector<std::unique_ptr<char[]>> m_spareWide;
     std::vector<std::unique_ptr<char[]>> m_spareDeep;
