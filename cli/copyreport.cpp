@@ -48,11 +48,11 @@ std::string DestinationText(const CopyDestination &destination)
     return text;
 }
 
-std::string TargetText(const ScanResult &result, const TextStyle &style)
+// Puts the section at the end of out.
+void AppendTargetText(std::string &out, const ScanResult &result, const TextStyle &style)
 {
     const CopyAnswer &copy = *result.Copy;
     const std::string_view sep = style.Separators.Thousands;
-    std::string out;
     Line(out, "Copy to", DestinationText(*result.Destination));
     Line(out, "Copy takes",
         Plural(copy.Clusters, "cluster", "clusters", sep) + " (" + Grouped(copy.FileClusters, sep)
@@ -77,16 +77,14 @@ std::string TargetText(const ScanResult &result, const TextStyle &style)
         Line(out, "Cannot copy",
             Plural(static_cast<int64_t>(copy.CannotCopy.size()), "entry", "entries", sep)
                 + ", not counted:");
-        for (const UncopyableEntry &entry : copy.CannotCopy)
-            out.append("  '")
-                .append(EscapeName(entry.Path))
-                .append("'  (")
-                .append(CopyBlockText(entry.Reason))
-                .append(")\n");
+        for (const UncopyableEntry &entry : copy.CannotCopy) {
+            out.append("  '");
+            AppendEscapedName(out, entry.Path);
+            out.append("'  (").append(CopyBlockText(entry.Reason)).append(")\n");
+        }
     }
     if (result.Report.UnreadableDirs() > 0 || result.Report.Cancelled)
         out.append("The answer leaves out what the scan could not read.\n");
-    return out;
 }
 
 std::string RecommendText(const ScanResult &result, const TextStyle &style)
@@ -164,7 +162,7 @@ std::string FormatCopyText(const ScanResult &result, const TextStyle &style)
 {
     std::string out;
     if (result.Copy)
-        out.append("\n").append(TargetText(result, style));
+        AppendTargetText(out.append("\n"), result, style);
     if (result.Recommend)
         out.append("\n").append(RecommendText(result, style));
     return out;

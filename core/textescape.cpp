@@ -86,6 +86,12 @@ std::string EscapeName(std::string_view name)
 {
     std::string out;
     out.reserve(name.size());
+    AppendEscapedName(out, name);
+    return out;
+}
+
+void AppendEscapedName(std::string &out, std::string_view name)
+{
     for (size_t i = 0; i < name.size();) {
         // Printable ASCII, the bulk of most names, goes over a run at a time.
         size_t plain = i;
@@ -124,7 +130,6 @@ std::string EscapeName(std::string_view name)
         }
         i += length;
     }
-    return out;
 }
 
 int DisplayWidth(std::string_view text)

@@ -13,6 +13,8 @@ namespace movra {
 // UTF-8 sequence becomes "\\xNN". The result is valid UTF-8 on one line, nothing in it is
 // invisible or overrides the direction of the text around it, and distinct names stay distinct.
 std::string EscapeName(std::string_view name);
+// EscapeName's text put at the end of out, for a caller that writes many names.
+void AppendEscapedName(std::string &out, std::string_view name);
 
 // The text as a JSON string literal, quotes included. The text must be valid UTF-8 (as
 // EscapeName's result is); control characters, DEL and the code points that EscapeName writes as
