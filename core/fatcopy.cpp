@@ -494,6 +494,24 @@ void CopyFigures::Finish()
     CannotCopy.Sort();
 }
 
+namespace {
+
+// Eight bytes of a text from a place, big end first and padded with zeros.
+uint64_t BigEndianAt(std::string_view text, size_t at)
+{
+    if (at + 8 <= text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i)
+        value = value << 8 | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U);
+    return value;
+}
+
+} // namespace
+
 std::string &UncopyableList::Tail()
 {
     // A buffer is full at its place's limit (a terabyte).
@@ -514,7 +532,18 @@ void UncopyableList::Add(
     item.OnFat = onFat;
     item.OnExFat = onExFat;
     text.append(folder).append(1, '/').append(name);
+    if (m_keysFrom) {
+        const std::string_view path = PathOf(item);
+        item.KeyHigh = BigEndianAt(path, *m_keysFrom);
+        item.KeyLow = BigEndianAt(path, *m_keysFrom + 8);
+    }
     m_items.push_back(item);
+}
+
+void UncopyableList::KeysFrom(size_t sharedBytes)
+{
+    if (m_items.empty())
+        m_keysFrom = sharedBytes;
 }
 
 void UncopyableList::Add(const UncopyableEntry &entry)
@@ -527,6 +556,7 @@ void UncopyableList::Add(const UncopyableEntry &entry)
     item.OnFat = entry.OnFat;
     item.OnExFat = entry.OnExFat;
     text.append(entry.Path);
+    m_keysFrom.reset();
     m_items.push_back(item);
 }
 
@@ -543,6 +573,10 @@ void UncopyableList::Append(const UncopyableList &other)
 
 void UncopyableList::Append(UncopyableList &&other)
 {
+    if (m_items.empty() && m_texts.empty())
+        m_keysFrom = other.m_keysFrom;
+    else if (m_keysFrom != other.m_keysFrom)
+        m_keysFrom.reset();
     const uint64_t base = uint64_t(m_texts.size()) << TextShift;
     for (std::string &text : other.m_texts)
         m_texts.push_back(std::move(text));
@@ -555,24 +589,6 @@ void UncopyableList::Append(UncopyableList &&other)
     other.m_texts.clear();
     other.m_items.clear();
 }
-
-namespace {
-
-// Eight bytes of a text from a place, big end first and padded with zeros.
-uint64_t BigEndianAt(std::string_view text, size_t at)
-{
-    if (at + 8 <= text.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
-    }
-    uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i)
-        value = value << 8 | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U);
-    return value;
-}
-
-} // namespace
 
 void UncopyableList::Sort()
 {
@@ -594,10 +610,15 @@ void UncopyableList::Sort()
                                     .first
                 - first.begin());
     }
-    for (Item &item : m_items) {
-        const std::string_view path = PathOf(item);
-        item.KeyHigh = BigEndianAt(path, shared);
-        item.KeyLow = BigEndianAt(path, shared + 8);
+    // Keys taken where the entries were added serve when every path has those first bytes.
+    if (!m_keysFrom || shared < *m_keysFrom) {
+        for (Item &item : m_items) {
+            const std::string_view path = PathOf(item);
+            item.KeyHigh = BigEndianAt(path, shared);
+            item.KeyLow = BigEndianAt(path, shared + 8);
+        }
+    } else {
+        shared = *m_keysFrom;
     }
     const size_t rest = shared + 16;
     std::sort(m_items.begin(), m_items.end(), [this, rest](const Item &a, const Item &b) {
@@ -641,7 +662,10 @@ bool UncopyableList::operator==(const std::vector<UncopyableEntry> &entries) con
 
 CopyGatherer::CopyGatherer(std::string root)
     : m_root(std::move(root))
-{ }
+{
+    // Every path listed starts with the root's.
+    m_figures.CannotCopy.KeysFrom(m_root.size());
+}
 
 CopyFigures CopyGatherer::TakeFigures()
 {
@@ -774,21 +798,25 @@ void CopyGatherer::AddFileClusters(int64_t size, bool onFat, bool onExFat, int s
         m_figures.ExFat.FileBytes += sign * size;
     if (size <= 0)
         return;
-    // (size - 1) >> shift, plus one, clusters at each size, up to the size from which the
-    // file takes one cluster, which m_onesFrom counts.
-    const uint64_t last = static_cast<uint64_t>(size - 1);
+    // The clusters at the smallest size, halved (rounding up) at each larger one, up to the size
+    // from which the file takes one cluster, which m_onesFrom counts.
+    uint64_t clusters = (static_cast<uint64_t>(size - 1) >> CopyClusterShiftFirst) + 1;
     size_t i = 0;
-    for (; i < static_cast<size_t>(CopyClusterSizeCount); ++i) {
-        const uint64_t beyond = last >> (i + CopyClusterShiftFirst);
-        if (beyond == 0)
-            break;
-        const auto clusters = sign * static_cast<int64_t>(beyond + 1);
-        if (onFat)
-            m_figures.Fat.FileClusters[i] += clusters;
-        if (onExFat)
-            m_figures.ExFat.FileClusters[i] += clusters;
+    constexpr auto count = static_cast<size_t>(CopyClusterSizeCount);
+    if (onFat && onExFat && sign > 0) {
+        // The common case: a file that both families take, added once for both.
+        for (; i < count && clusters > 1; ++i, clusters = (clusters + 1) >> 1)
+            m_bothClusters[i] += static_cast<int64_t>(clusters);
+    } else {
+        for (; i < count && clusters > 1; ++i, clusters = (clusters + 1) >> 1) {
+            const auto signedClusters = sign * static_cast<int64_t>(clusters);
+            if (onFat)
+                m_figures.Fat.FileClusters[i] += signedClusters;
+            if (onExFat)
+                m_figures.ExFat.FileClusters[i] += signedClusters;
+        }
     }
-    if (i < static_cast<size_t>(CopyClusterSizeCount)) {
+    if (i < count) {
         if (onFat)
             m_onesFrom[0][i] += sign;
         if (onExFat)
@@ -804,10 +832,11 @@ void CopyGatherer::SettleOnes() const
         int64_t ones = 0;
         for (size_t i = 0; i < clusters.size(); ++i) {
             ones += m_onesFrom[family][i];
-            clusters[i] += ones;
+            clusters[i] += ones + m_bothClusters[i];
         }
         m_onesFrom[family] = {};
     }
+    m_bothClusters = {};
 }
 
 void CopyGatherer::List(

@@ -72,8 +72,12 @@ public:
     void Append(UncopyableList &&other);
     // Makes room for entries.
     void Reserve(size_t entries);
-    // Sorts the entries by path, byte by byte; a long list in pieces on threads of their own.
+    // Sorts the entries by path, byte by byte.
     void Sort();
+    // The entries to come share their first bytes (the folder a walk starts from): their sort
+    // keys are taken at once, after those bytes, where they were added, not all in Sort. Only
+    // for an empty list.
+    void KeysFrom(size_t sharedBytes);
     // Keeps the entries lost on FAT (fat) or on exFAT (!fat), in their order.
     void KeepLostOn(bool fat);
 
@@ -145,6 +149,8 @@ private:
     std::string &Tail();
 
     std::vector<std::string> m_texts;
+    // Where the entries' keys were taken when they were added, if they all were at one place.
+    std::optional<size_t> m_keysFrom;
     std::vector<Item> m_items;
 };
 
@@ -270,7 +276,7 @@ private:
     void SettleTwins(Level &level, size_t index);
     // Adds (sign 1) or takes back (-1) a file in the families it is copied to.
     void AddFileClusters(int64_t size, bool onFat, bool onExFat, int sign);
-    // Adds the files counted in m_onesFrom to the figures' file clusters.
+    // Adds the files counted in m_onesFrom and m_bothClusters to the figures' file clusters.
     void SettleOnes() const;
 
     std::string m_root;
@@ -280,6 +286,8 @@ private:
     // from that size on: most files are small, and are counted there in one step instead of at
     // every size.
     mutable std::array<CopyClusterSums, 2> m_onesFrom {};
+    // Clusters of files that both families take, beyond those of m_onesFrom.
+    mutable CopyClusterSums m_bothClusters {};
     std::vector<Level> m_levels;
     size_t m_depth = 0;
     // The path of the folder entered last.

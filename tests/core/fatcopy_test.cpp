@@ -335,6 +335,41 @@ TEST(CopyGathering, AFolderHandedToAnotherGathererKeepsWhatItsPathForbids)
     EXPECT_EQ(figures.Fat.FolderClusters[At512], 2);
 }
 
+// Gatherers take each entry's sort key as they list it, past their root; the combined list is in
+// byte order wherever two paths part: within the key, past it, or where one path ends.
+TEST(CopyGathering, GatheredListsAreInTheOrderOfTheirPaths)
+{
+    std::vector<std::string> names {"b", "a", "aa", "a-b", "a b", "A", "~", "\xc3\xa9",
+        "the-same-sixteen-x", "the-same-sixteen", "the-same-sixteen-a", "the-same-sixteen-", "t",
+        "the-same-sixteen-bytes-and-more-1", "the-same-sixteen-bytes-and-more-0", "seven-x",
+        "fifteen-bytes-b", "fifteen-bytes-a"};
+    // Names that part at each byte of the keys, in reverse order.
+    for (size_t at = 0; at < 20; ++at) {
+        for (char last = 'f'; last >= 'a'; --last)
+            names.push_back(std::string(at, 'n') + last);
+    }
+    std::vector<std::unique_ptr<CopyGatherer>> gatherers;
+    std::vector<CopyGatherer *> parts;
+    std::vector<std::string> expected;
+    for (const char *folder : {"/r", "/r/z", "/r/deeper/and/deeper", "/r/a"}) {
+        gatherers.push_back(std::make_unique<CopyGatherer>("/r"));
+        CopyGatherer &gatherer = *gatherers.back();
+        gatherer.FolderOpened(folder);
+        for (const std::string &name : names) {
+            gatherer.SpecialFound(name, SpecialKind::Fifo);
+            expected.push_back(std::string(folder) + "/" + name);
+        }
+        gatherer.FolderLeft();
+        parts.push_back(&gatherer);
+    }
+    const CopyFigures figures = CopyGatherer::Combine(parts);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> listed;
+    for (const UncopyableEntry &entry : figures.CannotCopy)
+        listed.emplace_back(entry.Path);
+    EXPECT_EQ(listed, expected);
+}
+
 // A list long enough to be sorted in pieces comes out whole and in order.
 TEST(CopyGathering, ALongListIsSortedByPath)
 {
