@@ -5,11 +5,41 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace movra {
 
 namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
+
+bool IsPlain(char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
+// The end of the run of printable ASCII but the backslash that starts at from: sixteen bytes at
+// a time with SSE2.
+size_t PlainRunEnd(std::string_view text, size_t from)
+{
+    size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+        // Bytes from 0x80 on compare as negative, below the space.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (at < text.size() && IsPlain(text[at]))
+        ++at;
+    return at;
+}
 
 void AppendHexByte(std::string &out, unsigned char byte)
 {
@@ -94,10 +124,7 @@ void AppendEscapedName(std::string &out, std::string_view name)
 {
     for (size_t i = 0; i < name.size();) {
         // Printable ASCII, the bulk of most names, goes over a run at a time.
-        size_t plain = i;
-        while (
-            plain < name.size() && name[plain] >= 0x20 && name[plain] < 0x7F && name[plain] != '\\')
-            ++plain;
+        const size_t plain = PlainRunEnd(name, i);
         if (plain > i) {
             out.append(name, i, plain - i);
             i = plain;

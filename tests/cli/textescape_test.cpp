@@ -52,6 +52,44 @@ TEST(TextEscapeTest, EscapeName)
         EXPECT_EQ(EscapeName(name), expected) << expected;
 }
 
+// Names are looked at in blocks of bytes: every byte value, at every place of a name shorter
+// than a block, of whole blocks and of the bytes after them, comes out as the lone byte's escape
+// between the printable bytes around it.
+TEST(TextEscapeTest, EscapesEveryByteWhereverItStands)
+{
+    const auto lone = [](unsigned char byte) -> std::string {
+        switch (byte) {
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        case '\r':
+            return "\\r";
+        default:
+            break;
+        }
+        if (byte >= 0x20 && byte < 0x7F)
+            return std::string(1, static_cast<char>(byte));
+        // Controls, DEL, and a byte beyond ASCII that begins or ends no sequence.
+        static constexpr char Hex[] = "0123456789abcdef";
+        return std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+    };
+    for (const size_t length : {1, 15, 16, 17, 31, 32, 33}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string name(length, 'a');
+                name[at] = static_cast<char>(byte);
+                const std::string expected = std::string(at, 'a')
+                    + lone(static_cast<unsigned char>(byte)) + std::string(length - at - 1, 'a');
+                ASSERT_EQ(EscapeName(name), expected)
+                    << "byte " << byte << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 TEST(TextEscapeTest, EscapedNamesStayDistinct)
 {
     std::set<std::string> names;
