@@ -6,7 +6,7 @@
 # find's (one count per inode).
 # Usage: bench/shapes.sh <build-dir> [<build-dir-before>]
 # With a second build directory (an older build of the scanner), the runs of both scanners are
-# paired on the ordinary trees, round by round. BENCH_ROUNDS (default 7) sets the rounds,
+# paired on every tree, round by round. BENCH_ROUNDS (default 7) sets the rounds,
 # BENCH_SHAPES the trees (default: all). The trees go to $BENCH_DIR (default: $TMPDIR or /tmp),
 # which must be a disk filesystem.
 set -euo pipefail
@@ -85,7 +85,7 @@ for shape in $shapes; do
         -n "movra-scan --jobs 1" "$scan --folder --json --jobs 1 $dir"
         -n "bare, 1 thread" "$bare 1 $dir"
     )
-    if [ -n "$before" ] && { [ "$shape" = tree ] || [ "$shape" = tree4 ]; }; then
+    if [ -n "$before" ]; then
         commands+=(
             -n "before: movra-scan" "$before --folder --json $dir"
             -n "before: movra-scan --jobs 1" "$before --folder --json --jobs 1 $dir"
