@@ -20,27 +20,6 @@ bool IsPlain(char c)
     return c >= 0x20 && c < 0x7F && c != '\\';
 }
 
-// The end of the run of printable ASCII but the backslash that starts at from: sixteen bytes at
-// a time with SSE2.
-size_t PlainRunEnd(std::string_view text, size_t from)
-{
-    size_t at = from;
-#if defined(__SSE2__)
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
-        // Bytes from 0x80 on compare as negative, below the space.
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
-            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
-            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    while (at < text.size() && IsPlain(text[at]))
-        ++at;
-    return at;
-}
-
 void AppendHexByte(std::string &out, unsigned char byte)
 {
     out.append("\\x");
@@ -111,6 +90,26 @@ void AppendCodePointEscape(std::string &out, unsigned codePoint)
 }
 
 } // namespace
+
+// Sixteen bytes at a time with SSE2.
+size_t PlainRunEnd(std::string_view text, size_t from)
+{
+    size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+        // Bytes from 0x80 on compare as negative, below the space.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (at < text.size() && IsPlain(text[at]))
+        ++at;
+    return at;
+}
 
 std::string EscapeName(std::string_view name)
 {

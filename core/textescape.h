@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace movra {
 std::string EscapeName(std::string_view name);
 // EscapeName's text put at the end of out, for a caller that writes many names.
 void AppendEscapedName(std::string &out, std::string_view name);
+// The end of the run of bytes from `from` that EscapeName keeps as they stand: printable ASCII
+// but the backslash.
+size_t PlainRunEnd(std::string_view text, size_t from = 0);
 
 // The text as a JSON string literal, quotes included. The text must be valid UTF-8 (as
 // EscapeName's result is); control characters, DEL and the code points that EscapeName writes as
