@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run scan gallery screenshot bench format clean install package
+.PHONY: all deps configure build test run scan gallery screenshot bench lint format clean install package
 
 all: build
 
@@ -67,6 +67,12 @@ package:
 	@scripts/setup-deps package
 	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && cpack -G DEB
+
+# Checks the formatting against .clang-format without changing a file; `make format` rewrites.
+# Not part of `make test`.
+lint:
+	@scripts/setup-deps lint
+	@scripts/lint
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
