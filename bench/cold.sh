@@ -4,7 +4,8 @@
 # both meet the same disk. Prints each run and the medians.
 # Usage: bench/cold.sh <build-dir>     (as root: dropping the cache needs it)
 # The tree (256,000 file names) goes to $BENCH_DIR (default: $TMPDIR or /tmp); BENCH_RUNS sets
-# the number of turns (default 10). Extra arguments for movra-scan go in $SCAN_ARGS.
+# the number of turns (default 10). Extra arguments for movra-scan go in $SCAN_ARGS. Before the
+# timings it runs the walk's cold-cache test, which only runs when asked for.
 set -euo pipefail
 
 build=${1:?usage: bench/cold.sh <build-dir>}
@@ -19,6 +20,14 @@ fi
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
 require_disk
+
+# First the check that the walk starts more walkers on a cold cache, and one only on a warm one:
+# it drops the whole machine's cache too, so the default test suite leaves it out.
+core_tests=$build/tests/core/movra_core_tests
+if [ -x "$core_tests" ]; then
+    MOVRA_TEST_DROP_CACHES=1 "$core_tests" --gtest_filter=WalkTest.MoreWalkersStartOnAColdCacheOnly
+    echo
+fi
 
 make_tree cold 1 sparse 20
 tree=$base/cold

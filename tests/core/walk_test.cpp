@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -951,8 +953,13 @@ TEST(WalkTest, OnlyTimeOffTheProcessorWithReadsFromTheDiskIsAWaitOnIt)
     }
 }
 
+// Drops the whole machine's page cache, which slows every other program on it for a while: it
+// runs only when asked for, by bench/cold.sh or by MOVRA_TEST_DROP_CACHES=1.
 TEST(WalkTest, MoreWalkersStartOnAColdCacheOnly)
 {
+    const char *asked = std::getenv("MOVRA_TEST_DROP_CACHES");
+    if (!asked || std::string(asked) != "1")
+        GTEST_SKIP() << "drops the whole machine's page cache: runs with MOVRA_TEST_DROP_CACHES=1";
     if (::geteuid() != 0 || ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
         GTEST_SKIP() << "dropping the page cache needs root and a writable /proc/sys/vm/drop_caches";
     TempTree tree;

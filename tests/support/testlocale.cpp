@@ -3,11 +3,13 @@
 #include "tests/support/temptree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <memory>
 #include <spawn.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -16,10 +18,26 @@ namespace movra::testing {
 
 namespace {
 
-// localedef writes warnings for some sources and still succeeds; its status decides.
-bool Compile(const std::string &source, const std::string &charset, const std::string &target)
+struct WantedLocale
 {
-    std::vector<std::string> command {"localedef", "-i", source, "-f", charset, target};
+    const char *Source;
+    const char *Charset;
+    std::string Name() const { return std::string(Source) + "." + Charset; }
+};
+
+constexpr WantedLocale Wanted[] = {
+    {"de_DE", "UTF-8"}, {"fr_CH", "UTF-8"}, {"fr_FR", "ISO-8859-15"}};
+
+std::string CannotBuild(const WantedLocale &locale)
+{
+    return "localedef cannot build " + locale.Name() + " (is the locales package installed?)";
+}
+
+// Starts localedef with its output thrown away; 0 when it could not be started.
+pid_t StartCompile(const WantedLocale &locale, const std::string &target)
+{
+    std::vector<std::string> command {"localedef", "-i", locale.Source, "-f", locale.Charset,
+        target};
     std::vector<char *> argv;
     for (std::string &word : command)
         argv.push_back(word.data());
@@ -32,28 +50,63 @@ bool Compile(const std::string &source, const std::string &charset, const std::s
     const bool started =
         ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : 0;
+}
+
+// localedef writes warnings for some sources and still succeeds; its status decides.
+bool Succeeded(pid_t pid)
+{
     int status = 0;
-    return started && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
         && WEXITSTATUS(status) == 0;
+}
+
+// A compiled locale is a directory of category files; LC_NUMERIC is the one the tests read.
+bool IsCompiled(const std::string &directory, const WantedLocale &locale)
+{
+    struct stat info {};
+    return ::stat((directory + "/" + locale.Name() + "/LC_NUMERIC").c_str(), &info) == 0
+        && S_ISREG(info.st_mode);
 }
 
 } // namespace
 
+std::string CompileLocalesInto(const std::string &directory)
+{
+    // The three take about two seconds each, so they are compiled side by side.
+    std::vector<pid_t> started;
+    for (const WantedLocale &locale : Wanted)
+        started.push_back(StartCompile(locale, directory + "/" + locale.Name()));
+    std::string error;
+    for (size_t i = 0; i < started.size(); ++i) {
+        if (!Succeeded(started[i]) && error.empty())
+            error = CannotBuild(Wanted[i]);
+    }
+    return error;
+}
+
 const LocaleDirectory &CompiledLocales()
 {
-    static const std::unique_ptr<TempTree> tree = std::make_unique<TempTree>();
+    static std::unique_ptr<TempTree> tree;
     static const LocaleDirectory locales = [] {
         LocaleDirectory result;
-        const std::pair<const char *, const char *> wanted[] = {
-            {"de_DE", "UTF-8"}, {"fr_CH", "UTF-8"}, {"fr_FR", "ISO-8859-15"}};
-        for (const auto &[source, charset] : wanted) {
-            if (!Compile(source, charset, tree->Path(std::string(source) + "." + charset))) {
-                result.Error = std::string("localedef cannot build ") + source + "." + charset
-                    + " (is the locales package installed?)";
-                return result;
+        const char *shared = std::getenv(SharedLocalesVariable);
+        if (shared && *shared) {
+            // Compiled before the suite; a locale that is missing there could not be built.
+            for (const WantedLocale &locale : Wanted) {
+                if (!IsCompiled(shared, locale)) {
+                    result.Error = locale.Name() + " is missing from " + shared + ": "
+                        + CannotBuild(locale);
+                    return result;
+                }
             }
+            result.Directory = shared;
+            return result;
         }
-        result.Directory = tree->Root();
+        tree = std::make_unique<TempTree>();
+        result.Error = CompileLocalesInto(tree->Root());
+        if (result.Error.empty())
+            result.Directory = tree->Root();
         return result;
     }();
     return locales;

@@ -12,10 +12,18 @@ struct LocaleDirectory
     std::string Error;
 };
 
-// Locales compiled by localedef from the system's sources into a temporary directory, once per
-// test program, so that tests of separators do not depend on the locales a machine has
-// installed. Removed when the program ends.
+// The variable that names a directory where the locales were compiled once for the whole suite
+// (by movra_test_locales, run by ctest before the tests that need them).
+inline constexpr const char *SharedLocalesVariable = "MOVRA_TEST_LOCALES";
+
+// Locales compiled by localedef from the system's sources, so that tests of separators do not
+// depend on the locales a machine has installed. Taken from the suite's shared directory when
+// MOVRA_TEST_LOCALES names one; otherwise (a test program run by hand) compiled once per test
+// program into a temporary directory that is removed when the program ends.
 const LocaleDirectory &CompiledLocales();
+
+// Compiles the three locales into directory, all at once; returns why not, or an empty string.
+std::string CompileLocalesInto(const std::string &directory);
 
 // Sets LOCPATH for the scope, for this process and the programs it starts.
 class ScopedLocalePath
