@@ -3,12 +3,13 @@
 #include "tests/support/temptree.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <spawn.h>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,8 @@ std::string CannotBuild(const WantedLocale &locale)
 // Starts localedef with its output thrown away; 0 when it could not be started.
 pid_t StartCompile(const WantedLocale &locale, const std::string &target)
 {
-    std::vector<std::string> command {"localedef", "-i", locale.Source, "-f", locale.Charset,
-        target};
+    std::vector<std::string> command {
+        "localedef", "-i", locale.Source, "-f", locale.Charset, target};
     std::vector<char *> argv;
     for (std::string &word : command)
         argv.push_back(word.data());
@@ -64,9 +65,8 @@ bool Succeeded(pid_t pid)
 // A compiled locale is a directory of category files; LC_NUMERIC is the one the tests read.
 bool IsCompiled(const std::string &directory, const WantedLocale &locale)
 {
-    struct stat info {};
-    return ::stat((directory + "/" + locale.Name() + "/LC_NUMERIC").c_str(), &info) == 0
-        && S_ISREG(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_regular_file(directory + "/" + locale.Name() + "/LC_NUMERIC", error);
 }
 
 } // namespace
@@ -95,8 +95,8 @@ const LocaleDirectory &CompiledLocales()
             // Compiled before the suite; a locale that is missing there could not be built.
             for (const WantedLocale &locale : Wanted) {
                 if (!IsCompiled(shared, locale)) {
-                    result.Error = locale.Name() + " is missing from " + shared + ": "
-                        + CannotBuild(locale);
+                    result.Error =
+                        locale.Name() + " is missing from " + shared + ": " + CannotBuild(locale);
                     return result;
                 }
             }
