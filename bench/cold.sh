@@ -27,6 +27,8 @@ core_tests=$build/tests/core/movra_core_tests
 if [ -x "$core_tests" ]; then
     MOVRA_TEST_DROP_CACHES=1 "$core_tests" --gtest_filter=WalkTest.MoreWalkersStartOnAColdCacheOnly
     echo
+else
+    echo "bench: $core_tests is not built; the cold-cache walk test is left out" >&2
 fi
 
 make_tree cold 1 sparse 20
