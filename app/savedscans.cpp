@@ -1,9 +1,8 @@
 #include "app/savedscans.h"
 
-#include "cli/savedscan.h"
-#include "cli/scanner.h"
 #include "core/mounts.h"
 #include "core/textescape.h"
+#include "scan/savedscan.h"
 
 #include <QDateTime>
 #include <QFile>

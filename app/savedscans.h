@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/detailswindow.h"
-#include "cli/scanreport.h"
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "core/walk.h"
+#include "scan/scanreport.h"
 
 #include <QString>
 

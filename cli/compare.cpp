@@ -1,8 +1,8 @@
 #include "cli/compare.h"
 
-#include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "scan/jsonwriter.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/scanreport.h"
+#include "scan/scanreport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/scanreport.h"
+#include "scan/scanreport.h"
 
 #include <string>
 #include <string_view>

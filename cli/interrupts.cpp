@@ -1,5 +1,7 @@
 #include "cli/interrupts.h"
 
+#include "scan/atomicfile.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -25,8 +27,6 @@ std::atomic<int> firstSignal {0};
 std::atomic<uint64_t> firstSender {0};
 // When the first signal came (CLOCK_MONOTONIC); 0 until it is stored.
 std::atomic<int64_t> firstTime {0};
-// The file to remove before the program ends by a second signal; null for none.
-std::atomic<const char *> abandoned {nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores into it");
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler stores into it");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "a signal handler stores into it");
@@ -58,7 +58,7 @@ uint64_t Sender(const siginfo_t &info)
 // Ends the process by the signal, as if it had not been caught. Safe in a signal handler.
 void EndBy(int signal)
 {
-    if (const char *path = abandoned.exchange(nullptr))
+    if (const char *path = TakeFileToRemoveOnAbort())
         ::unlink(path);
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
@@ -133,16 +133,6 @@ InterruptWatch::InterruptWatch()
     for (const int signal : StopSignals)
         ::sigaction(signal, &action, nullptr);
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void RemoveOnAbort(const char *path)
-{
-    abandoned.store(path);
-}
-
-void ForgetOnAbort()
-{
-    abandoned.store(nullptr);
 }
 
 const std::atomic<bool> &InterruptWatch::Flag() const

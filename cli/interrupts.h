@@ -26,9 +26,4 @@ public:
     int Signal() const;
 };
 
-// A file that a second signal removes before it ends the program: a half-written temporary
-// file. The text must stay valid until ForgetOnAbort(); one file at a time.
-void RemoveOnAbort(const char *path);
-void ForgetOnAbort();
-
 } // namespace movra

@@ -1,10 +1,10 @@
 #include "cli/listscanner.h"
 
-#include "cli/rowtally.h"
 #include "cli/scanner.h"
 #include "core/jobs.h"
 #include "core/listbreakdown.h"
 #include "core/textescape.h"
+#include "scan/rowtally.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

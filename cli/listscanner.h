@@ -2,8 +2,8 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/scanreport.h"
 #include "core/filelist.h"
+#include "scan/scanreport.h"
 
 #include <atomic>
 #include <string>

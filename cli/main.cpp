@@ -1,16 +1,16 @@
-#include "cli/breakdownreport.h"
 #include "cli/compare.h"
-#include "cli/copyreport.h"
 #include "cli/csvreport.h"
 #include "cli/interrupts.h"
 #include "cli/listscanner.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/savedscan.h"
 #include "cli/scanner.h"
 #include "core/jobs.h"
 #include "core/textescape.h"
 #include "core/walk.h"
+#include "scan/breakdownreport.h"
+#include "scan/copyreport.h"
+#include "scan/savedscan.h"
 
 #include <malloc.h>
 #include <sched.h>

@@ -359,20 +359,6 @@ std::optional<int32_t> ParseClusterSize(std::string_view text)
     return static_cast<int32_t>(number * scale);
 }
 
-std::string SizeText(int64_t bytes)
-{
-    constexpr std::string_view units = "KMGTPE";
-    size_t unit = 0;
-    while (bytes >= 1024 && bytes % 1024 == 0 && unit < units.size()) {
-        bytes /= 1024;
-        ++unit;
-    }
-    std::string text = std::to_string(bytes);
-    if (unit > 0)
-        text.push_back(units[unit - 1]);
-    return text;
-}
-
 std::optional<int64_t> ParseVolumeSize(std::string_view text)
 {
     int64_t number = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/fatcopy.h"
+#include "scan/scanoptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,25 +11,7 @@
 
 namespace movra {
 
-// --target: where a copy of the tree would go.
-struct TargetOption
-{
-    // A folder of a mounted volume; empty for a format and a cluster size.
-    std::string Folder;
-    CopyFormat Format = CopyFormat::ExFat;
-    int64_t ClusterSize = 0;
-    // The size of a freshly made volume, when given.
-    std::optional<int64_t> VolumeBytes;
-};
-
-// --recommend: the format and size of a volume to be made.
-struct RecommendOption
-{
-    CopyFormat Format = CopyFormat::ExFat;
-    int64_t VolumeBytes = 0;
-};
-
-struct ScanOptions
+struct ScanOptions : TableOptions
 {
     // The path given, or "." when none was.
     std::string Path = ".";
@@ -50,13 +32,7 @@ struct ScanOptions
     // Rows to show in place of the seven standard cluster sizes, ascending and without
     // duplicates; empty for those.
     std::vector<int32_t> ClusterSizes;
-    // Where the slack is: the folders (0: none), whole subtrees too, file types, size bands, all
-    // at the cluster size At (empty: the volume's own).
-    int Top = 0;
-    bool Subtrees = false;
-    bool ByType = false;
-    bool BySize = false;
-    std::optional<int32_t> At;
+    // Where the slack is (Top, Subtrees, ByType, BySize, At) comes with TableOptions.
     // Every path given, in order: with --merge, the saved scans to merge.
     std::vector<std::string> Paths;
     // --from-list: a file list to count in place of a walk ("-" for standard input), its records
@@ -125,8 +101,6 @@ ParsedClusterSizes ParseClusterSizes(std::string_view text);
 // A volume's size such as "64G", "512M" or "1000000000" (units of 1024 up to T), from 1 byte to
 // 1024T.
 std::optional<int64_t> ParseVolumeSize(std::string_view text);
-// A size as the options write it: "128K", "64G", or whole bytes where no unit divides it.
-std::string SizeText(int64_t bytes);
 
 struct ParsedTarget
 {

@@ -1,6 +1,6 @@
 #include "cli/progress.h"
 
-#include "cli/scanreport.h"
+#include "scan/scanreport.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 #include "cli/scanner.h"
 
-#include "cli/breakdownreport.h"
-#include "cli/livefigures.h"
-#include "cli/rowtally.h"
 #include "core/copytarget.h"
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
+#include "scan/breakdownreport.h"
+#include "scan/livefigures.h"
+#include "scan/rowtally.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -248,18 +248,6 @@ std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &si
     for (const int64_t size : sizes)
         tables.push_back({size, depth, true, depth, true, {}});
     return tables;
-}
-
-void StampScan(ScanResult &result)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    char text[32] = {};
-    if (::gmtime_r(&now, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
-        result.Time = text;
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0)
-        result.Host = host;
 }
 
 std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/livefigures.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/scanreport.h"
+#include "scan/livefigures.h"
+#include "scan/scanreport.h"
 
 #include <atomic>
 #include <memory>
@@ -40,8 +40,6 @@ std::optional<BreakdownResult> PickBreakdown(
 // The tables a saved scan keeps: every table at each of the sizes, depth entries deep.
 std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &sizes, size_t depth);
 
-// Sets the scan's time to now and its host to this machine's name.
-void StampScan(ScanResult &result);
 // The target of --target: a format's, with a fresh volume's free space when the size is given,
 // or the mounted folder's. A message for the user when the folder is no target.
 std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option);

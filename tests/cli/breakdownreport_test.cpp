@@ -1,7 +1,7 @@
-#include "cli/breakdownreport.h"
 #include "cli/options.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "scan/breakdownreport.h"
 #include "tests/cli/json.h"
 #include "tests/cli/runscanner.h"
 #include "tests/support/temptree.h"

@@ -1,6 +1,6 @@
-#include "cli/scanreport.h"
+#include "scan/scanreport.h"
 
-#include "cli/rowtally.h"
+#include "scan/rowtally.h"
 #include "tests/cli/json.h"
 
 #include <gtest/gtest.h>

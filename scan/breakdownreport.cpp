@@ -1,8 +1,8 @@
-#include "cli/breakdownreport.h"
+#include "scan/breakdownreport.h"
 
-#include "cli/scanreport.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "scan/scanreport.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -181,7 +181,7 @@ void WriteFolders(JsonWriter &json, std::string_view member, const std::vector<F
 } // namespace
 
 std::optional<BreakdownSettings> BreakdownSettingsFor(
-    const ScanOptions &options, std::optional<int64_t> ownClusterSize)
+    const TableOptions &options, std::optional<int64_t> ownClusterSize)
 {
     if (options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize)
         return std::nullopt;

@@ -1,4 +1,4 @@
-#include "cli/rowtally.h"
+#include "scan/rowtally.h"
 
 namespace movra {
 

@@ -1,14 +1,17 @@
-#include "cli/scanreport.h"
+#include "scan/scanreport.h"
 
-#include "cli/breakdownreport.h"
-#include "cli/copyreport.h"
-#include "cli/jsonwriter.h"
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "scan/breakdownreport.h"
+#include "scan/copyreport.h"
+#include "scan/jsonwriter.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ctime>
 
 namespace movra {
 
@@ -294,6 +297,18 @@ std::string FormatFailures(const ScanResult &result)
             .append(" could not be read; the totals leave out what they hold\n");
     }
     return out;
+}
+
+void StampScan(ScanResult &result)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    char text[32] = {};
+    if (::gmtime_r(&now, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+        result.Time = text;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0)
+        result.Host = host;
 }
 
 } // namespace movra

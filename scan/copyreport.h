@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/jsonwriter.h"
-#include "cli/scanreport.h"
+#include "scan/jsonwriter.h"
+#include "scan/scanreport.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "cli/copyreport.h"
+#include "scan/copyreport.h"
 
 #include "core/numberformat.h"
 #include "core/textescape.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/jsonwriter.h"
-#include "cli/options.h"
-#include "cli/scanreport.h"
 #include "core/breakdown.h"
+#include "scan/jsonwriter.h"
+#include "scan/scanoptions.h"
+#include "scan/scanreport.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +18,7 @@ inline constexpr int DefaultTop = 20;
 // The breakdown the options ask for, or none. Its cluster size is --at's, else the volume's
 // own, else 4096 when the volume could not be queried.
 std::optional<BreakdownSettings> BreakdownSettingsFor(
-    const ScanOptions &options, std::optional<int64_t> ownClusterSize);
+    const TableOptions &options, std::optional<int64_t> ownClusterSize);
 
 // The tables for a terminal of the given width in columns, numbers written in the style:
 // folders, subtrees, types and the size histogram, each after an empty line. The histogram's bars

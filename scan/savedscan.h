@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/scanreport.h"
+#include "scan/atomicfile.h"
+#include "scan/scanreport.h"
 
 #include <string>
 #include <string_view>
@@ -27,30 +28,5 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path);
 // of each cluster size that all have merged, every folder named host:path. The volume's own
 // row is marked only when all share one cluster size. A message when their rows differ.
 std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &scans);
-
-// A file written whole or not at all: the text goes to a temporary file beside the target,
-// which is synced and renamed over it, so that the target is never seen half-written. The
-// temporary file goes if the program ends first, also by a second signal.
-class AtomicFile
-{
-public:
-    AtomicFile() = default;
-    ~AtomicFile();
-    AtomicFile(const AtomicFile &) = delete;
-    AtomicFile &operator=(const AtomicFile &) = delete;
-
-    // Creates the temporary file; a message when the target's directory will not take it.
-    std::string Open(const std::string &target);
-    // Writes the text and puts it in the target's place; a message on failure, when the
-    // target is left as it was.
-    std::string Commit(std::string_view text);
-
-private:
-    void Abandon();
-
-    std::string m_target;
-    std::string m_temporary;
-    int m_fd = -1;
-};
 
 } // namespace movra

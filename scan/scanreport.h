@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cli/options.h"
 #include "core/breakdown.h"
 #include "core/fatcopy.h"
 #include "core/mounts.h"
@@ -8,6 +7,7 @@
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "core/walk.h"
+#include "scan/scanoptions.h"
 
 #include <functional>
 #include <optional>
@@ -125,6 +125,9 @@ std::string FormatJson(
 void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list);
 // One line per failed directory and a closing count, for standard error; empty when none failed.
 std::string FormatFailures(const ScanResult &result);
+
+// Sets the scan's time to now and its host to this machine's name.
+void StampScan(ScanResult &result);
 
 // A number for people: the mask's groups, but "0" for zero.
 std::string Grouped(Int128 value, std::string_view thousandsSeparator);

@@ -1,5 +1,5 @@
-#include "cli/livefigures.h"
-#include "cli/rowtally.h"
+#include "scan/livefigures.h"
+#include "scan/rowtally.h"
 
 #include <gtest/gtest.h>
 

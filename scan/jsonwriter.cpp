@@ -1,4 +1,4 @@
-#include "cli/jsonwriter.h"
+#include "scan/jsonwriter.h"
 
 #include "core/textescape.h"
 

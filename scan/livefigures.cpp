@@ -1,4 +1,4 @@
-#include "cli/livefigures.h"
+#include "scan/livefigures.h"
 
 #include <bit>
 
