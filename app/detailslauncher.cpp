@@ -1,6 +1,7 @@
 #include "app/detailslauncher.h"
 
 #include "app/background.h"
+#include "app/escaped.h"
 #include "app/fitson.h"
 #include "core/mounts.h"
 #include "core/textescape.h"
@@ -23,12 +24,11 @@ namespace {
 // the mount table alone.
 QString VolumeName(const std::string &root)
 {
-    QString name = QString::fromStdString(movra::EscapeName(root));
+    QString name = Escaped(root);
     const std::vector<movra::MountedVolume> mounts = movra::ListAllMounts();
     for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
         if (mount->Root == root) {
-            name += QStringLiteral(" [") + QString::fromStdString(movra::EscapeName(mount->FsType))
-                + QLatin1Char(']');
+            name += QStringLiteral(" [") + Escaped(mount->FsType) + QLatin1Char(']');
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "app/detailstable.h"
 
+#include "app/escaped.h"
 #include "core/textescape.h"
 #include "platform/tcolor.h"
 
@@ -25,11 +26,6 @@ DetailsRow RowOf(QString name, const movra::SlackTally &tally, const movra::Slac
     row.FileShare = ShareOf(tally.Files, total.Files);
     row.SlackShare = ShareOf(tally.Slack, total.Slack);
     return row;
-}
-
-QString Escaped(std::string_view name)
-{
-    return QString::fromStdString(movra::EscapeName(name));
 }
 
 // Exact figures for text that other programs read: digits only, a point before decimals.

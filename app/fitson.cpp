@@ -2,6 +2,7 @@
 
 #include "app/background.h"
 #include "app/detailswindow.h"
+#include "app/escaped.h"
 #include "core/copytarget.h"
 #include "core/jobs.h"
 #include "core/mounts.h"
@@ -53,11 +54,6 @@ QString ClusterName(int64_t size)
     if (size < 1024 * 1024)
         return QStringLiteral("%1K").arg(size / 1024);
     return QStringLiteral("%1M").arg(size / (1024 * 1024));
-}
-
-QString Escaped(const std::string &text)
-{
-    return QString::fromStdString(movra::EscapeName(text));
 }
 
 // The files' space on a volume of another kind, which allocates whole blocks of its size to

@@ -3,6 +3,7 @@
 #include "ui_movrawin.h"
 
 #include "app/detailslauncher.h"
+#include "app/escaped.h"
 #include "app/savedscans.h"
 #include "core/textescape.h"
 
@@ -80,8 +81,7 @@ const QString Waiting = QStringLiteral("...");
 // the filesystem type.
 QString VolumeText(const movra::MountedVolume &volume)
 {
-    return QString::fromStdString(movra::EscapeName(volume.Root)) + QStringLiteral("  [")
-        + QString::fromStdString(movra::EscapeName(volume.FsType)) + QLatin1Char(']');
+    return Escaped(volume.Root) + QStringLiteral("  [") + Escaped(volume.FsType) + QLatin1Char(']');
 }
 
 QList<TDriveComboBox::TVolumeEntry> MountedVolumeEntries()
@@ -265,8 +265,7 @@ void TMovraForm1::VolumeGone(std::string root)
             ui->DriveComboBox1->SetVolumeRoot(QByteArray::fromStdString(holder->Root));
     }
     DriveChange();
-    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.")
-                   .arg(QString::fromStdString(movra::EscapeName(root))),
+    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.").arg(Escaped(root)),
         mtWarning, mbOK, 0);
 }
 
@@ -376,10 +375,8 @@ void TMovraForm1::LookUpAnswered()
         if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
             FillDriveBox();
             if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
-                StartPathFailure(
-                    QStringLiteral("'%1' lies on %2, which holds no files of a disk")
-                        .arg(QString::fromStdString(movra::EscapeName(m_startPath)),
-                            QString::fromStdString(movra::EscapeName(*root))));
+                StartPathFailure(QStringLiteral("'%1' lies on %2, which holds no files of a disk")
+                                     .arg(Escaped(m_startPath), Escaped(*root)));
             }
         }
     } else {
@@ -922,8 +919,7 @@ void TMovraForm1::ShowOpenedScan()
     // The title names what was scanned and when, as the drive box still names the live volume.
     const bool partial = scan.Report.Cancelled;
     const QString date = m_opened->Date.isEmpty() ? QStringLiteral("unknown date") : m_opened->Date;
-    QString tree =
-        QString::fromStdString(movra::EscapeName(scan.Root.empty() ? scan.Path : scan.Root));
+    QString tree = Escaped(scan.Root.empty() ? scan.Path : scan.Root);
     if (tree.isEmpty())
         tree = QStringLiteral("%1 merged scans").arg(scan.MergedFrom.size());
     const QString cutShort = partial ? QStringLiteral(" (cut short)") : QString();
@@ -932,7 +928,7 @@ void TMovraForm1::ShowOpenedScan()
     ShowUnreadableFolders(scan.Report.UnreadableDirs());
     QString where = tree;
     if (!scan.Host.empty())
-        where += QStringLiteral(" on ") + QString::fromStdString(movra::EscapeName(scan.Host));
+        where += QStringLiteral(" on ") + Escaped(scan.Host);
     QString hint = QStringLiteral("Saved scan of %1, %2%3").arg(where, date, cutShort);
     if (const QString unreadable = ui->Status->Hint(); !unreadable.isEmpty())
         hint += QStringLiteral("; ") + unreadable;

@@ -1,5 +1,6 @@
 #include "app/savedscans.h"
 
+#include "app/escaped.h"
 #include "core/mounts.h"
 #include "core/textescape.h"
 #include "scan/savedscan.h"
@@ -11,11 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Escaped(const std::string &name)
-{
-    return QString::fromStdString(movra::EscapeName(name));
-}
 
 // "20 Dec 2026 15:49" in local time, from the saved 2026-12-20T15:49:52Z.
 QString LocalDate(const std::string &time)

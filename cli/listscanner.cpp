@@ -41,15 +41,8 @@ public:
             blocks = std::numeric_limits<int64_t>::max();
         if (blocks > 0 && __builtin_add_overflow(Measured, blocks, &Measured))
             Measured = std::numeric_limits<int64_t>::max();
-        if (m_slot) {
-            // Only this thread writes the slot: a plain store is enough for the reader.
-            m_slot->Files.store(
-                m_slot->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            int64_t bytes = 0;
-            if (__builtin_add_overflow(m_slot->Bytes.load(std::memory_order_relaxed), size, &bytes))
-                bytes = std::numeric_limits<int64_t>::max();
-            m_slot->Bytes.store(bytes, std::memory_order_relaxed);
-        }
+        if (m_slot)
+            m_slot->FileCounted(size);
     }
 
     ScanTotals Totals;
@@ -62,11 +55,6 @@ private:
     ListBreakdown m_tables;
     ProgressBoard::Slot *m_slot;
 };
-
-std::string Quoted(const std::string &name)
-{
-    return std::string(1, '\'').append(EscapeName(name)).append(1, '\'');
-}
 
 } // namespace
 

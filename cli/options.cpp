@@ -14,12 +14,6 @@ constexpr std::string_view SizeHint = "sizes such as 512, 4K or 1M, from 1 byte 
 
 // What the user typed, escaped so that no control character or broken UTF-8 reaches the
 // terminal with the message.
-std::string Quoted(std::string_view text)
-{
-    std::string quoted(1, '\'');
-    return quoted.append(EscapeName(text)).append(1, '\'');
-}
-
 std::string ApplyFolder(ScanOptions &options, std::string_view)
 {
     options.Folder = true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,23 @@ public:
         std::atomic<int64_t> Files {0};
         std::atomic<int64_t> Bytes {0};
         std::atomic<int64_t> Directories {0};
+
+        // A file counted, by the slot's one writing thread: a plain store is enough for the
+        // reader. The bytes saturate rather than wrap (two files of 2^62 bytes would pass the
+        // 64-bit end).
+        void FileCounted(int64_t size)
+        {
+            Files.store(Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            int64_t bytes = 0;
+            if (__builtin_add_overflow(Bytes.load(std::memory_order_relaxed), size, &bytes))
+                bytes = std::numeric_limits<int64_t>::max();
+            Bytes.store(bytes, std::memory_order_relaxed);
+        }
+        void DirectoryEntered()
+        {
+            Directories.store(
+                Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
     };
     struct Snapshot
     {

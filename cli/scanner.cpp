@@ -92,16 +92,8 @@ public:
             m_tally.AddFile(size);
         if (m_live)
             m_live->FileCounted(size, allocatedBytes);
-        if (m_slot) {
-            // Only this thread writes the slot: a plain store is enough for the reader.
-            m_slot->Files.store(
-                m_slot->Files.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            // Saturates rather than wraps: two files of 2^62 bytes would pass the 64-bit end.
-            int64_t bytes = 0;
-            if (__builtin_add_overflow(m_slot->Bytes.load(std::memory_order_relaxed), size, &bytes))
-                bytes = std::numeric_limits<int64_t>::max();
-            m_slot->Bytes.store(bytes, std::memory_order_relaxed);
-        }
+        if (m_slot)
+            m_slot->FileCounted(size);
     }
 
     void DirectoryEntered() override
@@ -112,8 +104,7 @@ public:
         if (m_live)
             m_live->DirectoryEntered();
         if (m_slot)
-            m_slot->Directories.store(
-                m_slot->Directories.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            m_slot->DirectoryEntered();
     }
 
     void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
@@ -207,13 +198,6 @@ WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserve
     observer.FileFound(path.substr(path.rfind('/') + 1), info.st_size, allocated);
     observer.DirectoryLeft();
     return report;
-}
-
-std::string Quoted(const std::string &path)
-{
-    std::string quoted(1, '\'');
-    quoted.append(EscapeName(path)).push_back('\'');
-    return quoted;
 }
 
 } // namespace

@@ -20,12 +20,6 @@ namespace {
 
 constexpr size_t SectorBytes = 512;
 
-std::string Quoted(std::string_view path)
-{
-    std::string quoted(1, '\'');
-    return quoted.append(EscapeName(path)).append(1, '\'');
-}
-
 std::optional<CopyFormat> FatTypeOf(int64_t dataClusters, bool fat32)
 {
     if (fat32)

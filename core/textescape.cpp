@@ -119,6 +119,14 @@ std::string EscapeName(std::string_view name)
     return out;
 }
 
+std::string Quoted(std::string_view name)
+{
+    std::string quoted(1, '\'');
+    AppendEscapedName(quoted, name);
+    quoted.push_back('\'');
+    return quoted;
+}
+
 void AppendEscapedName(std::string &out, std::string_view name)
 {
     for (size_t i = 0; i < name.size();) {

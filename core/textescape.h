@@ -14,6 +14,8 @@ namespace movra {
 // UTF-8 sequence becomes "\\xNN". The result is valid UTF-8 on one line, nothing in it is
 // invisible or overrides the direction of the text around it, and distinct names stay distinct.
 std::string EscapeName(std::string_view name);
+// EscapeName's text in single quotes, as messages name a file or a path: 'name'.
+std::string Quoted(std::string_view name);
 // EscapeName's text put at the end of out, for a caller that writes many names.
 void AppendEscapedName(std::string &out, std::string_view name);
 // The end of the run of bytes from `from` that EscapeName keeps as they stand: printable ASCII

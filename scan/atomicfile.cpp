@@ -18,13 +18,6 @@ namespace {
 std::atomic<const char *> abandoned {nullptr};
 static_assert(std::atomic<const char *>::is_always_lock_free, "a signal handler takes it");
 
-std::string Quoted(const std::string &path)
-{
-    std::string quoted(1, '\'');
-    quoted.append(EscapeName(path)).push_back('\'');
-    return quoted;
-}
-
 } // namespace
 
 void RemoveOnAbort(const char *path)

@@ -602,11 +602,6 @@ std::string PlaceOf(std::string_view text, size_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::string Quoted(const std::string &path)
-{
-    return std::string(1, '\'').append(EscapeName(path)).append(1, '\'');
-}
-
 // The scans' host, or its own name where it has none.
 std::string Prefixed(const ScanResult &scan, const std::string &path)
 {
