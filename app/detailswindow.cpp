@@ -7,6 +7,7 @@
 #include "platform/messagedlg.h"
 #include "platform/tcolor.h"
 #include "platform/tfont.h"
+#include "scan/tables.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,15 +46,8 @@ movra::SlackTally TotalOf(const movra::BreakdownResult &breakdown)
 
 movra::BreakdownSettings DetailsBreakdownSettings()
 {
-    movra::BreakdownSettings settings;
-    settings.ClusterSize = movra::RowClusterSizes.front();
-    settings.MoreClusterSizes.assign(
-        movra::RowClusterSizes.begin() + 1, movra::RowClusterSizes.end());
-    settings.FolderLimit = DetailsFolderLimit;
-    settings.Subtrees = true;
-    settings.TypeLimit = DetailsTypeLimit;
-    settings.BySize = true;
-    return settings;
+    static_assert(DetailsFolderLimit == DetailsTypeLimit, "a saved scan's tables are one depth");
+    return movra::EveryRowTables(DetailsFolderLimit);
 }
 
 TDetailsForm::TDetailsForm(

@@ -9,6 +9,7 @@
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
 #include "platform/tcolor.h"
+#include "scan/gatheredwalk.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -215,38 +216,6 @@ CopyFiguresSource::~CopyFiguresSource()
     }
 }
 
-namespace {
-
-// The walk's hooks fed to one gatherer of a walking thread.
-class CopyFeeder final : public movra::WalkObserver
-{
-public:
-    explicit CopyFeeder(const std::string &root)
-        : Gatherer(root)
-    { }
-    void FileFound(std::string_view name, int64_t size, int64_t) override
-    {
-        Gatherer.FileFound(name, size);
-    }
-    void DirectoryOpened(std::string_view name) override { Gatherer.FolderOpened(name); }
-    void DirectoryLeft() override { Gatherer.FolderLeft(); }
-    void DirectoryHandedOff(size_t level, std::string_view path) override
-    {
-        Gatherer.FolderHandedOff(level, path);
-    }
-    void LinkedNameFound(std::string_view name, int64_t size) override
-    {
-        Gatherer.LinkedNameFound(name, size);
-    }
-    void SpecialFound(std::string_view name, movra::SpecialKind kind) override
-    {
-        Gatherer.SpecialFound(name, kind);
-    }
-    movra::CopyGatherer Gatherer;
-};
-
-} // namespace
-
 void CopyFiguresSource::Need()
 {
     if (m_figures || m_courier || !m_failure.isEmpty())
@@ -257,17 +226,14 @@ void CopyFiguresSource::Need()
         std::optional<movra::CopyFigures> figures;
         QString failure;
         try {
-            std::vector<std::unique_ptr<CopyFeeder>> feeders;
-            std::vector<movra::WalkObserver *> observers;
-            std::vector<movra::CopyGatherer *> gatherers;
-            for (int i = 0; i < movra::DefaultJobs(); ++i) {
-                feeders.push_back(std::make_unique<CopyFeeder>(root));
-                observers.push_back(feeders.back().get());
-                gatherers.push_back(&feeders.back()->Gatherer);
-            }
+            movra::GatherRequest request;
+            request.Copy = true;
+            request.Root = root;
             movra::ScanTotals totals;
-            movra::WalkTreeParallel(root, totals, observers, *cancel);
-            figures = movra::CopyGatherer::Combine(gatherers);
+            figures = movra::GatherWalk(request, size_t(movra::DefaultJobs()), {},
+                [&](std::span<movra::WalkObserver *const> observers) {
+                    return movra::WalkTreeParallel(root, totals, observers, *cancel);
+                }).Copy;
         } catch (const std::bad_alloc &) {
             failure = QStringLiteral("There was not enough memory for the figures of a copy.");
         } catch (const std::exception &error) {

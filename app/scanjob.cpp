@@ -2,6 +2,7 @@
 
 #include "app/background.h"
 #include "core/parallelwalk.h"
+#include "scan/gatheredwalk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,57 +15,30 @@
 
 static_assert(std::is_trivially_copyable_v<movra::ScanTotals>, "published word by word");
 
-// The hooks of one walking thread: its own totals, published to its slot at every multiple of
-// the refresh period and at every directory it opens or leaves, its count of folders that could
-// not be read, and its share of the breakdowns.
+// The window's own hooks of one walking thread, beside its breakdown: its own totals, published
+// to its slot at every multiple of the refresh period and at every directory it opens or leaves,
+// and its count of folders that could not be read.
 class ScanJob::Publisher final : public movra::WalkObserver
 {
 public:
-    Publisher(ScanJob &job, Slot &slot, int64_t period,
-        const std::optional<movra::BreakdownSettings> &breakdown, movra::SubtreeLedger *ledger)
+    Publisher(ScanJob &job, Slot &slot, int64_t period)
         : m_job(job)
         , m_slot(slot)
         , m_period(std::max<int64_t>(period, 1))
-    {
-        if (breakdown)
-            m_breakdown = std::make_unique<movra::SlackBreakdown>(*breakdown, ledger);
-    }
+    { }
 
-    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
-    {
-        if (m_breakdown)
-            m_breakdown->FileFound(name, size);
-        FileCounted(size, allocatedBytes);
-    }
-
-    // A directory's reads are where a walk can stop for good (a dead server); what was counted
-    // before is in the copy by then.
-    void DirectoryOpened(std::string_view name) override
-    {
-        PublishIfChanged(false);
-        if (m_breakdown)
-            m_breakdown->DirectoryOpened(name);
-    }
-
-    void DirectoryLeft() override
-    {
-        PublishIfChanged(false);
-        if (m_breakdown)
-            m_breakdown->DirectoryLeft();
-    }
-
-    void DirectoryHandedOff(size_t level, std::string_view path) override
-    {
-        if (m_breakdown)
-            m_breakdown->DirectoryHandedOff(level, path);
-    }
-
-    void FileCounted(int64_t size, int64_t) override
+    void FileFound(std::string_view, int64_t size, int64_t) override
     {
         m_totals.AddFile(size);
         if (m_totals.FileCount % m_period == 0)
             Publish(true);
     }
+
+    // A directory's reads are where a walk can stop for good (a dead server); what was counted
+    // before is in the copy by then.
+    void DirectoryOpened(std::string_view) override { PublishIfChanged(false); }
+
+    void DirectoryLeft() override { PublishIfChanged(false); }
 
     void DirectoryFailed(std::string_view, movra::DirFailure, int) override
     {
@@ -77,8 +51,6 @@ public:
         if (m_totals.FileCount != (periodic ? m_periodicCount : m_publishedCount))
             Publish(periodic);
     }
-
-    movra::SlackBreakdown *Breakdown() const { return m_breakdown.get(); }
 
 private:
     // A periodic copy is one the window follows in lockstep.
@@ -96,7 +68,6 @@ private:
     movra::ScanTotals m_totals;
     int64_t m_publishedCount = 0;
     int64_t m_periodicCount = 0;
-    std::unique_ptr<movra::SlackBreakdown> m_breakdown;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
@@ -146,26 +117,28 @@ void ScanJob::Run()
 
 void ScanJob::RunWalk()
 {
-    // The breakdown's parts on every thread share one ledger.
-    movra::SubtreeLedger ledger;
     std::vector<std::unique_ptr<Publisher>> publishers;
-    std::vector<movra::WalkObserver *> hooks;
+    std::vector<movra::WalkObserver *> own;
     for (int i = 0; i < m_request.Jobs; ++i) {
-        publishers.push_back(std::make_unique<Publisher>(
-            *this, m_slots[i], m_request.RefreshPeriod, m_request.Breakdown, &ledger));
-        hooks.push_back(publishers.back().get());
+        publishers.push_back(
+            std::make_unique<Publisher>(*this, m_slots[i], m_request.RefreshPeriod));
+        own.push_back(publishers.back().get());
     }
+    movra::GatherRequest gather;
+    if (m_request.Breakdown)
+        gather.Tables.push_back(*m_request.Breakdown);
     movra::ScanTotals totals;
-    const movra::WalkReport report = m_request.Walker(m_request.Root, totals, hooks, m_cancel);
+    movra::GatheredWalk gathered = movra::GatherWalk(
+        gather, own.size(), own, [&](std::span<movra::WalkObserver *const> hooks) {
+            return m_request.Walker(m_request.Root, totals, hooks, m_cancel);
+        });
+    const movra::WalkReport report = gathered.Report;
     // The copies end with the whole walk, for a window that reads them once more.
     for (const auto &publisher : publishers)
         publisher->PublishIfChanged(true);
     if (m_request.Breakdown && m_request.BreakdownCourier) {
-        std::vector<movra::SlackBreakdown *> parts;
-        for (const auto &publisher : publishers)
-            parts.push_back(publisher->Breakdown());
         auto results = std::make_shared<Gathered>();
-        results->Breakdown = movra::SlackBreakdown::CombineEach(parts, &ledger);
+        results->Breakdown = std::move(gathered.Tables);
         m_request.BreakdownCourier->Deliver([self = shared_from_this(), results, report] {
             if (self->m_handlers.BreakdownReady)
                 self->m_handlers.BreakdownReady(results, report);

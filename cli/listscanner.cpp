@@ -5,6 +5,7 @@
 #include "core/listbreakdown.h"
 #include "core/textescape.h"
 #include "scan/rowtally.h"
+#include "scan/tables.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,6 +11,7 @@
 #include "scan/breakdownreport.h"
 #include "scan/copyreport.h"
 #include "scan/savedscan.h"
+#include "scan/tables.h"
 
 #include <malloc.h>
 #include <sched.h>
@@ -28,7 +29,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -163,36 +163,6 @@ movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
         interrupts, [&] { report(PartialScanResult(header, clusterSizes, *live)); });
 }
 
-// The tables a scan gathers beyond those the report shows: for --save, at every row's cluster
-// size (and the report's); for --compare, at the size compared. None when neither is asked.
-std::vector<movra::BreakdownSettings> TablesToGather(const movra::ScanOptions &options,
-    const std::optional<movra::BreakdownSettings> &display, std::optional<int64_t> compareAt,
-    const std::optional<movra::VolumeGeometry> &geometry)
-{
-    using namespace movra;
-    std::set<int64_t> sizes;
-    if (!options.Save.empty()) {
-        if (options.ClusterSizes.empty())
-            sizes.insert(RowClusterSizes.begin(), RowClusterSizes.end());
-        else
-            sizes.insert(options.ClusterSizes.begin(), options.ClusterSizes.end());
-        // The volume's own size always has a row, and so a table.
-        if (geometry && geometry->ClusterSize > 0 && geometry->ClusterSize <= int64_t(1) << 30)
-            sizes.insert(geometry->ClusterSize);
-    }
-    if (compareAt)
-        sizes.insert(*compareAt);
-    if (sizes.empty())
-        return {};
-    if (display)
-        sizes.insert(display->ClusterSize);
-    const size_t top = static_cast<size_t>(options.Top);
-    const size_t depth = options.Save.empty() ? std::max(top, SavedTableDepth)
-        : top > 0                             ? top
-                                              : SavedTableDepth;
-    return SavedTableSettings(std::vector<int64_t>(sizes.begin(), sizes.end()), depth);
-}
-
 std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
 {
     std::string sizes;
@@ -230,11 +200,7 @@ int main(int argc, char **argv)
         Print(stdout, VersionText());
         return Finish(0);
     }
-    // A CSV table is gathered as the option of that table would have it.
-    if (options.Csv == "folders" && options.Top == 0)
-        options.Top = DefaultTop;
-    options.ByType = options.ByType || options.Csv == "types";
-    options.BySize = options.BySize || options.Csv == "sizes";
+    static_cast<TableOptions &>(options) = TablesForOutput(options, options.Csv);
     style.HumanReadable = options.HumanReadable;
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
@@ -290,8 +256,8 @@ int main(int argc, char **argv)
             std::optional<ProgressPrinter> progress;
             ShowProgress(progress, board, 0, style);
             auto scanned = RunListScan(options, jobs, display,
-                TablesToGather(
-                    options, display, old ? compareAt(std::nullopt) : std::nullopt, std::nullopt),
+                TablesToGather(options, !options.Save.empty(), options.ClusterSizes, display,
+                    old ? compareAt(std::nullopt) : std::nullopt, std::nullopt),
                 interrupts.Flag(), &board);
             progress.reset();
             if (const auto *error = std::get_if<std::string>(&scanned))
@@ -318,8 +284,9 @@ int main(int argc, char **argv)
                     "movra-scan: the limit of address space leaves room for "
                         + std::to_string(scan.Result.Jobs) + " of the "
                         + std::to_string(options.Jobs) + " threads asked for\n");
-            scan.Tables = TablesToGather(options, scan.Breakdown,
-                old ? compareAt(scan.Result.Geometry) : std::nullopt, scan.Result.Geometry);
+            scan.Tables =
+                TablesToGather(options, !options.Save.empty(), options.ClusterSizes, scan.Breakdown,
+                    old ? compareAt(scan.Result.Geometry) : std::nullopt, scan.Result.Geometry);
             ProgressBoard board(std::max(jobs, scan.MaxWalkers));
             std::optional<ProgressPrinter> progress;
             ShowProgress(progress, board, ExpectedInodes(scan.Result), style);

@@ -3,9 +3,10 @@
 #include "core/copytarget.h"
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
-#include "scan/breakdownreport.h"
+#include "scan/gatheredwalk.h"
 #include "scan/livefigures.h"
 #include "scan/rowtally.h"
+#include "scan/tables.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -26,67 +27,19 @@ namespace movra {
 
 namespace {
 
-// The hooks of one walking thread: its share of the extra rows, its failures and its slot of
-// the progress board.
+// The program's own hooks of one walking thread, beside its tables and copy figures: its share
+// of the extra rows, its failures, its live figures and its slot of the progress board.
 class ScanObserver final : public WalkObserver
 {
 public:
-    ScanObserver(const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot,
-        std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, LiveFigures *live)
+    ScanObserver(
+        const std::vector<int32_t> &tallySizes, ProgressBoard::Slot *slot, LiveFigures *live)
         : m_tally(tallySizes)
         , m_slot(slot)
-        , m_breakdowns(std::move(breakdowns))
-        , m_copy(copy)
         , m_liveFigures(live)
     { }
 
-    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
-    {
-        FileCounted(size, allocatedBytes);
-        for (SlackBreakdown *breakdown : m_breakdowns)
-            breakdown->FileFound(name, size);
-        if (m_copy)
-            m_copy->FileFound(name, size);
-    }
-
-    void DirectoryOpened(std::string_view name) override
-    {
-        DirectoryEntered();
-        for (SlackBreakdown *breakdown : m_breakdowns)
-            breakdown->DirectoryOpened(name);
-        if (m_copy)
-            m_copy->FolderOpened(name);
-    }
-
-    void DirectoryLeft() override
-    {
-        for (SlackBreakdown *breakdown : m_breakdowns)
-            breakdown->DirectoryLeft();
-        if (m_copy)
-            m_copy->FolderLeft();
-    }
-
-    void DirectoryHandedOff(size_t level, std::string_view path) override
-    {
-        for (SlackBreakdown *breakdown : m_breakdowns)
-            breakdown->DirectoryHandedOff(level, path);
-        if (m_copy)
-            m_copy->FolderHandedOff(level, path);
-    }
-
-    void LinkedNameFound(std::string_view name, int64_t size) override
-    {
-        if (m_copy)
-            m_copy->LinkedNameFound(name, size);
-    }
-
-    void SpecialFound(std::string_view name, SpecialKind kind) override
-    {
-        if (m_copy)
-            m_copy->SpecialFound(name, kind);
-    }
-
-    void FileCounted(int64_t size, int64_t allocatedBytes) override
+    void FileFound(std::string_view, int64_t size, int64_t allocatedBytes) override
     {
         if (!m_tally.Empty())
             m_tally.AddFile(size);
@@ -96,7 +49,7 @@ public:
             m_slot->FileCounted(size);
     }
 
-    void DirectoryEntered() override
+    void DirectoryOpened(std::string_view) override
     {
         // The part is made by the thread's first directory: threads that never start cost none.
         if (!m_live && m_liveFigures)
@@ -123,8 +76,6 @@ private:
     RowTally m_tally;
     ProgressBoard::Slot *m_slot;
     std::vector<FailedDirectory> m_failures;
-    std::vector<SlackBreakdown *> m_breakdowns;
-    CopyGatherer *m_copy;
     LiveFigures *m_liveFigures;
     LiveFigures::Part *m_live = nullptr;
 };
@@ -201,38 +152,6 @@ WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserve
 }
 
 } // namespace
-
-std::optional<BreakdownResult> PickBreakdown(
-    const std::vector<BreakdownResult> &tables, const BreakdownSettings &settings)
-{
-    const auto found =
-        std::find_if(tables.begin(), tables.end(), [&](const BreakdownResult &table) {
-            return table.Settings.ClusterSize == settings.ClusterSize;
-        });
-    if (found == tables.end())
-        return std::nullopt;
-    BreakdownResult picked = *found;
-    picked.Settings = settings;
-    if (picked.Folders.size() > settings.FolderLimit)
-        picked.Folders.resize(settings.FolderLimit);
-    if (picked.SubtreeFolders.size() > settings.FolderLimit)
-        picked.SubtreeFolders.resize(settings.FolderLimit);
-    // The types beyond the limit join the rest.
-    while (picked.Types.size() > settings.TypeLimit) {
-        picked.OtherTypes.Add(picked.Types.back().Tally);
-        ++picked.OtherTypeCount;
-        picked.Types.pop_back();
-    }
-    return picked;
-}
-
-std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &sizes, size_t depth)
-{
-    std::vector<BreakdownSettings> tables;
-    for (const int64_t size : sizes)
-        tables.push_back({size, depth, true, depth, true, {}});
-    return tables;
-}
 
 std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option)
 {
@@ -390,59 +309,31 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     std::vector<BreakdownSettings> tables = prepared.Tables;
     if (tables.empty() && prepared.Breakdown)
         tables.push_back(*prepared.Breakdown);
-    // One breakdown gathers the tables at up to MaxBreakdownSizes cluster sizes in one pass; the
-    // tables share their limits, so each group of that many is one breakdown per thread, and the
-    // subtrees of a group meet in a ledger of its own (the ledger knows directories by path).
-    std::vector<BreakdownSettings> groups;
-    for (size_t k = 0; k < tables.size(); k += MaxBreakdownSizes) {
-        BreakdownSettings group = tables[k];
-        for (size_t more = k + 1; more < tables.size() && more < k + MaxBreakdownSizes; ++more)
-            group.MoreClusterSizes.push_back(tables[more].ClusterSize);
-        groups.push_back(std::move(group));
-    }
-    tables = std::move(groups);
-    std::vector<std::unique_ptr<SubtreeLedger>> ledgers;
-    for (size_t k = 0; k < tables.size(); ++k)
-        ledgers.push_back(std::make_unique<SubtreeLedger>());
-    std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
-    std::vector<std::vector<SlackBreakdown *>> breakdownParts(tables.size());
-    const bool copying = result.Destination || result.Recommend;
-    std::vector<std::unique_ptr<CopyGatherer>> copies;
-    std::vector<CopyGatherer *> copyParts;
+    GatherRequest request;
+    request.Tables = GroupedTables(tables);
+    request.Copy = result.Destination || result.Recommend;
+    request.Root = result.Root;
     std::vector<std::unique_ptr<ScanObserver>> observers;
-    std::vector<WalkObserver *> hooks;
+    std::vector<WalkObserver *> own;
     for (int i = 0; i < walkers; ++i) {
-        if (copying) {
-            copies.push_back(std::make_unique<CopyGatherer>(result.Root));
-            copyParts.push_back(copies.back().get());
-        }
-        std::vector<SlackBreakdown *> mine;
-        for (size_t k = 0; k < tables.size(); ++k) {
-            breakdowns.push_back(std::make_unique<SlackBreakdown>(tables[k], ledgers[k].get()));
-            breakdownParts[k].push_back(breakdowns.back().get());
-            mine.push_back(breakdowns.back().get());
-        }
-        observers.push_back(
-            std::make_unique<ScanObserver>(tallySizes, board ? &board->At(i) : nullptr,
-                std::move(mine), copying ? copyParts.back() : nullptr, prepared.Live.get()));
-        hooks.push_back(observers.back().get());
+        observers.push_back(std::make_unique<ScanObserver>(
+            tallySizes, board ? &board->At(i) : nullptr, prepared.Live.get()));
+        own.push_back(observers.back().get());
     }
-    if (result.File)
-        result.Report = CountOneFile(result.Root, result.Totals, *hooks.front());
-    else if (walkers == 1)
-        result.Report = WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
-    else
-        result.Report = WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
-
-    for (size_t k = 0; k < tables.size(); ++k) {
-        for (BreakdownResult &table :
-            SlackBreakdown::CombineEach(breakdownParts[k], ledgers[k].get()))
-            result.Tables.push_back(std::move(table));
-    }
+    GatheredWalk gathered =
+        GatherWalk(request, own.size(), own, [&](std::span<WalkObserver *const> hooks) {
+            if (result.File)
+                return CountOneFile(result.Root, result.Totals, *hooks.front());
+            if (walkers == 1)
+                return WalkTree(result.Root, result.Totals, *hooks.front(), cancel);
+            return WalkTreeParallel(result.Root, result.Totals, hooks, cancel, jobs);
+        });
+    result.Report = gathered.Report;
+    result.Tables = std::move(gathered.Tables);
     if (prepared.Breakdown)
         result.Breakdown = PickBreakdown(result.Tables, *prepared.Breakdown);
-    if (copying) {
-        CopyFigures figures = CopyGatherer::Combine(copyParts);
+    if (gathered.Copy) {
+        CopyFigures figures = std::move(*gathered.Copy);
         if (result.Recommend)
             result.Recommendation =
                 RecommendClusters(figures, result.Recommend->Format, result.Recommend->VolumeBytes);

@@ -32,14 +32,6 @@ struct PreparedScan
     std::shared_ptr<LiveFigures> Live;
 };
 
-// The table of settings' cluster size among tables, cut down to the settings' limits, or none
-// when no table has that size.
-std::optional<BreakdownResult> PickBreakdown(
-    const std::vector<BreakdownResult> &tables, const BreakdownSettings &settings);
-
-// The tables a saved scan keeps: every table at each of the sizes, depth entries deep.
-std::vector<BreakdownSettings> SavedTableSettings(const std::vector<int64_t> &sizes, size_t depth);
-
 // The target of --target: a format's, with a fresh volume's free space when the size is given,
 // or the mounted folder's. A message for the user when the folder is no target.
 std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption &option);

@@ -180,25 +180,6 @@ void WriteFolders(JsonWriter &json, std::string_view member, const std::vector<F
 
 } // namespace
 
-std::optional<BreakdownSettings> BreakdownSettingsFor(
-    const TableOptions &options, std::optional<int64_t> ownClusterSize)
-{
-    if (options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize)
-        return std::nullopt;
-    BreakdownSettings settings;
-    if (options.At)
-        settings.ClusterSize = *options.At;
-    else if (ownClusterSize && *ownClusterSize > 0)
-        settings.ClusterSize = *ownClusterSize;
-    const size_t top = static_cast<size_t>(options.Top > 0 ? options.Top : DefaultTop);
-    if (options.Top > 0 || options.Subtrees)
-        settings.FolderLimit = top;
-    settings.Subtrees = options.Subtrees;
-    settings.TypeLimit = options.ByType ? top : 0;
-    settings.BySize = options.BySize;
-    return settings;
-}
-
 std::string FormatBreakdownText(const BreakdownResult &result, const TextStyle &style, int columns)
 {
     const BreakdownSettings &settings = result.Settings;

@@ -12,14 +12,6 @@
 
 namespace movra {
 
-// How many folders and types the tables list when --top does not say.
-inline constexpr int DefaultTop = 20;
-
-// The breakdown the options ask for, or none. Its cluster size is --at's, else the volume's
-// own, else 4096 when the volume could not be queried.
-std::optional<BreakdownSettings> BreakdownSettingsFor(
-    const TableOptions &options, std::optional<int64_t> ownClusterSize);
-
 // The tables for a terminal of the given width in columns, numbers written in the style:
 // folders, subtrees, types and the size histogram, each after an empty line. The histogram's bars
 // take the width that the numbers leave.

@@ -12,8 +12,6 @@ namespace movra {
 
 // The version of the saved scan's document that this program writes and the newest it reads.
 inline constexpr int SavedScanVersion = 1;
-// How many folders and types each table of a saved scan keeps when --top does not say.
-inline constexpr size_t SavedTableDepth = 1000;
 
 // The scan as one JSON document that LoadSavedScan() reads back whole: every figure of the
 // report, the tables it gathered, its time and host. Names keep every byte, escaped as the

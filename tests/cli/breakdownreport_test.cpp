@@ -2,6 +2,7 @@
 #include "core/numberformat.h"
 #include "core/textescape.h"
 #include "scan/breakdownreport.h"
+#include "scan/tables.h"
 #include "tests/cli/json.h"
 #include "tests/cli/runscanner.h"
 #include "tests/support/temptree.h"

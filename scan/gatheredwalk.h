@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/breakdown.h"
+#include "core/fatcopy.h"
+#include "core/scantotals.h"
+#include "core/walk.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace movra {
+
+// The hooks of one walking thread, each given in turn to every gatherer of the thread: its
+// breakdowns, its copy gatherer, then the program's own observer (progress, live figures,
+// failures), any of which may be missing.
+class WalkFanOut final : public WalkObserver
+{
+public:
+    WalkFanOut(std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, WalkObserver *own)
+        : m_breakdowns(std::move(breakdowns))
+        , m_copy(copy)
+        , m_own(own)
+    { }
+
+    void BeforeEntry() override
+    {
+        if (m_own)
+            m_own->BeforeEntry();
+    }
+    void FileFound(std::string_view name, int64_t size, int64_t allocatedBytes) override
+    {
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->FileFound(name, size);
+        if (m_copy)
+            m_copy->FileFound(name, size);
+        if (m_own)
+            m_own->FileFound(name, size, allocatedBytes);
+    }
+    void DirectoryOpened(std::string_view name) override
+    {
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryOpened(name);
+        if (m_copy)
+            m_copy->FolderOpened(name);
+        if (m_own)
+            m_own->DirectoryOpened(name);
+    }
+    void DirectoryLeft() override
+    {
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryLeft();
+        if (m_copy)
+            m_copy->FolderLeft();
+        if (m_own)
+            m_own->DirectoryLeft();
+    }
+    void DirectoryHandedOff(size_t level, std::string_view path) override
+    {
+        for (SlackBreakdown *breakdown : m_breakdowns)
+            breakdown->DirectoryHandedOff(level, path);
+        if (m_copy)
+            m_copy->FolderHandedOff(level, path);
+        if (m_own)
+            m_own->DirectoryHandedOff(level, path);
+    }
+    void LinkedNameFound(std::string_view name, int64_t size) override
+    {
+        if (m_copy)
+            m_copy->LinkedNameFound(name, size);
+        if (m_own)
+            m_own->LinkedNameFound(name, size);
+    }
+    void SpecialFound(std::string_view name, SpecialKind kind) override
+    {
+        if (m_copy)
+            m_copy->SpecialFound(name, kind);
+        if (m_own)
+            m_own->SpecialFound(name, kind);
+    }
+    void DirectoryFailed(std::string_view path, DirFailure cause, int error) override
+    {
+        if (m_own)
+            m_own->DirectoryFailed(path, cause, error);
+    }
+
+private:
+    const std::vector<SlackBreakdown *> m_breakdowns;
+    CopyGatherer *const m_copy;
+    WalkObserver *const m_own;
+};
+
+// What a walk gathers beside its totals.
+struct GatherRequest
+{
+    // The tables of where the slack is, each at its ClusterSize and MoreClusterSizes (see
+    // GroupedTables): every one is one breakdown per thread, whose subtrees meet in a ledger of
+    // their own.
+    std::vector<BreakdownSettings> Tables;
+    // The figures of a copy of the tree whose top folder is Root.
+    bool Copy = false;
+    std::string Root;
+};
+
+struct GatheredWalk
+{
+    WalkReport Report;
+    // Every table at each of its sizes, in the order of the request.
+    std::vector<BreakdownResult> Tables;
+    std::optional<CopyFigures> Copy;
+};
+
+// Runs the walk on one fan-out per thread, threads of them, and combines what the threads
+// gathered. own is empty or has one observer per thread, given to that thread's fan-out. walk
+// gets the fan-outs and walks with them (WalkTree with the first, or WalkTreeParallel).
+GatheredWalk GatherWalk(const GatherRequest &request, size_t threads,
+    std::span<WalkObserver *const> own,
+    const std::function<WalkReport(std::span<WalkObserver *const>)> &walk);
+
+} // namespace movra
