@@ -174,6 +174,193 @@ std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
         + (sizes.empty() ? std::string(" (it holds no tables)") : " (only at " + sizes + ")");
 }
 
+// What one run of the program works with, once its options are read.
+struct Run
+{
+    const movra::ScanOptions &Options;
+    const movra::TextStyle &Style;
+    const movra::InterruptWatch &Interrupts;
+    int Jobs = 1;
+    // The saved scan of --compare.
+    const std::optional<movra::ScanResult> &Old;
+
+    // The cluster size of the tables compared: --at's, else the volume's own, else the old
+    // scan's, else 4096.
+    int64_t CompareAt(const std::optional<movra::VolumeGeometry> &geometry) const
+    {
+        if (Options.At)
+            return *Options.At;
+        if (geometry && geometry->ClusterSize > 0)
+            return geometry->ClusterSize;
+        if (Old && Old->Geometry && Old->Geometry->ClusterSize > 0)
+            return Old->Geometry->ClusterSize;
+        return 4096;
+    }
+    // The tables to gather besides the report's, on a volume of the geometry.
+    std::vector<movra::BreakdownSettings> Tables(
+        const std::optional<movra::BreakdownSettings> &display,
+        const std::optional<movra::VolumeGeometry> &geometry) const
+    {
+        return movra::TablesToGather(Options, !Options.Save.empty(), Options.ClusterSizes, display,
+            Old ? std::optional<int64_t>(CompareAt(geometry)) : std::nullopt, geometry);
+    }
+};
+
+// A scan read in, with a list's bad records for standard error; or a message for the user.
+struct Scanned
+{
+    movra::ScanResult Result;
+    std::optional<movra::ListScan> List;
+};
+using Input = std::variant<Scanned, std::string>;
+
+Input MergeSaved(const Run &run)
+{
+    std::vector<movra::ScanResult> scans;
+    for (const std::string &file : run.Options.Paths) {
+        auto loaded = movra::LoadSavedScan(file);
+        if (auto *error = std::get_if<std::string>(&loaded))
+            return std::move(*error);
+        scans.push_back(std::move(std::get<movra::ScanResult>(loaded)));
+    }
+    auto merged = movra::MergeScans(scans);
+    if (auto *error = std::get_if<std::string>(&merged))
+        return std::move(*error);
+    return Scanned {std::move(std::get<movra::ScanResult>(merged)), std::nullopt};
+}
+
+Input LoadSaved(const Run &run)
+{
+    auto loaded = movra::LoadSavedScan(run.Options.Load);
+    if (auto *error = std::get_if<std::string>(&loaded))
+        return std::move(*error);
+    return Scanned {std::move(std::get<movra::ScanResult>(loaded)), std::nullopt};
+}
+
+Input CountList(const Run &run)
+{
+    using namespace movra;
+    const auto display = BreakdownSettingsFor(run.Options, std::nullopt);
+    ProgressBoard board(run.Jobs);
+    std::optional<ProgressPrinter> progress;
+    ShowProgress(progress, board, 0, run.Style);
+    auto scanned = RunListScan(run.Options, run.Jobs, display, run.Tables(display, std::nullopt),
+        run.Interrupts.Flag(), &board);
+    progress.reset();
+    if (auto *error = std::get_if<std::string>(&scanned))
+        return std::move(*error);
+    Scanned read {ScanResult {}, std::move(std::get<ListScan>(scanned))};
+    if (read.List->ReadError != 0)
+        return "cannot read the list '" + EscapeName(run.Options.FromList)
+            + "': " + std::strerror(read.List->ReadError);
+    read.Result = std::move(read.List->Result);
+    read.List->Result.List = read.Result.List;
+    return read;
+}
+
+Input Walk(const Run &run)
+{
+    using namespace movra;
+    const ScanOptions &options = run.Options;
+    // Resolving the path and querying the volume may hang on a volume that does not answer, as
+    // the walk may.
+    const int jobs = run.Jobs;
+    auto prepared = RunUnlessStuck<std::variant<PreparedScan, std::string>>(
+        [&options, jobs] { return PrepareScan(options, jobs); }, run.Interrupts,
+        [] { Print(stderr, "movra-scan: the volume does not answer; nothing was counted\n"); });
+    if (auto *error = std::get_if<std::string>(&prepared))
+        return std::move(*error);
+    PreparedScan &scan = std::get<PreparedScan>(prepared);
+    if (options.Jobs > scan.Result.Jobs)
+        Print(stderr,
+            "movra-scan: the limit of address space leaves room for "
+                + std::to_string(scan.Result.Jobs) + " of the " + std::to_string(options.Jobs)
+                + " threads asked for\n");
+    scan.Tables = run.Tables(scan.Breakdown, scan.Result.Geometry);
+    ProgressBoard board(std::max(jobs, scan.MaxWalkers));
+    std::optional<ProgressPrinter> progress;
+    ShowProgress(progress, board, ExpectedInodes(scan.Result), run.Style);
+    return Scanned {
+        WalkOrReportWhenStuck(std::move(scan), run.Interrupts, board,
+            [&](const ScanResult &partial) {
+                progress.reset();
+                Print(stderr,
+                    "movra-scan: a read of the volume does not answer; the figures "
+                    "are those counted until the interrupt\n");
+                Print(stdout, options.Json ? FormatJson(partial) : FormatText(partial, run.Style));
+            }),
+        std::nullopt};
+}
+
+// The scan the options ask for: a merge of saved scans, a saved scan, a file list or a walk.
+Input Read(const Run &run)
+{
+    if (run.Options.Merge)
+        return MergeSaved(run);
+    if (!run.Options.Load.empty())
+        return LoadSaved(run);
+    if (!run.Options.FromList.empty())
+        return CountList(run);
+    return Walk(run);
+}
+
+// What is said of the scan read before its report: a walk that had fewer threads than asked
+// for; a message when the walk could not read its root at all, or a saved scan holds no tables
+// for the report, which then takes them from the saved ones.
+std::string Settle(const Run &run, movra::ScanResult &result)
+{
+    using namespace movra;
+    const ScanOptions &options = run.Options;
+    if (options.Jobs > 0 && result.Report.WalkerRefused)
+        Print(stderr,
+            "movra-scan: the system would not start more threads; walked with "
+                + std::to_string(result.Report.Walkers) + " of the " + std::to_string(options.Jobs)
+                + " asked for\n");
+
+    const bool walked = result.SavedIn.empty() && result.MergedFrom.empty();
+    const FailedDirectory *failure = result.RootFailure();
+    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled && walked) {
+        // The root went away or was locked after it was checked, and nothing was counted.
+        return "cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error);
+    }
+    if (!walked) {
+        // A saved scan's tables stand in for the walk's.
+        const auto display = BreakdownSettingsFor(
+            options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
+        if (display) {
+            result.Breakdown = PickBreakdown(result.Tables, *display);
+            if (!result.Breakdown)
+                return NoTablesAt(result, display->ClusterSize);
+        }
+    }
+    return {};
+}
+
+// The report the options ask for on standard output: the comparison with the old scan, a CSV
+// table, the JSON document or the text.
+void Report(const Run &run, const movra::ScanResult &result)
+{
+    using namespace movra;
+    const ScanOptions &options = run.Options;
+    if (run.Old) {
+        const Comparison comparison = CompareScans(*run.Old, result, run.CompareAt(result.Geometry),
+            static_cast<size_t>(options.Top > 0 ? options.Top : DefaultTop));
+        Print(stdout,
+            options.Json ? FormatComparisonJson(comparison)
+                         : FormatComparisonText(comparison, run.Style));
+    } else if (!options.Csv.empty()) {
+        Print(stdout, FormatCsv(result, options.Csv, options.Subtrees));
+    } else if (options.Json) {
+        Print(stdout, FormatJson(result, [](std::string &piece) { Print(stdout, piece); }));
+    } else {
+        Print(stdout, FormatText(result, run.Style));
+        if (result.Breakdown)
+            Print(stdout,
+                FormatBreakdownText(*result.Breakdown, run.Style, TerminalColumns(STDOUT_FILENO)));
+        Print(stdout, FormatCopyText(result, run.Style));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -205,7 +392,6 @@ int main(int argc, char **argv)
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
     const InterruptWatch interrupts;
-    const int jobs = options.Jobs > 0 ? options.Jobs : DefaultJobs();
     // The file is made before the scan, so that a target that cannot be written is told at once.
     AtomicFile saved;
     if (!options.Save.empty()) {
@@ -219,116 +405,24 @@ int main(int argc, char **argv)
             return Fail(*error);
         old.emplace(std::move(std::get<ScanResult>(loaded)));
     }
-    const auto compareAt = [&](const std::optional<VolumeGeometry> &geometry) {
-        if (options.At)
-            return std::optional<int64_t>(*options.At);
-        if (geometry && geometry->ClusterSize > 0)
-            return std::optional<int64_t>(geometry->ClusterSize);
-        if (old && old->Geometry && old->Geometry->ClusterSize > 0)
-            return std::optional<int64_t>(old->Geometry->ClusterSize);
-        return std::optional<int64_t>(4096);
-    };
+    const Run run {
+        options, style, interrupts, options.Jobs > 0 ? options.Jobs : DefaultJobs(), old};
 
-    std::optional<ScanResult> current;
-    // For a list: the bad records, named on standard error after the scan.
-    std::optional<ListScan> list;
+    Input input;
     try {
-        if (options.Merge) {
-            std::vector<ScanResult> scans;
-            for (const std::string &file : options.Paths) {
-                auto loaded = LoadSavedScan(file);
-                if (const auto *error = std::get_if<std::string>(&loaded))
-                    return Fail(*error);
-                scans.push_back(std::move(std::get<ScanResult>(loaded)));
-            }
-            auto merged = MergeScans(scans);
-            if (const auto *error = std::get_if<std::string>(&merged))
-                return Fail(*error);
-            current.emplace(std::move(std::get<ScanResult>(merged)));
-        } else if (!options.Load.empty()) {
-            auto loaded = LoadSavedScan(options.Load);
-            if (const auto *error = std::get_if<std::string>(&loaded))
-                return Fail(*error);
-            current.emplace(std::move(std::get<ScanResult>(loaded)));
-        } else if (!options.FromList.empty()) {
-            const auto display = BreakdownSettingsFor(options, std::nullopt);
-            ProgressBoard board(jobs);
-            std::optional<ProgressPrinter> progress;
-            ShowProgress(progress, board, 0, style);
-            auto scanned = RunListScan(options, jobs, display,
-                TablesToGather(options, !options.Save.empty(), options.ClusterSizes, display,
-                    old ? compareAt(std::nullopt) : std::nullopt, std::nullopt),
-                interrupts.Flag(), &board);
-            progress.reset();
-            if (const auto *error = std::get_if<std::string>(&scanned))
-                return Fail(*error);
-            list.emplace(std::move(std::get<ListScan>(scanned)));
-            if (list->ReadError != 0)
-                return Fail("cannot read the list '" + EscapeName(options.FromList)
-                    + "': " + std::strerror(list->ReadError));
-            current.emplace(std::move(list->Result));
-            list->Result.List = current->List;
-        } else {
-            // Resolving the path and querying the volume may hang on a volume that does not
-            // answer, as the walk may.
-            auto prepared = RunUnlessStuck<std::variant<PreparedScan, std::string>>(
-                [&options, jobs] { return PrepareScan(options, jobs); }, interrupts,
-                [] {
-                    Print(stderr, "movra-scan: the volume does not answer; nothing was counted\n");
-                });
-            if (const auto *error = std::get_if<std::string>(&prepared))
-                return Fail(*error);
-            PreparedScan &scan = std::get<PreparedScan>(prepared);
-            if (options.Jobs > scan.Result.Jobs)
-                Print(stderr,
-                    "movra-scan: the limit of address space leaves room for "
-                        + std::to_string(scan.Result.Jobs) + " of the "
-                        + std::to_string(options.Jobs) + " threads asked for\n");
-            scan.Tables =
-                TablesToGather(options, !options.Save.empty(), options.ClusterSizes, scan.Breakdown,
-                    old ? compareAt(scan.Result.Geometry) : std::nullopt, scan.Result.Geometry);
-            ProgressBoard board(std::max(jobs, scan.MaxWalkers));
-            std::optional<ProgressPrinter> progress;
-            ShowProgress(progress, board, ExpectedInodes(scan.Result), style);
-            current.emplace(WalkOrReportWhenStuck(
-                std::move(scan), interrupts, board, [&](const ScanResult &partial) {
-                    progress.reset();
-                    Print(stderr,
-                        "movra-scan: a read of the volume does not answer; the figures are those "
-                        "counted until the interrupt\n");
-                    Print(stdout, options.Json ? FormatJson(partial) : FormatText(partial, style));
-                }));
-        }
+        input = Read(run);
     } catch (const std::bad_alloc &) {
         return Fail("out of memory; the scan was stopped");
     }
-    ScanResult &result = *current;
-    if (options.Jobs > 0 && result.Report.WalkerRefused)
-        Print(stderr,
-            "movra-scan: the system would not start more threads; walked with "
-                + std::to_string(result.Report.Walkers) + " of the " + std::to_string(options.Jobs)
-                + " asked for\n");
-
-    const FailedDirectory *failure = result.RootFailure();
-    if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled
-        && result.SavedIn.empty() && result.MergedFrom.empty()) {
-        // The root went away or was locked after it was checked, and nothing was counted.
-        return Fail(
-            "cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error));
-    }
-    if (!result.SavedIn.empty() || !result.MergedFrom.empty()) {
-        // A saved scan's tables stand in for the walk's.
-        const auto display = BreakdownSettingsFor(
-            options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
-        if (display) {
-            result.Breakdown = PickBreakdown(result.Tables, *display);
-            if (!result.Breakdown)
-                return Fail(NoTablesAt(result, display->ClusterSize));
-        }
-    }
+    if (const auto *error = std::get_if<std::string>(&input))
+        return Fail(*error);
+    Scanned &scanned = std::get<Scanned>(input);
+    ScanResult &result = scanned.Result;
+    if (const std::string error = Settle(run, result); !error.empty())
+        return Fail(error);
     Print(stderr, FormatFailures(result));
-    if (list)
-        Print(stderr, FormatBadRecords(*list));
+    if (scanned.List)
+        Print(stderr, FormatBadRecords(*scanned.List));
 
     int status = result.Report.UnreadableDirs() > 0 || (result.List && result.List->BadRecords > 0)
         ? 1
@@ -339,24 +433,7 @@ int main(int argc, char **argv)
             status = 2;
         }
     }
-    if (old) {
-        const int64_t at = *compareAt(result.Geometry);
-        const Comparison comparison = CompareScans(
-            *old, result, at, static_cast<size_t>(options.Top > 0 ? options.Top : DefaultTop));
-        Print(stdout,
-            options.Json ? FormatComparisonJson(comparison)
-                         : FormatComparisonText(comparison, style));
-    } else if (!options.Csv.empty()) {
-        Print(stdout, FormatCsv(result, options.Csv, options.Subtrees));
-    } else if (options.Json) {
-        Print(stdout, FormatJson(result, [](std::string &piece) { Print(stdout, piece); }));
-    } else {
-        Print(stdout, FormatText(result, style));
-        if (result.Breakdown)
-            Print(stdout,
-                FormatBreakdownText(*result.Breakdown, style, TerminalColumns(STDOUT_FILENO)));
-        Print(stdout, FormatCopyText(result, style));
-    }
+    Report(run, result);
     if (result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty()) {
         const int signal = interrupts.Signal();
         return Finish(128 + (signal != 0 ? signal : SIGINT));
