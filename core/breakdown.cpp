@@ -1,6 +1,8 @@
 #include "core/breakdown.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -429,6 +431,42 @@ SubtreeLedger::Node *SlackBreakdown::NodeOf(size_t level)
             std::string_view(m_path).substr(from, frame.PathEnd - from), parent, level > 0);
     }
     return frame.Node;
+}
+
+BreakdownResult MergeBreakdowns(std::span<const BreakdownResult *const> parts, size_t depth,
+    const std::function<std::string(size_t part, const std::string &path)> &name)
+{
+    BreakdownResult into;
+    into.Settings = {
+        parts.empty() ? 0 : parts.front()->Settings.ClusterSize, depth, true, depth, true, {}};
+    TopFolders folders(depth);
+    TopFolders subtrees(depth);
+    std::map<std::string, SlackTally> types;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (const FolderEntry &entry : parts[i]->Folders)
+            folders.Offer(name(i, entry.Path), entry.Tally);
+        for (const FolderEntry &entry : parts[i]->SubtreeFolders)
+            subtrees.Offer(name(i, entry.Path), entry.Tally);
+        for (const TypeEntry &entry : parts[i]->Types)
+            types[entry.Type].Add(entry.Tally);
+        into.OtherTypes.Add(parts[i]->OtherTypes);
+        into.OtherTypeCount = std::max(into.OtherTypeCount, parts[i]->OtherTypeCount);
+        for (int band = 0; band < SizeBandCount; ++band)
+            into.Bands[band].Add(parts[i]->Bands[band]);
+    }
+    into.Folders = folders.Sorted();
+    into.SubtreeFolders = subtrees.Sorted();
+    for (const auto &[type, tally] : types)
+        into.Types.push_back({type, tally});
+    std::sort(into.Types.begin(), into.Types.end(), [](const TypeEntry &a, const TypeEntry &b) {
+        return RanksBefore(a.Tally.Slack, a.Type, b.Tally.Slack, b.Type);
+    });
+    while (into.Types.size() > depth) {
+        into.OtherTypes.Add(into.Types.back().Tally);
+        ++into.OtherTypeCount;
+        into.Types.pop_back();
+    }
+    return into;
 }
 
 BreakdownResult SlackBreakdown::Combine(

@@ -270,6 +270,13 @@ struct BreakdownResult
     std::array<SlackTally, SizeBandCount> Bands {};
 };
 
+// The tables of several finished scans at one cluster size (the first part's) as one table,
+// depth entries deep, as a saved scan keeps it: the folders and subtrees ranked again among all
+// of theirs, each named by name(part, path); the types summed by name and ranked as a walk ranks
+// them, those beyond depth joining the rest; the rest and the size bands summed.
+BreakdownResult MergeBreakdowns(std::span<const BreakdownResult *const> parts, size_t depth,
+    const std::function<std::string(size_t part, const std::string &path)> &name);
+
 // The breakdown of one walking thread, fed by the walk's hooks: slack per folder, per subtree,
 // per file type and per size band, at one cluster size or at several in the same walk (one path,
 // one stack of frames, a tally per size). Per file it allocates nothing; per directory it keeps

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -850,41 +849,12 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
         }
         if (parts.size() != scans.size())
             continue;
-        BreakdownResult &into = merged.Tables.emplace_back();
-        into.Settings = {size, depth, true, depth, true, {}};
-        TopFolders folders(depth);
-        TopFolders subtrees(depth);
-        std::map<std::string, SlackTally> types;
-        std::set<std::string> restTypes;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            const ScanResult &scan = scans[i];
-            // A merged scan's folders carry their hosts already.
-            const auto name = [&](const std::string &path) {
+        // A merged scan's folders carry their hosts already.
+        merged.Tables.push_back(
+            MergeBreakdowns(parts, depth, [&](size_t part, const std::string &path) {
+                const ScanResult &scan = scans[part];
                 return scan.MergedFrom.empty() ? Prefixed(scan, path) : path;
-            };
-            for (const FolderEntry &entry : parts[i]->Folders)
-                folders.Offer(name(entry.Path), entry.Tally);
-            for (const FolderEntry &entry : parts[i]->SubtreeFolders)
-                subtrees.Offer(name(entry.Path), entry.Tally);
-            for (const TypeEntry &entry : parts[i]->Types)
-                types[entry.Type].Add(entry.Tally);
-            into.OtherTypes.Add(parts[i]->OtherTypes);
-            into.OtherTypeCount = std::max(into.OtherTypeCount, parts[i]->OtherTypeCount);
-            for (int band = 0; band < SizeBandCount; ++band)
-                into.Bands[band].Add(parts[i]->Bands[band]);
-        }
-        into.Folders = folders.Sorted();
-        into.SubtreeFolders = subtrees.Sorted();
-        for (const auto &[type, tally] : types)
-            into.Types.push_back({type, tally});
-        std::sort(into.Types.begin(), into.Types.end(), [](const TypeEntry &a, const TypeEntry &b) {
-            return a.Tally.Slack != b.Tally.Slack ? a.Tally.Slack > b.Tally.Slack : a.Type < b.Type;
-        });
-        while (into.Types.size() > depth) {
-            into.OtherTypes.Add(into.Types.back().Tally);
-            ++into.OtherTypeCount;
-            into.Types.pop_back();
-        }
+            }));
     }
     return merged;
 }
