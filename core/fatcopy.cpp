@@ -710,7 +710,7 @@ void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
     level.Names.clear();
 }
 
-void CopyGatherer::FolderOpened(std::string_view name)
+void CopyGatherer::DirectoryOpened(std::string_view name)
 {
     if (m_depth > 0) {
         Level &parent = m_levels[m_depth - 1];
@@ -744,7 +744,7 @@ void CopyGatherer::FolderOpened(std::string_view name)
     Push(name, onFat, onExFat);
 }
 
-void CopyGatherer::FolderHandedOff(size_t level, std::string_view path)
+void CopyGatherer::DirectoryHandedOff(size_t level, std::string_view path)
 {
     if (level >= m_depth)
         return;
@@ -971,7 +971,7 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
     }
 }
 
-void CopyGatherer::FolderLeft()
+void CopyGatherer::DirectoryLeft()
 {
     if (m_depth == 0)
         return;

@@ -209,18 +209,18 @@ struct CopyFigures
 class CopyGatherer
 {
 public:
-    // root: the path of the tree's top folder, as the first FolderOpened gives it.
+    // root: the path of the tree's top folder, as the first DirectoryOpened gives it.
     explicit CopyGatherer(std::string root = {});
 
     // A folder entered. The first folder of a walk (the root, or a folder handed over from
     // another thread) comes with its whole path; a folder that another thread's gatherer
-    // named through FolderHandedOff is taken as one of its children, already counted there.
-    void FolderOpened(std::string_view name);
+    // named through DirectoryHandedOff is taken as one of its children, already counted there.
+    void DirectoryOpened(std::string_view name);
     // The folder entered last is done: its entries are counted.
-    void FolderLeft();
+    void DirectoryLeft();
     // A subfolder that another gatherer will walk, named at level (0 for a child of the first
     // folder of this walk) by its path.
-    void FolderHandedOff(size_t level, std::string_view path);
+    void DirectoryHandedOff(size_t level, std::string_view path);
     // A regular file of the folder entered last, by the first of its names met.
     void FileFound(std::string_view name, int64_t size);
     // Another name of a file with several links, met already under another name.

@@ -32,7 +32,8 @@ enum class SpecialKind { SymbolicLink, Fifo, Socket, Device };
 // What a failed system call on a directory means for the walk's report.
 DirFailure FailureCause(int error);
 
-// Hooks of the walk. They run on the walking thread; the walk owns no lock.
+// Hooks of the walk. They run on the walking thread; the walk owns no lock. A directory is a
+// directory in every hook.
 class WalkObserver
 {
 public:
@@ -40,38 +41,27 @@ public:
     // Runs before every directory entry, "." and ".." included; the cancel flag is tested right
     // after it returns.
     virtual void BeforeEntry() { }
-    // Runs after a regular file has been added to the totals; allocatedBytes is what the
-    // filesystem reports as allocated to it (st_blocks * 512).
-    virtual void FileCounted([[maybe_unused]] int64_t size, [[maybe_unused]] int64_t allocatedBytes)
+    // A regular file, with its entry name in its directory, after it has been added to the
+    // totals; allocatedBytes is what the filesystem reports as allocated to it (st_blocks * 512).
+    virtual void FileFound([[maybe_unused]] std::string_view name, [[maybe_unused]] int64_t size,
+        [[maybe_unused]] int64_t allocatedBytes)
     { }
-    // Runs once for every directory that has been opened, the starting one included.
-    virtual void DirectoryEntered() { }
-    // Runs for every directory that could not be read, or could be read only in part; it
-    // contributes what was read before the failure.
-    virtual void DirectoryFailed([[maybe_unused]] std::string_view path,
-        [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
-    { }
-
-    // The same hooks with what an observer needs to tell where a file or folder lies. The walk
-    // calls these; by default they call the plain hooks above, so an observer overrides one
-    // form of each.
-    //
-    // A regular file counted, with its entry name in its directory.
-    virtual void FileFound(
-        [[maybe_unused]] std::string_view name, int64_t size, int64_t allocatedBytes)
-    {
-        FileCounted(size, allocatedBytes);
-    }
-    // A directory opened, with its entry name; the first directory of a walk (the root, or a
-    // directory handed over by another worker) comes with its whole path. Every opened directory
-    // is left again, also when the walk is cancelled, so the hooks nest.
-    virtual void DirectoryOpened([[maybe_unused]] std::string_view name) { DirectoryEntered(); }
+    // Every directory opened, the starting one included, with its entry name; the first
+    // directory of a walk (the root, or a directory handed over by another worker) comes with its
+    // whole path. Every opened directory is left again, also when the walk is cancelled, so the
+    // hooks nest.
+    virtual void DirectoryOpened([[maybe_unused]] std::string_view name) { }
     virtual void DirectoryLeft() { }
     // A subdirectory given to another worker before it is queued: path is the path its walk
     // will open it by, level how far below the walk's first directory its parent is (0 for a
     // child of the first). Its hooks follow on whichever worker takes it.
     virtual void DirectoryHandedOff(
         [[maybe_unused]] size_t level, [[maybe_unused]] std::string_view path)
+    { }
+    // Every directory that could not be read, or could be read only in part; it contributes
+    // what was read before the failure.
+    virtual void DirectoryFailed([[maybe_unused]] std::string_view path,
+        [[maybe_unused]] DirFailure cause, [[maybe_unused]] int error)
     { }
     // Another name of a file with several links, counted already under the name met first (by
     // this thread or another): a name of the current directory that the totals leave out.

@@ -50,13 +50,13 @@ std::shared_ptr<const ScanDetails> MadeUpDetails()
     int depth = -1;
     const auto leave = [&] {
         breakdown.DirectoryLeft();
-        copy.FolderLeft();
+        copy.DirectoryLeft();
     };
     for (const Folder &folder : Tree) {
         for (; depth >= folder.Depth; --depth)
             leave();
         breakdown.DirectoryOpened(folder.Name);
-        copy.FolderOpened(folder.Name);
+        copy.DirectoryOpened(folder.Name);
         depth = folder.Depth;
         for (int i = 0; i < folder.Files; ++i) {
             std::string name("f");

@@ -47,7 +47,7 @@ public:
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryOpened(name);
         if (m_copy)
-            m_copy->FolderOpened(name);
+            m_copy->DirectoryOpened(name);
         if (m_own)
             m_own->DirectoryOpened(name);
     }
@@ -56,7 +56,7 @@ public:
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryLeft();
         if (m_copy)
-            m_copy->FolderLeft();
+            m_copy->DirectoryLeft();
         if (m_own)
             m_own->DirectoryLeft();
     }
@@ -65,7 +65,7 @@ public:
         for (SlackBreakdown *breakdown : m_breakdowns)
             breakdown->DirectoryHandedOff(level, path);
         if (m_copy)
-            m_copy->FolderHandedOff(level, path);
+            m_copy->DirectoryHandedOff(level, path);
         if (m_own)
             m_own->DirectoryHandedOff(level, path);
     }

@@ -48,11 +48,11 @@ public:
     {
         m_gatherer.SpecialFound(name, kind);
     }
-    void DirectoryOpened(std::string_view name) override { m_gatherer.FolderOpened(name); }
-    void DirectoryLeft() override { m_gatherer.FolderLeft(); }
+    void DirectoryOpened(std::string_view name) override { m_gatherer.DirectoryOpened(name); }
+    void DirectoryLeft() override { m_gatherer.DirectoryLeft(); }
     void DirectoryHandedOff(size_t level, std::string_view path) override
     {
-        m_gatherer.FolderHandedOff(level, path);
+        m_gatherer.DirectoryHandedOff(level, path);
     }
 
 private:
@@ -134,7 +134,7 @@ TEST(CopyNames, TheAsciiShortcutCostsNamesAsTheGeneralPathDoes)
 TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
 {
     CopyGatherer gatherer("/t");
-    gatherer.FolderOpened("/t");
+    gatherer.DirectoryOpened("/t");
     gatherer.FileFound("s.txt", 10);
     gatherer.FileFound("\xc5\xbf.TXT", 10);
     gatherer.FileFound("K.txt", 10);
@@ -145,7 +145,7 @@ TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
     gatherer.FileFound("some long name.TXT", 10);
     gatherer.FileFound("\xc5\xbfome long name.txt", 10);
     gatherer.FileFound("some long name.tx", 10);
-    gatherer.FolderLeft();
+    gatherer.DirectoryLeft();
     CopyFigures figures = gatherer.TakeFigures();
     figures.Finish();
     const std::vector<UncopyableEntry> expected {
@@ -194,14 +194,14 @@ TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
 TEST(CopyGathering, FolderEntriesCrossClusterBoundariesWhereTheFormatsPutThem)
 {
     CopyGatherer gatherer("/t");
-    gatherer.FolderOpened("/t");
+    gatherer.DirectoryOpened("/t");
     // "." and ".." with 14 short names fill one FAT cluster; the 15th needs a second.
     for (int i = 0; i < 14; ++i)
         gatherer.FileFound(Numbered("F", i), 0);
     const auto clustersAfter = [&gatherer](auto feed) {
         CopyGatherer copy = gatherer;
         feed(copy);
-        copy.FolderLeft();
+        copy.DirectoryLeft();
         return copy.Figures();
     };
     CopyFigures full = clustersAfter([](CopyGatherer &) {});
@@ -223,12 +223,12 @@ TEST(CopyGathering, FolderEntriesCrossClusterBoundariesWhereTheFormatsPutThem)
 TEST(CopyGathering, FilesTakeWholeClustersAndLinkedNamesAreFullCopies)
 {
     CopyGatherer gatherer("/t");
-    gatherer.FolderOpened("/t");
+    gatherer.DirectoryOpened("/t");
     gatherer.FileFound("EMPTY", 0);
     gatherer.FileFound("ONE", 4096);
     gatherer.FileFound("OVER", 4097);
     gatherer.LinkedNameFound("AGAIN", 4097);
-    gatherer.FolderLeft();
+    gatherer.DirectoryLeft();
     const CopyFigures &figures = gatherer.Figures();
     EXPECT_EQ(figures.LinkedCopies, 1);
     EXPECT_EQ(figures.Fat.FileClusters[At4K], 1 + 2 + 2);
@@ -259,7 +259,7 @@ struct Lost
 TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
 {
     CopyGatherer gatherer("/t");
-    gatherer.FolderOpened("/t");
+    gatherer.DirectoryOpened("/t");
     gatherer.FileFound("KEEP", 1);
     gatherer.FileFound("what?", 1);
     gatherer.FileFound("dot.", 1);
@@ -272,14 +272,14 @@ TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
     gatherer.FileFound("TWIN", 1000);
     gatherer.SpecialFound("link", SpecialKind::SymbolicLink);
     gatherer.SpecialFound("pipe", SpecialKind::Fifo);
-    gatherer.FolderOpened("a:b");
+    gatherer.DirectoryOpened("a:b");
     gatherer.FileFound("inside", 1);
     gatherer.SpecialFound("inner-link", SpecialKind::SymbolicLink);
-    gatherer.FolderLeft();
-    gatherer.FolderOpened("dots.");
+    gatherer.DirectoryLeft();
+    gatherer.DirectoryOpened("dots.");
     gatherer.FileFound("inside", 1);
-    gatherer.FolderLeft();
-    gatherer.FolderLeft();
+    gatherer.DirectoryLeft();
+    gatherer.DirectoryLeft();
     CopyFigures figures = gatherer.TakeFigures();
     figures.Finish();
 
@@ -319,15 +319,15 @@ TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
 TEST(CopyGathering, AFolderHandedToAnotherGathererKeepsWhatItsPathForbids)
 {
     CopyGatherer first("/t");
-    first.FolderOpened("/t");
-    first.FolderOpened("ok");
-    first.FolderHandedOff(1, "/t/ok/no:pe");
-    first.FolderLeft();
-    first.FolderLeft();
+    first.DirectoryOpened("/t");
+    first.DirectoryOpened("ok");
+    first.DirectoryHandedOff(1, "/t/ok/no:pe");
+    first.DirectoryLeft();
+    first.DirectoryLeft();
     CopyGatherer second("/t");
-    second.FolderOpened("/t/ok/no:pe/deeper");
+    second.DirectoryOpened("/t/ok/no:pe/deeper");
     second.FileFound("FILE", 10);
-    second.FolderLeft();
+    second.DirectoryLeft();
     CopyFigures figures = CopyGatherer::Combine({&first, &second});
     ASSERT_EQ(figures.CannotCopy.size(), 1U);
     EXPECT_EQ(figures.CannotCopy[0].Path, "/t/ok/no:pe");
@@ -354,12 +354,12 @@ TEST(CopyGathering, GatheredListsAreInTheOrderOfTheirPaths)
     for (const char *folder : {"/r", "/r/z", "/r/deeper/and/deeper", "/r/a"}) {
         gatherers.push_back(std::make_unique<CopyGatherer>("/r"));
         CopyGatherer &gatherer = *gatherers.back();
-        gatherer.FolderOpened(folder);
+        gatherer.DirectoryOpened(folder);
         for (const std::string &name : names) {
             gatherer.SpecialFound(name, SpecialKind::Fifo);
             expected.push_back(std::string(folder) + "/" + name);
         }
-        gatherer.FolderLeft();
+        gatherer.DirectoryLeft();
         parts.push_back(&gatherer);
     }
     const CopyFigures figures = CopyGatherer::Combine(parts);
@@ -647,10 +647,10 @@ TEST(MountedTargets, AFolderOfAnotherKindOfVolumeIsNoTarget)
 TEST(FreshVolumes, RecommendationListsTheSizesTheFormatAllowsAndMarksTheBest)
 {
     CopyGatherer gatherer("/t");
-    gatherer.FolderOpened("/t");
+    gatherer.DirectoryOpened("/t");
     for (int i = 0; i < 100; ++i)
         gatherer.FileFound(Numbered("F", i), 3000);
-    gatherer.FolderLeft();
+    gatherer.DirectoryLeft();
     const std::vector<ClusterChoice> choices =
         RecommendClusters(gatherer.Figures(), CopyFormat::Fat16, 256 * MiB);
     // FAT16 at 256 MiB: 4 KiB clusters give 65,467, 2 KiB too many; up to 64 KiB.

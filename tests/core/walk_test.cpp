@@ -59,7 +59,7 @@ public:
         if (OnEntry)
             OnEntry(*this);
     }
-    void FileCounted(int64_t size, int64_t allocatedBytes) override
+    void FileFound(std::string_view, int64_t size, int64_t allocatedBytes) override
     {
         Threads.insert(std::this_thread::get_id());
         if (ThrowAtFile > 0 && static_cast<int>(Sizes.size()) + 1 == ThrowAtFile)
@@ -68,7 +68,7 @@ public:
         Allocated += allocatedBytes;
         EntriesAtFiles.push_back(Entries);
     }
-    void DirectoryEntered() override
+    void DirectoryOpened(std::string_view) override
     {
         Threads.insert(std::this_thread::get_id());
         ++Directories;
