@@ -2,6 +2,7 @@
 #include "core/parallelwalk.h"
 #include "core/scantotals.h"
 #include "core/walk.h"
+#include "scan/gatheredwalk.h"
 #include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -173,34 +174,21 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     EXPECT_TRUE(none.Sorted().empty());
 }
 
-// Feeds one breakdown from the walk's hooks, and checks that the directory hooks nest.
-class Feeder final : public WalkObserver
+// Checks that the directory hooks nest, beside a breakdown fed by the same fan-out; cancels the
+// walk after so many entries when asked.
+class NestingCheck final : public WalkObserver
 {
 public:
-    Feeder(const BreakdownSettings &settings, SubtreeLedger *ledger)
-        : Breakdown(settings, ledger)
-    { }
-
-    void FileFound(std::string_view name, int64_t size, int64_t) override
-    {
-        EXPECT_GT(Depth, 0);
-        Breakdown.FileFound(name, size);
-    }
-    void DirectoryOpened(std::string_view name) override
-    {
-        ++Depth;
-        Breakdown.DirectoryOpened(name);
-    }
+    void FileFound(std::string_view, int64_t, int64_t) override { EXPECT_GT(Depth, 0); }
+    void DirectoryOpened(std::string_view) override { ++Depth; }
     void DirectoryLeft() override
     {
         EXPECT_GT(Depth, 0);
         --Depth;
-        Breakdown.DirectoryLeft();
     }
-    void DirectoryHandedOff(size_t level, std::string_view path) override
+    void DirectoryHandedOff(size_t level, std::string_view) override
     {
         EXPECT_LT(static_cast<int>(level), Depth);
-        Breakdown.DirectoryHandedOff(level, path);
     }
     void BeforeEntry() override
     {
@@ -208,7 +196,6 @@ public:
             Cancel->store(true);
     }
 
-    SlackBreakdown Breakdown;
     int Depth = 0;
     int64_t Entries = 0;
     int64_t CancelAfterFiles = -1;
@@ -231,23 +218,29 @@ Walked Walk(
 {
     SubtreeLedger ledger;
     std::atomic<bool> cancel {false};
-    std::vector<std::unique_ptr<Feeder>> feeders;
+    std::vector<std::unique_ptr<SlackBreakdown>> parts;
+    std::vector<std::unique_ptr<NestingCheck>> checks;
+    std::vector<std::unique_ptr<WalkFanOut>> fanOuts;
     std::vector<WalkObserver *> observers;
-    std::vector<SlackBreakdown *> parts;
     for (int i = 0; i < jobs; ++i) {
-        feeders.push_back(std::make_unique<Feeder>(settings, jobs > 1 ? &ledger : nullptr));
-        feeders.back()->CancelAfterFiles = cancelAfter;
-        feeders.back()->Cancel = &cancel;
-        observers.push_back(feeders.back().get());
-        parts.push_back(&feeders.back()->Breakdown);
+        parts.push_back(std::make_unique<SlackBreakdown>(settings, jobs > 1 ? &ledger : nullptr));
+        checks.push_back(std::make_unique<NestingCheck>());
+        checks.back()->CancelAfterFiles = cancelAfter;
+        checks.back()->Cancel = &cancel;
+        fanOuts.push_back(std::make_unique<WalkFanOut>(
+            std::vector<SlackBreakdown *> {parts.back().get()}, nullptr, checks.back().get()));
+        observers.push_back(fanOuts.back().get());
     }
     Walked walked;
     const WalkReport report = jobs == 1 ? WalkTree(root, walked.Totals, *observers.front(), cancel)
                                         : WalkTreeParallel(root, walked.Totals, observers, cancel);
     walked.Cancelled = report.Cancelled;
-    for (const auto &feeder : feeders)
-        EXPECT_EQ(feeder->Depth, 0);
-    walked.Each = SlackBreakdown::CombineEach(parts, jobs > 1 ? &ledger : nullptr);
+    for (const auto &check : checks)
+        EXPECT_EQ(check->Depth, 0);
+    std::vector<SlackBreakdown *> combined;
+    for (const auto &part : parts)
+        combined.push_back(part.get());
+    walked.Each = SlackBreakdown::CombineEach(combined, jobs > 1 ? &ledger : nullptr);
     walked.Result = walked.Each.front();
     return walked;
 }

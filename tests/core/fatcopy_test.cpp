@@ -1,6 +1,7 @@
 #include "core/copytarget.h"
 #include "core/fatcopy.h"
 #include "core/parallelwalk.h"
+#include "scan/gatheredwalk.h"
 #include "tests/support/temptree.h"
 
 #include <gtest/gtest.h>
@@ -28,36 +29,6 @@ std::string Numbered(std::string_view stem, int number)
 constexpr size_t At512 = 0;
 constexpr size_t At4K = 3;
 constexpr size_t At64K = 7;
-
-// Feeds a gatherer from the walk's hooks.
-class GatheringObserver final : public WalkObserver
-{
-public:
-    explicit GatheringObserver(CopyGatherer &gatherer)
-        : m_gatherer(gatherer)
-    { }
-    void FileFound(std::string_view name, int64_t size, int64_t) override
-    {
-        m_gatherer.FileFound(name, size);
-    }
-    void LinkedNameFound(std::string_view name, int64_t size) override
-    {
-        m_gatherer.LinkedNameFound(name, size);
-    }
-    void SpecialFound(std::string_view name, SpecialKind kind) override
-    {
-        m_gatherer.SpecialFound(name, kind);
-    }
-    void DirectoryOpened(std::string_view name) override { m_gatherer.DirectoryOpened(name); }
-    void DirectoryLeft() override { m_gatherer.DirectoryLeft(); }
-    void DirectoryHandedOff(size_t level, std::string_view path) override
-    {
-        m_gatherer.DirectoryHandedOff(level, path);
-    }
-
-private:
-    CopyGatherer &m_gatherer;
-};
 
 struct NameCase
 {
@@ -408,23 +379,15 @@ TEST(CopyGathering, ParallelWalkGathersWhatOneThreadGathers)
     tree.File("bad:dir/inner/f", 5);
 
     const auto gather = [&tree](int threads) {
-        std::vector<std::unique_ptr<CopyGatherer>> gatherers;
-        std::vector<std::unique_ptr<GatheringObserver>> observers;
-        std::vector<WalkObserver *> hooks;
-        std::vector<CopyGatherer *> parts;
-        for (int i = 0; i < threads; ++i) {
-            gatherers.push_back(std::make_unique<CopyGatherer>(tree.Root()));
-            observers.push_back(std::make_unique<GatheringObserver>(*gatherers.back()));
-            hooks.push_back(observers.back().get());
-            parts.push_back(gatherers.back().get());
-        }
+        GatherRequest request;
+        request.Copy = true;
+        request.Root = tree.Root();
         ScanTotals totals;
         const std::atomic<bool> cancel {false};
-        if (threads == 1)
-            WalkTree(tree.Root(), totals, *hooks.front(), cancel);
-        else
-            WalkTreeParallel(tree.Root(), totals, hooks, cancel);
-        return CopyGatherer::Combine(parts);
+        return *GatherWalk(request, size_t(threads), {}, [&](std::span<WalkObserver *const> hooks) {
+            return threads == 1 ? WalkTree(tree.Root(), totals, *hooks.front(), cancel)
+                                : WalkTreeParallel(tree.Root(), totals, hooks, cancel);
+        }).Copy;
     };
     const CopyFigures one = gather(1);
     EXPECT_EQ(one.LinkedCopies, 1);
