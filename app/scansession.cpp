@@ -102,7 +102,7 @@ void ScanSession::LookUp(const std::string &path)
             root = volume->Root;
         } else {
             const int error = errno;
-            failure = "cannot find the volume of '" + movra::EscapeName(path) + "'"
+            failure = "cannot find the volume of " + movra::Quoted(path)
                 + (error ? std::string(": ") + std::strerror(error) : std::string());
         }
         courier->Deliver([answered, root, failure] { answered(root, failure); });

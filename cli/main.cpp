@@ -169,7 +169,7 @@ std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
     for (const movra::BreakdownResult &table : result.Tables)
         sizes.append(sizes.empty() ? "" : ", ").append(std::to_string(table.Settings.ClusterSize));
     const std::string where =
-        result.SavedIn.empty() ? "the merged scans" : "'" + movra::EscapeName(result.SavedIn) + "'";
+        result.SavedIn.empty() ? "the merged scans" : movra::Quoted(result.SavedIn);
     return where + " holds no tables at " + std::to_string(size) + "-byte clusters"
         + (sizes.empty() ? std::string(" (it holds no tables)") : " (only at " + sizes + ")");
 }
@@ -251,8 +251,8 @@ Input CountList(const Run &run)
         return std::move(*error);
     Scanned read {ScanResult {}, std::move(std::get<ListScan>(scanned))};
     if (read.List->ReadError != 0)
-        return "cannot read the list '" + EscapeName(run.Options.FromList)
-            + "': " + std::strerror(read.List->ReadError);
+        return "cannot read the list " + Quoted(run.Options.FromList) + ": "
+            + std::strerror(read.List->ReadError);
     read.Result = std::move(read.List->Result);
     read.List->Result.List = read.Result.List;
     return read;
@@ -321,7 +321,7 @@ std::string Settle(const Run &run, movra::ScanResult &result)
     const FailedDirectory *failure = result.RootFailure();
     if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled && walked) {
         // The root went away or was locked after it was checked, and nothing was counted.
-        return "cannot read '" + EscapeName(result.Root) + "': " + std::strerror(failure->Error);
+        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(failure->Error);
     }
     if (!walked) {
         // A saved scan's tables stand in for the walk's.
