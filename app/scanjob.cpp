@@ -118,7 +118,7 @@ void ScanJob::Run()
 void ScanJob::RunWalk()
 {
     std::vector<std::unique_ptr<Publisher>> publishers;
-    std::vector<movra::WalkObserver *> own;
+    std::vector<Publisher *> own;
     for (int i = 0; i < m_request.Jobs; ++i) {
         publishers.push_back(
             std::make_unique<Publisher>(*this, m_slots[i], m_request.RefreshPeriod));
@@ -128,7 +128,7 @@ void ScanJob::RunWalk()
     if (m_request.Breakdown)
         gather.Tables.push_back(*m_request.Breakdown);
     movra::ScanTotals totals;
-    movra::GatheredWalk gathered = movra::GatherWalk(
+    movra::GatheredWalk gathered = movra::GatherWalk<Publisher>(
         gather, own.size(), own, [&](std::span<movra::WalkObserver *const> hooks) {
             return m_request.Walker(m_request.Root, totals, hooks, m_cancel);
         });

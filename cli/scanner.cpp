@@ -314,14 +314,14 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     request.Copy = result.Destination || result.Recommend;
     request.Root = result.Root;
     std::vector<std::unique_ptr<ScanObserver>> observers;
-    std::vector<WalkObserver *> own;
+    std::vector<ScanObserver *> own;
     for (int i = 0; i < walkers; ++i) {
         observers.push_back(std::make_unique<ScanObserver>(
             tallySizes, board ? &board->At(i) : nullptr, prepared.Live.get()));
         own.push_back(observers.back().get());
     }
-    GatheredWalk gathered =
-        GatherWalk(request, own.size(), own, [&](std::span<WalkObserver *const> hooks) {
+    GatheredWalk gathered = GatherWalk<ScanObserver>(
+        request, own.size(), own, [&](std::span<WalkObserver *const> hooks) {
             if (result.File)
                 return CountOneFile(result.Root, result.Totals, *hooks.front());
             if (walkers == 1)

@@ -1,49 +1,52 @@
 #include "scan/gatheredwalk.h"
 
-#include <memory>
-
 namespace movra {
 
-GatheredWalk GatherWalk(const GatherRequest &request, size_t threads,
-    std::span<WalkObserver *const> own,
-    const std::function<WalkReport(std::span<WalkObserver *const>)> &walk)
+WalkGatherers::WalkGatherers(const GatherRequest &request, size_t threads)
+    : m_breakdowns(request.Tables.size())
 {
-    const size_t tables = request.Tables.size();
-    std::vector<std::unique_ptr<SubtreeLedger>> ledgers;
-    for (size_t k = 0; k < tables; ++k)
-        ledgers.push_back(std::make_unique<SubtreeLedger>());
-    std::vector<std::unique_ptr<SlackBreakdown>> breakdowns;
-    std::vector<std::vector<SlackBreakdown *>> breakdownParts(tables);
-    std::vector<std::unique_ptr<CopyGatherer>> copies;
-    std::vector<CopyGatherer *> copyParts;
-    std::vector<std::unique_ptr<WalkFanOut>> fanOuts;
-    std::vector<WalkObserver *> hooks;
-    for (size_t i = 0; i < threads; ++i) {
-        if (request.Copy) {
-            copies.push_back(std::make_unique<CopyGatherer>(request.Root));
-            copyParts.push_back(copies.back().get());
-        }
-        std::vector<SlackBreakdown *> mine;
-        for (size_t k = 0; k < tables; ++k) {
-            breakdowns.push_back(
-                std::make_unique<SlackBreakdown>(request.Tables[k], ledgers[k].get()));
-            breakdownParts[k].push_back(breakdowns.back().get());
-            mine.push_back(breakdowns.back().get());
-        }
-        fanOuts.push_back(std::make_unique<WalkFanOut>(std::move(mine),
-            request.Copy ? copyParts.back() : nullptr, i < own.size() ? own[i] : nullptr));
-        hooks.push_back(fanOuts.back().get());
+    for (size_t k = 0; k < request.Tables.size(); ++k) {
+        m_ledgers.push_back(std::make_unique<SubtreeLedger>());
+        for (size_t i = 0; i < threads; ++i)
+            m_breakdowns[k].push_back(
+                std::make_unique<SlackBreakdown>(request.Tables[k], m_ledgers[k].get()));
     }
+    if (request.Copy) {
+        for (size_t i = 0; i < threads; ++i)
+            m_copies.push_back(std::make_unique<CopyGatherer>(request.Root));
+    }
+}
 
+std::vector<SlackBreakdown *> WalkGatherers::Breakdowns(size_t thread) const
+{
+    std::vector<SlackBreakdown *> mine;
+    for (const auto &table : m_breakdowns)
+        mine.push_back(table[thread].get());
+    return mine;
+}
+
+CopyGatherer *WalkGatherers::Copy(size_t thread) const
+{
+    return thread < m_copies.size() ? m_copies[thread].get() : nullptr;
+}
+
+GatheredWalk WalkGatherers::Combine(const WalkReport &report)
+{
     GatheredWalk gathered;
-    gathered.Report = walk(hooks);
-    for (size_t k = 0; k < tables; ++k) {
-        for (BreakdownResult &table :
-            SlackBreakdown::CombineEach(breakdownParts[k], ledgers[k].get()))
+    gathered.Report = report;
+    for (size_t k = 0; k < m_breakdowns.size(); ++k) {
+        std::vector<SlackBreakdown *> parts;
+        for (const auto &part : m_breakdowns[k])
+            parts.push_back(part.get());
+        for (BreakdownResult &table : SlackBreakdown::CombineEach(parts, m_ledgers[k].get()))
             gathered.Tables.push_back(std::move(table));
     }
-    if (request.Copy)
-        gathered.Copy = CopyGatherer::Combine(copyParts);
+    if (!m_copies.empty()) {
+        std::vector<CopyGatherer *> parts;
+        for (const auto &part : m_copies)
+            parts.push_back(part.get());
+        gathered.Copy = CopyGatherer::Combine(parts);
+    }
     return gathered;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +19,12 @@ namespace movra {
 
 // The hooks of one walking thread, each given in turn to every gatherer of the thread: its
 // breakdowns, its copy gatherer, then the program's own observer (progress, live figures,
-// failures), any of which may be missing.
+// failures), any of which may be missing. An Own of a final class has its hooks called directly.
+template<typename Own = WalkObserver>
 class WalkFanOut final : public WalkObserver
 {
 public:
-    WalkFanOut(std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, WalkObserver *own)
+    WalkFanOut(std::vector<SlackBreakdown *> breakdowns, CopyGatherer *copy, Own *own)
         : m_breakdowns(std::move(breakdowns))
         , m_copy(copy)
         , m_own(own)
@@ -92,7 +94,7 @@ public:
 private:
     const std::vector<SlackBreakdown *> m_breakdowns;
     CopyGatherer *const m_copy;
-    WalkObserver *const m_own;
+    Own *const m_own;
 };
 
 // What a walk gathers beside its totals.
@@ -115,11 +117,42 @@ struct GatheredWalk
     std::optional<CopyFigures> Copy;
 };
 
+// The gatherers of each thread of a walk, and the combine of their parts once it has ended.
+class WalkGatherers
+{
+public:
+    WalkGatherers(const GatherRequest &request, size_t threads);
+    WalkGatherers(const WalkGatherers &) = delete;
+    WalkGatherers &operator=(const WalkGatherers &) = delete;
+
+    std::vector<SlackBreakdown *> Breakdowns(size_t thread) const;
+    CopyGatherer *Copy(size_t thread) const;
+    // Takes the parts' tables and figures.
+    GatheredWalk Combine(const WalkReport &report);
+
+private:
+    std::vector<std::unique_ptr<SubtreeLedger>> m_ledgers;
+    // Per table, one breakdown per thread.
+    std::vector<std::vector<std::unique_ptr<SlackBreakdown>>> m_breakdowns;
+    std::vector<std::unique_ptr<CopyGatherer>> m_copies;
+};
+
 // Runs the walk on one fan-out per thread, threads of them, and combines what the threads
 // gathered. own is empty or has one observer per thread, given to that thread's fan-out. walk
 // gets the fan-outs and walks with them (WalkTree with the first, or WalkTreeParallel).
-GatheredWalk GatherWalk(const GatherRequest &request, size_t threads,
-    std::span<WalkObserver *const> own,
-    const std::function<WalkReport(std::span<WalkObserver *const>)> &walk);
+template<typename Own = WalkObserver>
+GatheredWalk GatherWalk(const GatherRequest &request, size_t threads, std::span<Own *const> own,
+    const std::function<WalkReport(std::span<WalkObserver *const>)> &walk)
+{
+    WalkGatherers gatherers(request, threads);
+    std::vector<std::unique_ptr<WalkFanOut<Own>>> fanOuts;
+    std::vector<WalkObserver *> hooks;
+    for (size_t i = 0; i < threads; ++i) {
+        fanOuts.push_back(std::make_unique<WalkFanOut<Own>>(
+            gatherers.Breakdowns(i), gatherers.Copy(i), i < own.size() ? own[i] : nullptr));
+        hooks.push_back(fanOuts.back().get());
+    }
+    return gatherers.Combine(walk(hooks));
+}
 
 } // namespace movra

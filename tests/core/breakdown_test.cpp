@@ -220,14 +220,14 @@ Walked Walk(
     std::atomic<bool> cancel {false};
     std::vector<std::unique_ptr<SlackBreakdown>> parts;
     std::vector<std::unique_ptr<NestingCheck>> checks;
-    std::vector<std::unique_ptr<WalkFanOut>> fanOuts;
+    std::vector<std::unique_ptr<WalkFanOut<NestingCheck>>> fanOuts;
     std::vector<WalkObserver *> observers;
     for (int i = 0; i < jobs; ++i) {
         parts.push_back(std::make_unique<SlackBreakdown>(settings, jobs > 1 ? &ledger : nullptr));
         checks.push_back(std::make_unique<NestingCheck>());
         checks.back()->CancelAfterFiles = cancelAfter;
         checks.back()->Cancel = &cancel;
-        fanOuts.push_back(std::make_unique<WalkFanOut>(
+        fanOuts.push_back(std::make_unique<WalkFanOut<NestingCheck>>(
             std::vector<SlackBreakdown *> {parts.back().get()}, nullptr, checks.back().get()));
         observers.push_back(fanOuts.back().get());
     }
