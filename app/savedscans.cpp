@@ -61,6 +61,7 @@ void StampWindowScan(WindowScan &scan)
     movra::StampScan(stamped);
     scan.Time = stamped.Time;
     scan.Host = stamped.Host;
+    scan.Id = stamped.Id;
 }
 
 movra::ScanResult SavedScanOf(const WindowScan &scan)
@@ -68,6 +69,7 @@ movra::ScanResult SavedScanOf(const WindowScan &scan)
     movra::ScanResult result;
     result.Time = scan.Time;
     result.Host = scan.Host;
+    result.Id = scan.Id;
     result.Path = result.Root = scan.Root;
     result.Volume = movra::VolumeHoldingCanonical(scan.Root, movra::ListAllMounts());
     // The window walks from a mount root; a root that is none (a folder given to the window as

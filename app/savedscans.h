@@ -29,6 +29,8 @@ struct WindowScan
     // When the scan began, in UTC as 2026-12-20T15:49:52Z, and the host it ran on.
     std::string Time;
     std::string Host;
+    // The scan's random identity, by which a merge tells two scans apart.
+    std::string Id;
     // The tables at every row's size, 1,000 deep, as the details windows show them.
     std::shared_ptr<const ScanDetails> Details;
 };

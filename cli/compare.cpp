@@ -21,11 +21,16 @@ const BreakdownResult *TableAt(const ScanResult &scan, int64_t size)
 }
 
 // The entries whose slack grew most and those whose slack shrank most, limit of each.
-void Rank(std::map<std::string, Comparison::NamedChange> &changes, size_t limit,
-    std::vector<Comparison::NamedChange> &grew, std::vector<Comparison::NamedChange> &shrank)
+void Rank(std::map<std::string, Comparison::NamedChange> &changes, size_t limit, bool oldCut,
+    bool newCut, size_t &leftOut, std::vector<Comparison::NamedChange> &grew,
+    std::vector<Comparison::NamedChange> &shrank)
 {
     for (auto &[name, change] : changes) {
         change.Name = name;
+        if ((!change.InOld && oldCut) || (!change.InNew && newCut)) {
+            ++leftOut;
+            continue;
+        }
         if (change.SlackChange() > 0)
             grew.push_back(change);
         else if (change.SlackChange() < 0)
@@ -195,18 +200,33 @@ Comparison CompareScans(const ScanResult &old, const ScanResult &now, int64_t at
     if (!before || !after)
         return comparison;
     comparison.TablesCompared = true;
+    // A table holds every folder with files of its own unless it lists as many as its depth.
+    comparison.OldFoldersCut = before->Folders.size() >= before->Settings.FolderLimit;
+    comparison.NewFoldersCut = after->Folders.size() >= after->Settings.FolderLimit;
+    comparison.OldTypesCut = before->OtherTypeCount > 0;
+    comparison.NewTypesCut = after->OtherTypeCount > 0;
     std::map<std::string, Comparison::NamedChange> folders;
-    for (const FolderEntry &entry : before->Folders)
+    for (const FolderEntry &entry : before->Folders) {
         folders[entry.Path].Old = entry.Tally;
-    for (const FolderEntry &entry : after->Folders)
+        folders[entry.Path].InOld = true;
+    }
+    for (const FolderEntry &entry : after->Folders) {
         folders[entry.Path].New = entry.Tally;
-    Rank(folders, limit, comparison.FoldersGrew, comparison.FoldersShrank);
+        folders[entry.Path].InNew = true;
+    }
+    Rank(folders, limit, comparison.OldFoldersCut, comparison.NewFoldersCut,
+        comparison.FoldersLeftOut, comparison.FoldersGrew, comparison.FoldersShrank);
     std::map<std::string, Comparison::NamedChange> types;
-    for (const TypeEntry &entry : before->Types)
+    for (const TypeEntry &entry : before->Types) {
         types[entry.Type].Old = entry.Tally;
-    for (const TypeEntry &entry : after->Types)
+        types[entry.Type].InOld = true;
+    }
+    for (const TypeEntry &entry : after->Types) {
         types[entry.Type].New = entry.Tally;
-    Rank(types, limit, comparison.TypesGrew, comparison.TypesShrank);
+        types[entry.Type].InNew = true;
+    }
+    Rank(types, limit, comparison.OldTypesCut, comparison.NewTypesCut, comparison.TypesLeftOut,
+        comparison.TypesGrew, comparison.TypesShrank);
     return comparison;
 }
 
@@ -260,6 +280,20 @@ std::string FormatComparisonText(const Comparison &comparison, const TextStyle &
             + Grouped(comparison.At, sep) + "-byte clusters.\n");
         return out;
     }
+    const auto cut = [](bool old, bool now, const char *what) {
+        return std::string(old && now ? "both scans' tables list"
+                       : old          ? "the earlier scan's table lists"
+                                      : "the later scan's table lists")
+            + " only the top " + what + ", so their change is not known.\n";
+    };
+    if (comparison.FoldersLeftOut > 0)
+        out.append("\nNOTE: " + Grouped(static_cast<int64_t>(comparison.FoldersLeftOut), sep)
+            + " folders listed by one scan only were left out: "
+            + cut(comparison.OldFoldersCut, comparison.NewFoldersCut, "folders (--top)"));
+    if (comparison.TypesLeftOut > 0)
+        out.append("\nNOTE: " + Grouped(static_cast<int64_t>(comparison.TypesLeftOut), sep)
+            + " types listed by one scan only were left out: "
+            + cut(comparison.OldTypesCut, comparison.NewTypesCut, "types"));
     out.append("\nFolders whose own files' slack grew most").append(at);
     out.append(ChangeTable(comparison.FoldersGrew, style, false));
     out.append("\nFolders whose own files' slack shrank most").append(at);
@@ -304,6 +338,14 @@ std::string FormatComparisonJson(const Comparison &comparison)
     json.EndArray();
     json.Key("at").Number(comparison.At);
     json.Key("tables_compared").Bool(comparison.TablesCompared);
+    json.Key("left_out").BeginObject();
+    json.Key("folders").Number(static_cast<int64_t>(comparison.FoldersLeftOut));
+    json.Key("types").Number(static_cast<int64_t>(comparison.TypesLeftOut));
+    json.Key("old_folders_cut").Bool(comparison.OldFoldersCut);
+    json.Key("new_folders_cut").Bool(comparison.NewFoldersCut);
+    json.Key("old_types_cut").Bool(comparison.OldTypesCut);
+    json.Key("new_types_cut").Bool(comparison.NewTypesCut);
+    json.EndObject();
     WriteChanges(json, "folders_grew", comparison.FoldersGrew, "path");
     WriteChanges(json, "folders_shrank", comparison.FoldersShrank, "path");
     WriteChanges(json, "types_grew", comparison.TypesGrew, "type");

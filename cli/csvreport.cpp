@@ -9,11 +9,12 @@ namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-void Record(std::string &out, std::initializer_list<std::string> fields)
+// A record whose first field is a name when named is true.
+void Record(std::string &out, std::initializer_list<std::string> fields, bool named = false)
 {
     bool first = true;
     for (const std::string &field : fields) {
-        out.append(first ? "" : ",").append(CsvField(field));
+        out.append(first ? "" : ",").append(first && named ? CsvNameField(field) : CsvField(field));
         first = false;
     }
     out.append(LineEnd);
@@ -30,8 +31,8 @@ std::string Real(std::optional<double> value)
 
 void TallyRecord(std::string &out, const std::string &name, const SlackTally &tally)
 {
-    Record(
-        out, {name, std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
+    Record(out, {name, std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()},
+        true);
 }
 
 } // namespace
@@ -47,6 +48,13 @@ std::string CsvField(std::string_view text)
         quoted.push_back(c);
     }
     return quoted.append("\"");
+}
+
+std::string CsvNameField(std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return CsvField(std::string(1, '\'').append(text));
+    return CsvField(text);
 }
 
 std::string FormatCsv(const ScanResult &result, std::string_view table, bool subtrees)
@@ -78,7 +86,8 @@ std::string FormatCsv(const ScanResult &result, std::string_view table, bool sub
         const auto type = [&](const std::string &name, int64_t count, const SlackTally &tally) {
             Record(out,
                 {name, std::to_string(count), std::to_string(tally.Files), tally.Bytes.ToString(),
-                    tally.Slack.ToString()});
+                    tally.Slack.ToString()},
+                true);
         };
         for (const TypeEntry &entry : breakdown.Types)
             type(entry.Type.empty() ? std::string() : "." + entry.Type, 1, entry.Tally);

@@ -68,7 +68,8 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
     auto parsedFormat = ParseListFormat(formatText);
     if (const auto *error = std::get_if<std::string>(&parsedFormat))
         return *error;
-    const ListFormat &format = std::get<ListFormat>(parsedFormat);
+    ListFormat &format = std::get<ListFormat>(parsedFormat);
+    format.PercentDecoded = options.PercentDecode;
     const char separator = format.Separator ? *format.Separator : options.Null ? '\0' : '\n';
     if (format.Separator && options.Null && *format.Separator != '\0')
         return std::string("the list format ends in \\n, but --null says the records end in NUL");
@@ -108,7 +109,8 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
     scan.NulSeparated = separator == '\0';
     ScanResult &result = scan.Result;
     StampScan(result);
-    result.Path = options.FromList == "-" ? "(standard input)" : options.FromList;
+    // Named as the user gave it, "-" for standard input, also in a merge's folder names.
+    result.Path = options.FromList;
     result.Folder = true;
     result.Jobs = std::max(jobs, 1);
     result.Report.Cancelled = report.Cancelled;

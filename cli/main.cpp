@@ -223,9 +223,12 @@ Input MergeSaved(const Run &run)
             return std::move(*error);
         scans.push_back(std::move(std::get<movra::ScanResult>(loaded)));
     }
-    auto merged = movra::MergeScans(scans);
+    std::vector<std::string> warnings;
+    auto merged = movra::MergeScans(scans, &warnings);
     if (auto *error = std::get_if<std::string>(&merged))
         return std::move(*error);
+    for (const std::string &warning : warnings)
+        Print(stderr, "movra-scan: warning: " + warning + "\n");
     return Scanned {std::move(std::get<movra::ScanResult>(merged)), std::nullopt};
 }
 
@@ -392,7 +395,7 @@ int main(int argc, char **argv)
 
     // Caught before the path is resolved: a signal at any time after this gives its status.
     const InterruptWatch interrupts;
-    // The file is made before the scan, so that a target that cannot be written is told at once.
+    // The target is checked before the scan, so that one that cannot be written is told at once.
     AtomicFile saved;
     if (!options.Save.empty()) {
         if (const std::string error = saved.Open(options.Save); !error.empty())
@@ -433,7 +436,13 @@ int main(int argc, char **argv)
             status = 2;
         }
     }
-    Report(run, result);
+    try {
+        Report(run, result);
+    } catch (const std::bad_alloc &) {
+        // A report of figures no real scan has (a crafted save) may not fit in memory.
+        Print(stderr, "movra-scan: out of memory; the report was not written in full\n");
+        return Finish(2);
+    }
     if (result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty()) {
         const int signal = interrupts.Signal();
         return Finish(128 + (signal != 0 ? signal : SIGINT));

@@ -122,6 +122,12 @@ std::string ApplyNull(ScanOptions &options, std::string_view)
     return {};
 }
 
+std::string ApplyPercentDecode(ScanOptions &options, std::string_view)
+{
+    options.PercentDecode = true;
+    return {};
+}
+
 std::string ApplyListFormat(ScanOptions &options, std::string_view text)
 {
     if (text.empty())
@@ -250,8 +256,11 @@ constexpr OptionRow Options[] = {
     {"--null", 0, {}, "the list's records end in NUL, not newline", ApplyNull},
     {"--list-format", 0, "FORMAT",
         "the list's columns as find's printf directives\n"
-        "%s %b %D %i %n %y %p (default '%s %p')",
+        "%s %b %k %D %i %n %y %p, %* to skip a column\n(default '%s %p')",
         ApplyListFormat},
+    {"--percent-decode", 0, {},
+        "the list's paths are percent-encoded (%XX), as\na policy engine's LIST writes them",
+        ApplyPercentDecode},
     {"--save", 0, "FILE", "also save the scan, with its tables at every\nrow's cluster size",
         ApplySave},
     {"--load", 0, "FILE", "report a saved scan in place of a walk", ApplyLoad},
@@ -296,7 +305,8 @@ std::string CheckCombination(const ScanOptions &options)
         && (options.Merge || !options.Load.empty() || !options.Compare.empty()
             || !options.FromList.empty() || !options.Csv.empty()))
         return std::string(options.Target ? "--target" : "--recommend")
-            + " needs a walk of the tree: not with --from-list, --load, --merge, --compare or --csv";
+            + " needs a walk of the tree: not with --from-list, --load, --merge, --compare or "
+              "--csv";
     if (options.Merge) {
         if (!options.ClusterSizes.empty())
             return "--cluster-sizes cannot change the rows of a saved scan";
@@ -320,8 +330,12 @@ std::string CheckCombination(const ScanOptions &options)
         return "--json and --csv cannot be given together";
     if (!options.Compare.empty() && !options.Csv.empty())
         return "--compare writes no CSV table";
-    if ((options.Null || !options.ListFormat.empty()) && options.FromList.empty())
-        return std::string(options.Null ? "--null" : "--list-format") + " needs --from-list";
+    if ((options.Null || !options.ListFormat.empty() || options.PercentDecode)
+        && options.FromList.empty())
+        return std::string(options.Null        ? "--null"
+                       : options.PercentDecode ? "--percent-decode"
+                                               : "--list-format")
+            + " needs --from-list";
     return {};
 }
 

@@ -40,6 +40,8 @@ struct ScanOptions : TableOptions
     std::string FromList;
     bool Null = false;
     std::string ListFormat;
+    // The list's paths are percent-encoded (--percent-decode).
+    bool PercentDecode = false;
     // The table to write as CSV in place of the report: "rows", "folders", "types" or "sizes".
     std::string Csv;
     // --save FILE, --load FILE, --compare OLD, --merge.

@@ -439,14 +439,15 @@ BreakdownResult MergeBreakdowns(std::span<const BreakdownResult *const> parts, s
     BreakdownResult into;
     into.Settings = {
         parts.empty() ? 0 : parts.front()->Settings.ClusterSize, depth, true, depth, true, {}};
-    TopFolders folders(depth);
-    TopFolders subtrees(depth);
+    // A folder that two parts hold (one tree inside another's) is summed, so named once.
+    std::map<std::string, SlackTally> folders;
+    std::map<std::string, SlackTally> subtrees;
     std::map<std::string, SlackTally> types;
     for (size_t i = 0; i < parts.size(); ++i) {
         for (const FolderEntry &entry : parts[i]->Folders)
-            folders.Offer(name(i, entry.Path), entry.Tally);
+            folders[name(i, entry.Path)].Add(entry.Tally);
         for (const FolderEntry &entry : parts[i]->SubtreeFolders)
-            subtrees.Offer(name(i, entry.Path), entry.Tally);
+            subtrees[name(i, entry.Path)].Add(entry.Tally);
         for (const TypeEntry &entry : parts[i]->Types)
             types[entry.Type].Add(entry.Tally);
         into.OtherTypes.Add(parts[i]->OtherTypes);
@@ -454,8 +455,14 @@ BreakdownResult MergeBreakdowns(std::span<const BreakdownResult *const> parts, s
         for (int band = 0; band < SizeBandCount; ++band)
             into.Bands[band].Add(parts[i]->Bands[band]);
     }
-    into.Folders = folders.Sorted();
-    into.SubtreeFolders = subtrees.Sorted();
+    TopFolders topFolders(depth);
+    for (const auto &[path, tally] : folders)
+        topFolders.Offer(path, tally);
+    TopFolders topSubtrees(depth);
+    for (const auto &[path, tally] : subtrees)
+        topSubtrees.Offer(path, tally);
+    into.Folders = topFolders.Sorted();
+    into.SubtreeFolders = topSubtrees.Sorted();
     for (const auto &[type, tally] : types)
         into.Types.push_back({type, tally});
     std::sort(into.Types.begin(), into.Types.end(), [](const TypeEntry &a, const TypeEntry &b) {

@@ -272,8 +272,9 @@ struct BreakdownResult
 
 // The tables of several finished scans at one cluster size (the first part's) as one table,
 // depth entries deep, as a saved scan keeps it: the folders and subtrees ranked again among all
-// of theirs, each named by name(part, path); the types summed by name and ranked as a walk ranks
-// them, those beyond depth joining the rest; the rest and the size bands summed.
+// of theirs, each named by name(part, path), those of one name in several parts summed; the types
+// summed by name and ranked as a walk ranks them, those beyond depth joining the rest; the rest and
+// the size bands summed.
 BreakdownResult MergeBreakdowns(std::span<const BreakdownResult *const> parts, size_t depth,
     const std::function<std::string(size_t part, const std::string &path)> &name);
 

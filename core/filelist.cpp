@@ -37,6 +37,10 @@ std::string_view DirectiveName(ListField field)
         return "%n";
     case ListField::Type:
         return "%y";
+    case ListField::KiB:
+        return "%k";
+    case ListField::Skip:
+        return "%*";
     case ListField::Path:
         break;
     }
@@ -58,6 +62,10 @@ std::optional<ListField> FieldOf(char directive)
         return ListField::Links;
     case 'y':
         return ListField::Type;
+    case 'k':
+        return ListField::KiB;
+    case '*':
+        return ListField::Skip;
     case 'p':
         return ListField::Path;
     default:
@@ -74,6 +82,8 @@ bool AllDigits(std::string_view text)
 // Stores the column's value; false when it is not a number that fits.
 bool StoreNumber(ListField field, std::string_view text, ListRecord &record)
 {
+    if (field == ListField::Skip)
+        return true;
     if (!AllDigits(text))
         return false;
     const char *begin = text.data();
@@ -87,6 +97,11 @@ bool StoreNumber(ListField field, std::string_view text, ListRecord &record)
         return std::from_chars(begin, end, record.Blocks).ec == std::errc {};
     case ListField::Links:
         return std::from_chars(begin, end, record.Links).ec == std::errc {};
+    case ListField::KiB: {
+        int64_t kib = 0;
+        return std::from_chars(begin, end, kib).ec == std::errc {}
+        && !__builtin_mul_overflow(kib, 2, &record.Blocks);
+    }
     default:
         return std::from_chars(begin, end, record.Size).ec == std::errc {};
     }
@@ -97,7 +112,10 @@ RecordFault ColumnFault(ListField field, std::string_view text)
 {
     if (field != ListField::Size)
         return RecordFault::BadColumn;
-    return text.empty() ? RecordFault::NoSize : RecordFault::BadSize;
+    if (text.empty())
+        return RecordFault::NoSize;
+    // Digits all, so a whole number past what a file's size can be.
+    return AllDigits(text) ? RecordFault::SizeTooLarge : RecordFault::BadSize;
 }
 
 size_t DigitsFrom(std::string_view text, size_t at)
@@ -327,7 +345,8 @@ public:
         while (at < text.size()) {
             const size_t end = text.find(m_separator, at);
             if (end == std::string_view::npos) {
-                Fault(outcome, RecordFault::CutShort);
+                Fault(outcome,
+                    WithoutNul(text.substr(at)) ? RecordFault::CutShort : RecordFault::HasNul);
                 break;
             }
             Record(outcome, text.substr(at, end - at));
@@ -345,10 +364,29 @@ private:
             outcome.FirstBad.push_back({outcome.Records, fault});
     }
 
+    // False for a record of lines that holds a NUL: a list of records that end in NUL.
+    bool WithoutNul(std::string_view text) const
+    {
+        return m_separator != '\n' || text.find('\0') == std::string_view::npos;
+    }
+
     void Record(BlockOutcome &outcome, std::string_view text)
     {
+        // One limit wherever the record lies in the input: the reader keeps no more of a record
+        // that runs past a block.
+        if (text.size() >= MaxRecord) {
+            Fault(outcome, RecordFault::TooLong);
+            return;
+        }
+        if (!WithoutNul(text)) {
+            Fault(outcome, RecordFault::HasNul);
+            return;
+        }
+        // Lines written on Windows end in CR LF.
+        if (m_separator == '\n' && !text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
         m_record = ListRecord {};
-        const RecordFault fault = ParseListRecord(m_format, text, m_record);
+        const RecordFault fault = ParseListRecord(m_format, text, m_record, &m_decoded);
         if (fault != RecordFault::None) {
             Fault(outcome, fault);
             return;
@@ -373,6 +411,7 @@ private:
     bool m_askLinks;
     bool m_askType;
     ListRecord m_record;
+    std::string m_decoded;
 };
 
 // Blocks from the reading thread to the parsing ones, and empty buffers back; both bounded.
@@ -512,6 +551,8 @@ int CutBlocks(int fd, char separator, const std::atomic<bool> &cancel, bool &can
 
 bool ListFormat::Has(ListField field) const
 {
+    if (field == ListField::Blocks && Has(ListField::KiB))
+        return true;
     const auto has = [field](const std::vector<Part> &parts) {
         return std::any_of(parts.begin(), parts.end(),
             [field](const Part &part) { return part.Literal.empty() && part.Field == field; });
@@ -559,10 +600,15 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
         const auto field = FieldOf(directive);
         if (!field)
             return std::string("the list format has an unknown directive '%") + directive
-                + "' (it knows %s %b %D %i %n %y %p)";
+                + "' (it knows %s %b %k %D %i %n %y %p %*)";
         for (const auto &part : parts) {
-            if (part.Literal.empty() && part.Field == *field)
-                return "the list format names " + std::string(DirectiveName(*field)) + " twice";
+            if (part.Literal.empty() && *field != ListField::Skip
+                && (part.Field == *field
+                    || (part.Field == ListField::Blocks && *field == ListField::KiB)
+                    || (part.Field == ListField::KiB && *field == ListField::Blocks)))
+                return "the list format names " + std::string(DirectiveName(part.Field))
+                    + (part.Field == *field ? " twice"
+                                            : " and " + std::string(DirectiveName(*field)));
         }
         parts.push_back({*field, std::string()});
     }
@@ -605,14 +651,21 @@ std::string_view RecordFaultText(RecordFault fault)
     case RecordFault::CutShort:
         return "the last record is cut short (no separator at its end)";
     case RecordFault::TooLong:
-        return "the record is longer than 64 KiB";
+        return "the record is 64 KiB or longer";
+    case RecordFault::SizeTooLarge:
+        return "the size is too large (2^63 bytes or more)";
+    case RecordFault::BadEscape:
+        return "the path has a % that is not followed by two hex digits of a byte other than 0";
+    case RecordFault::HasNul:
+        return "the line holds a NUL byte (did you mean --null?)";
     case RecordFault::None:
         break;
     }
     return "good";
 }
 
-RecordFault ParseListRecord(const ListFormat &format, std::string_view text, ListRecord &record)
+RecordFault ParseListRecord(
+    const ListFormat &format, std::string_view text, ListRecord &record, std::string *decoded)
 {
     if (text.empty())
         return RecordFault::NoSize;
@@ -627,6 +680,33 @@ RecordFault ParseListRecord(const ListFormat &format, std::string_view text, Lis
     if (end <= begin)
         return RecordFault::BadColumn;
     record.Path = text.substr(begin, end - begin);
+    if (format.PercentDecoded && decoded) {
+        decoded->clear();
+        const std::string_view path = record.Path;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (path[i] != '%') {
+                decoded->push_back(path[i]);
+                continue;
+            }
+            const auto hex = [&](size_t at) {
+                const char c = at < path.size() ? path[at] : '\0';
+                return c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                            : -1;
+            };
+            const int high = hex(i + 1);
+            const int low = hex(i + 2);
+            if (high < 0 || low < 0)
+                return RecordFault::BadEscape;
+            const char byte = static_cast<char>(high << 4 | low);
+            if (byte == '\0')
+                return RecordFault::BadEscape;
+            decoded->push_back(byte);
+            i += 2;
+        }
+        record.Path = *decoded;
+    }
     return RecordFault::None;
 }
 

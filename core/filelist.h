@@ -19,6 +19,8 @@ enum class ListField {
     Links, // %n, the hard link count
     Type, // %y, one letter: f for a regular file
     Path, // %p
+    KiB, // %k, 1024-byte blocks allocated (as find and a policy engine's KB_ALLOCATED give)
+    Skip, // %*, a column read past and not used
 };
 
 // The columns of a record as find's -printf format names them: literal text between the
@@ -39,12 +41,16 @@ struct ListFormat
     // The record separator that the format itself ends in ("\0" or "\n", as find writes them),
     // taken off its parts.
     std::optional<char> Separator;
+    // The paths are percent-encoded (%XX for the byte XX), as a policy engine's LIST writes
+    // names with spaces, line feeds or bytes that are not UTF-8.
+    bool PercentDecoded = false;
 };
 
 inline constexpr std::string_view DefaultListFormat = "%s %p";
 
 // The format, or a message naming what is wrong with it. It needs %s and %p; "%%" is a per cent
-// sign, "\\0", "\\n", "\\t" and "\\\\" stand for their characters as in find.
+// sign, "\\0", "\\n", "\\t" and "\\\\" stand for their characters as in find. %b and %k
+// exclude each other; %* may come any number of times.
 std::variant<ListFormat, std::string> ParseListFormat(std::string_view text);
 
 struct ListRecord
@@ -67,14 +73,19 @@ enum class RecordFault {
     BadSize, // the size is not a whole number of bytes
     BadColumn, // another column or the text between them does not match the format
     CutShort, // the last record ends without its separator
-    TooLong, // longer than any record can be
+    TooLong, // 64 KiB or longer, wherever it lies in the list
+    SizeTooLarge, // the size is a whole number of 2^63 or more
+    HasNul, // a line holds a NUL: the list's records end in NUL
+    BadEscape, // a percent-encoded path has a % without two hex digits after it, or %00
 };
 
 // What is wrong with a record, for a message: "the size is not a number" and so on.
 std::string_view RecordFaultText(RecordFault fault);
 
 // Reads one record (without its separator) into record; its path points into the text.
-RecordFault ParseListRecord(const ListFormat &format, std::string_view text, ListRecord &record);
+// With format.PercentDecoded the path is decoded into decoded, which it then points into.
+RecordFault ParseListRecord(const ListFormat &format, std::string_view text, ListRecord &record,
+    std::string *decoded = nullptr);
 
 // Where the records of a list go: one sink for each thread that reads them.
 class ListSink

@@ -2,12 +2,19 @@
 
 #include "core/textescape.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace movra {
@@ -50,24 +57,129 @@ void AtomicFile::Abandon()
     }
 }
 
+namespace {
+
+// The start of the names of the temporary files of saves to the file base in a directory:
+// short enough that a pid still fits in a name of 255 bytes, and told apart from those of
+// another file by a hash of the whole name.
+std::string TemporaryPrefix(std::string_view base)
+{
+    uint32_t hash = 2166136261u;
+    for (const char c : base)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    size_t cut = std::min<size_t>(base.size(), 200);
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    char code[16];
+    std::snprintf(code, sizeof code, "%08x", hash);
+    return std::string(1, '.')
+        .append(base.substr(0, cut))
+        .append(".movra-")
+        .append(code)
+        .append("-");
+}
+
+// Removes the temporary files that saves to the same file left behind when they were killed:
+// those whose process is gone.
+void RemoveStaleTemporaries(const std::string &directory, const std::string &prefix)
+{
+    DIR *dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view digits = name.substr(prefix.size());
+        long pid = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc {} || end != digits.data() + digits.size() || pid <= 0)
+            continue;
+        if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 std::string AtomicFile::Open(const std::string &target)
 {
     m_target = target;
+    m_path = target;
+    m_replaces = false;
+    const std::string name = Quoted(target);
     struct stat info = {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return "cannot save to " + Quoted(target) + ": it is a directory";
-    const size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    m_temporary = directory + "." + base + ".XXXXXX";
-    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (::lstat(target.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            // The link stays; the file it names is replaced.
+            char *resolved = ::realpath(target.c_str(), nullptr);
+            if (!resolved)
+                return "cannot save to " + name + ": it is a symbolic link to a file that "
+                    + (errno == ENOENT ? "does not exist" : std::strerror(errno));
+            m_path = resolved;
+            std::free(resolved);
+            if (::stat(m_path.c_str(), &info) != 0)
+                return "cannot save to " + name + ": " + std::strerror(errno);
+        }
+        if (S_ISDIR(info.st_mode))
+            return "cannot save to " + name + ": it is a directory";
+        if (!S_ISREG(info.st_mode))
+            return "cannot save to " + name
+                + ": it is not a regular file (a device, FIFO or socket); name a new file";
+        if (info.st_nlink > 1)
+            return "cannot save to " + name + ": it has " + std::to_string(info.st_nlink)
+                + " hard links, which a save would split; name a new file";
+        m_replaces = true;
+        m_mode = info.st_mode & 07777;
+        m_owner = info.st_uid;
+        m_group = info.st_gid;
+    } else if (errno != ENOENT) {
+        return "cannot save to " + name + ": " + std::strerror(errno);
+    }
+    const size_t slash = m_path.rfind('/');
+    m_directory = slash == std::string::npos ? "" : m_path.substr(0, slash + 1);
+    m_prefix = TemporaryPrefix(slash == std::string::npos ? m_path : m_path.substr(slash + 1));
+    RemoveStaleTemporaries(m_directory, m_prefix);
+    // Tried now, so that a directory that will not take the file is told before the scan; the
+    // file is made again only to be written, so that a scan of a tree that holds it does not
+    // count it.
+    if (const std::string error = CreateTemporary(); !error.empty())
+        return error;
+    Abandon();
+    return {};
+}
+
+std::string AtomicFile::CreateTemporary()
+{
+    m_temporary = m_directory + m_prefix + std::to_string(::getpid());
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_fd < 0 && errno == EEXIST) {
+        // Left by an earlier process of the same number.
+        ::unlink(m_temporary.c_str());
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (m_fd < 0)
-        return "cannot save to " + Quoted(target) + ": " + std::strerror(errno);
+        return "cannot save to " + Quoted(m_target) + ": " + std::strerror(errno);
     RemoveOnAbort(m_temporary.c_str());
-    // Made as any new file of the user's: mkstemp makes it private.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    if (!m_replaces) {
+        // Made as any new file of the user's.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+        return {};
+    }
+    // The old file's owner and mode, so that a private scan stays private.
+    if ((m_owner != ::geteuid() || m_group != ::getegid())
+        && ::fchown(m_fd, m_owner, m_group) != 0) {
+        const int error = errno;
+        Abandon();
+        return "cannot save to " + Quoted(m_target) + ": its owner cannot be kept ("
+            + std::strerror(error) + "; the file was left as it was)";
+    }
+    ::fchmod(m_fd, m_mode);
     return {};
 }
 
@@ -78,6 +190,10 @@ std::string AtomicFile::Commit(std::string_view text)
         return "cannot save to " + Quoted(m_target) + ": " + std::strerror(error)
             + " (the file was left as it was)";
     };
+    if (m_fd < 0) {
+        if (const std::string error = CreateTemporary(); !error.empty())
+            return error;
+    }
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
@@ -90,7 +206,15 @@ std::string AtomicFile::Commit(std::string_view text)
     }
     if (::fsync(m_fd) != 0)
         return fail(errno);
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    // What was put in the target's place while the scan ran is not replaced either.
+    struct stat info = {};
+    if (::lstat(m_path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1)) {
+        Abandon();
+        return "cannot save to " + Quoted(m_target)
+            + ": it became something other than a file of one link during the scan (it was left "
+              "as it was)";
+    }
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         return fail(errno);
     ForgetOnAbort();
     ::close(m_fd);

@@ -6,8 +6,10 @@
 namespace movra {
 
 // A file written whole or not at all: the text goes to a temporary file beside the target,
-// which is synced and renamed over it, so that the target is never seen half-written. The
-// temporary file goes if the program ends first, also by a second signal.
+// which is synced and renamed over it, so that the target is never seen half-written. Only a
+// new name or a regular file of one link is replaced, keeping its mode and owner; through a
+// symbolic link, the file it names. The temporary file goes if the program ends first, also by
+// a second signal; one left by a killed process is removed by the next save to the same file.
 class AtomicFile
 {
 public:
@@ -16,18 +18,27 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Creates the temporary file; a message when the target's directory will not take it.
+    // Checks the target and that its directory takes a file; a message when either will not.
     std::string Open(const std::string &target);
     // Writes the text and puts it in the target's place; a message on failure, when the
     // target is left as it was.
     std::string Commit(std::string_view text);
 
 private:
+    std::string CreateTemporary();
     void Abandon();
 
     std::string m_target;
+    // The file replaced: the target, or the file its symbolic link names.
+    std::string m_path;
+    std::string m_directory;
+    std::string m_prefix;
     std::string m_temporary;
     int m_fd = -1;
+    bool m_replaces = false;
+    unsigned m_mode = 0;
+    unsigned m_owner = 0;
+    unsigned m_group = 0;
 };
 
 // A file that a second signal removes before it ends the program: a half-written temporary

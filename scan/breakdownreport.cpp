@@ -109,6 +109,8 @@ std::string Bar(Int128 value, Int128 largest, int width)
         "", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
     if (value <= 0 || largest <= 0 || width <= 0)
         return {};
+    // No bar is wider than the width, whatever the figures.
+    value = std::min(value, largest);
     const auto eighths = std::max<int64_t>(
         1, static_cast<int64_t>(value.ToLongDouble() / largest.ToLongDouble() * width * 8 + 0.5L));
     std::string bar;
@@ -128,8 +130,10 @@ std::string Histogram(const BreakdownResult &result, const TextStyle &style, int
             continue;
         first = std::min(first, band);
         last = band;
-        largest = std::max(largest, result.Bands[band].Slack);
     }
+    // The bands between hold no files, so no slack, unless the figures are damaged.
+    for (int band = first; band <= last; ++band)
+        largest = std::max(largest, result.Bands[band].Slack);
     if (last < 0)
         return "  (no files)\n";
     std::vector<Cells> rows {{"Size", "Files", "Bytes", "Slack"}};

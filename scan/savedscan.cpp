@@ -1,7 +1,10 @@
 #include "scan/savedscan.h"
 
 #include "core/textescape.h"
+#include "scan/exportreader.h"
+#include "scan/jsonreader.h"
 #include "scan/jsonwriter.h"
+#include "scan/tables.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,18 +12,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace movra {
 
 namespace {
 
 constexpr std::string_view FormatName = "movra-scan saved scan";
-// Far above any real saved scan; it keeps a wrong file (a disk image) from being read whole.
-constexpr off_t MaxDocumentSize = off_t(1) << 32;
 
 // --- Writing -----------------------------------------------------------------------------
 
@@ -71,251 +76,23 @@ void WriteTable(JsonWriter &json, const BreakdownResult &table)
 
 // --- Reading -----------------------------------------------------------------------------
 
-struct JsonNode
-{
-    enum class Kind { Null, Bool, Number, String, Array, Object };
-    Kind Type = Kind::Null;
-    bool Boolean = false;
-    std::string Text;
-    std::vector<JsonNode> Items;
-    std::vector<std::pair<std::string, JsonNode>> Members;
-    // Where the value begins in the document.
-    size_t Offset = 0;
-};
-
-// A fault in the document: where it lies and what it is.
-struct Damage
-{
-    size_t Offset = 0;
-    std::string What;
-};
-
-// A strict reader of one JSON document that notes where each value begins.
-class Parser
-{
-public:
-    explicit Parser(std::string_view text)
-        : m_text(text)
-    { }
-
-    JsonNode Document()
-    {
-        JsonNode node = Value(0);
-        SkipSpace();
-        if (m_at != m_text.size())
-            Fail("text after the end of the document");
-        return node;
-    }
-
-private:
-    [[noreturn]] void Fail(std::string what) const { throw Damage {m_at, std::move(what)}; }
-
-    void SkipSpace()
-    {
-        while (m_at < m_text.size()
-            && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n'
-                || m_text[m_at] == '\r'))
-            ++m_at;
-    }
-
-    bool Take(std::string_view word)
-    {
-        if (m_text.substr(m_at, word.size()) != word)
-            return false;
-        m_at += word.size();
-        return true;
-    }
-
-    JsonNode Value(int depth)
-    {
-        if (depth > 32)
-            Fail("values nested too deep");
-        SkipSpace();
-        if (m_at >= m_text.size())
-            Fail("the document ends where a value should be");
-        JsonNode node;
-        node.Offset = m_at;
-        const char c = m_text[m_at];
-        if (c == '{') {
-            node.Type = JsonNode::Kind::Object;
-            ++m_at;
-            SkipSpace();
-            if (Take("}"))
-                return node;
-            do {
-                SkipSpace();
-                if (m_at >= m_text.size() || m_text[m_at] != '"')
-                    Fail("a member's name in quotes was expected");
-                std::string key = String();
-                SkipSpace();
-                if (!Take(":"))
-                    Fail("':' was expected after a member's name");
-                node.Members.emplace_back(std::move(key), Value(depth + 1));
-                SkipSpace();
-            } while (Take(","));
-            if (!Take("}"))
-                Fail("',' or '}' was expected");
-        } else if (c == '[') {
-            node.Type = JsonNode::Kind::Array;
-            ++m_at;
-            SkipSpace();
-            if (Take("]"))
-                return node;
-            do {
-                node.Items.push_back(Value(depth + 1));
-                SkipSpace();
-            } while (Take(","));
-            if (!Take("]"))
-                Fail("',' or ']' was expected");
-        } else if (c == '"') {
-            node.Type = JsonNode::Kind::String;
-            node.Text = String();
-        } else if (Take("true")) {
-            node.Type = JsonNode::Kind::Bool;
-            node.Boolean = true;
-        } else if (Take("false")) {
-            node.Type = JsonNode::Kind::Bool;
-        } else if (Take("null")) {
-            node.Type = JsonNode::Kind::Null;
-        } else {
-            node.Type = JsonNode::Kind::Number;
-            node.Text = Number();
-        }
-        return node;
-    }
-
-    std::string Number()
-    {
-        const size_t start = m_at;
-        const auto digits = [this] {
-            const size_t first = m_at;
-            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
-                ++m_at;
-            return m_at - first;
-        };
-        Take("-");
-        if (digits() == 0)
-            Fail("a value was expected");
-        if (Take(".") && digits() == 0)
-            Fail("a digit was expected after the decimal point");
-        if (Take("e") || Take("E")) {
-            if (!Take("+"))
-                Take("-");
-            if (digits() == 0)
-                Fail("a digit was expected in the exponent");
-        }
-        return std::string(m_text.substr(start, m_at - start));
-    }
-
-    unsigned Hex4()
-    {
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i, ++m_at) {
-            if (m_at >= m_text.size())
-                Fail("the document ends inside an escape");
-            const char c = m_text[m_at];
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                value |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                Fail("a hex digit was expected in a \\u escape");
-        }
-        return value;
-    }
-
-    std::string String()
-    {
-        ++m_at;
-        std::string out;
-        for (;;) {
-            if (m_at >= m_text.size())
-                Fail("the document ends inside a string");
-            const char c = m_text[m_at];
-            if (c == '"') {
-                ++m_at;
-                return out;
-            }
-            if (static_cast<unsigned char>(c) < 0x20)
-                Fail("a control character inside a string");
-            if (c != '\\') {
-                out.push_back(c);
-                ++m_at;
-                continue;
-            }
-            ++m_at;
-            if (m_at >= m_text.size())
-                Fail("the document ends inside an escape");
-            const char e = m_text[m_at++];
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out.push_back(e);
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                unsigned code = Hex4();
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (!Take("\\u"))
-                        Fail("a lone surrogate in a \\u escape");
-                    const unsigned low = Hex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        Fail("a lone surrogate in a \\u escape");
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                } else if (code >= 0xDC00 && code <= 0xDFFF) {
-                    Fail("a lone surrogate in a \\u escape");
-                }
-                AppendUtf8(out, code);
-                break;
-            }
-            default:
-                Fail("an unknown escape in a string");
-            }
-        }
-    }
-
-public:
-    static void AppendUtf8(std::string &out, unsigned code)
-    {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | code >> 6));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | code >> 12));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | code >> 18));
-            out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
-private:
-    std::string_view m_text;
-    size_t m_at = 0;
-};
+// The bounds of what a saved scan may hold, drawn from what the scanner itself can write and
+// count. The largest save it writes keeps, at --top 100000, up to 100,000 folders, subtrees and
+// types in each of its tables, one table a row: at the seven usual rows and paths of 200 bytes
+// about 600 MB. A document past MaxDocumentSize is refused at its first byte beyond.
+constexpr uint64_t MaxDocumentSize = uint64_t(1) << 30;
+// The most folders or types a table keeps, as --top allows.
+constexpr int64_t MaxTableDepth = 100'000;
+constexpr size_t MaxNameBytes = size_t(1) << 20;
+// A host name as gethostname() gives it at most.
+constexpr size_t MaxHostBytes = 255;
+constexpr size_t MaxWordBytes = 64;
+constexpr int64_t MaxClusterSize = int64_t(1) << 30;
+// Far above the files, inodes and clusters of any volume, and low enough that the sums of a
+// merge of many scans cannot wrap.
+constexpr int64_t MaxCount = int64_t(1) << 48;
+constexpr int64_t MaxMeasured = int64_t(1) << 61;
+constexpr Int128 MaxBytes = Int128(int64_t(1) << 50) * Int128(int64_t(1) << 50);
 
 int HexValue(char c)
 {
@@ -363,7 +140,7 @@ std::optional<std::string> UnescapeName(std::string_view text)
             if (e == 'x')
                 out.push_back(static_cast<char>(value));
             else
-                Parser::AppendUtf8(out, value);
+                AppendUtf8(out, value);
         } else {
             return std::nullopt;
         }
@@ -371,234 +148,644 @@ std::optional<std::string> UnescapeName(std::string_view text)
     return out;
 }
 
-// A value of the document with the member path that leads to it, for messages.
-class Field
+// Reads a saved scan's members straight into the scan as the stream gives them, naming each
+// value by the members that lead to it ("tables[2].by_size[5].files") in messages.
+class ScanReader
 {
 public:
-    Field(const JsonNode &node, std::string place)
-        : m_node(node)
-        , m_place(std::move(place))
+    using Kind = JsonStreamReader::Kind;
+
+    struct Member
+    {
+        std::string_view Name;
+        std::function<void()> Read;
+        bool Required = true;
+    };
+
+    explicit ScanReader(JsonStreamReader &in)
+        : m_in(in)
     { }
 
-    [[noreturn]] void Fail(const std::string &what) const
+    [[noreturn]] void Fail(TextPlace place, const std::string &what) const
     {
-        throw Damage {
-            m_node.Offset, std::string(1, '\'').append(m_place).append("' ").append(what)};
+        throw JsonDamage {place, std::string(1, '\'').append(m_name).append("' ").append(what)};
+    }
+    // The place of the value about to be read.
+    TextPlace Here()
+    {
+        m_in.Peek();
+        return m_in.Place();
     }
 
-    bool Has(std::string_view key) const
+    // The members of an object in any order, each once, those not named here skipped unread;
+    // seen marks members already read (by their index).
+    void Object(std::initializer_list<Member> members)
     {
-        for (const auto &[name, value] : m_node.Members) {
-            if (name == key)
-                return true;
+        if (m_in.Peek() != Kind::Object)
+            Fail(m_in.Place(), "is not an object");
+        const TextPlace start = m_in.Place();
+        m_in.BeginObject();
+        Members(start, members, 0);
+    }
+    void Members(TextPlace start, std::initializer_list<Member> members, uint64_t seen)
+    {
+        std::string key;
+        while (m_in.NextMember(key, MaxNameBytes)) {
+            const auto found = std::find_if(members.begin(), members.end(),
+                [&](const Member &member) { return member.Name == key; });
+            if (found == members.end()) {
+                m_in.Skip();
+                continue;
+            }
+            const uint64_t bit = uint64_t(1) << (found - members.begin());
+            Push(key);
+            if (seen & bit)
+                Fail(Here(), "appears twice");
+            seen |= bit;
+            found->Read();
+            Pop();
         }
-        return false;
-    }
-    Field operator[](std::string_view key) const
-    {
-        if (m_node.Type != JsonNode::Kind::Object)
-            Fail("is not an object");
-        for (const auto &[name, value] : m_node.Members) {
-            if (name == key)
-                return Field(
-                    value, std::string(m_place).append(m_place.empty() ? "" : ".").append(key));
+        for (const Member &member : members) {
+            if (member.Required && !(seen & uint64_t(1) << (&member - members.begin()))) {
+                Push(member.Name);
+                throw JsonDamage {start, "'" + m_name + "' is missing"};
+            }
         }
-        std::string place(1, '\'');
-        place.append(m_place).append(m_place.empty() ? "" : ".").append(key).append("' is missing");
-        throw Damage {m_node.Offset, std::move(place)};
     }
-    std::vector<Field> Items() const
+    // Each item of a list, at most most of them.
+    void Items(const std::function<void()> &read, size_t most = SIZE_MAX)
     {
-        if (m_node.Type != JsonNode::Kind::Array)
-            Fail("is not a list");
-        std::vector<Field> items;
-        for (size_t i = 0; i < m_node.Items.size(); ++i)
-            items.emplace_back(m_node.Items[i],
-                std::string(m_place).append("[").append(std::to_string(i)).append("]"));
-        return items;
+        if (m_in.Peek() != Kind::Array)
+            Fail(m_in.Place(), "is not a list");
+        m_in.BeginArray();
+        for (size_t i = 0; m_in.NextItem(); ++i) {
+            if (i >= most)
+                Fail(Here(), "holds more than " + std::to_string(most) + " items");
+            PushIndex(i);
+            read();
+            Pop();
+        }
     }
-    bool IsNull() const { return m_node.Type == JsonNode::Kind::Null; }
-    size_t Offset() const { return m_node.Offset; }
+    // True, having read it, when the value is null.
+    bool Null()
+    {
+        if (m_in.Peek() != Kind::Null)
+            return false;
+        m_in.Null();
+        return true;
+    }
 
-    Int128 Whole(Int128 least = 0) const
+    Int128 Whole(Int128 least, Int128 most)
     {
-        if (m_node.Type != JsonNode::Kind::Number)
-            Fail("is not a number");
-        std::string_view text = m_node.Text;
+        const TextPlace place = Here();
+        if (m_in.Peek() != Kind::Number)
+            Fail(place, "is not a number");
+        const std::string number = m_in.Number();
+        std::string_view text = number;
         const bool negative = text.starts_with('-');
         if (negative)
             text.remove_prefix(1);
         if (text.empty() || text.size() > 38
             || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            Fail("is not a whole number");
+            Fail(place, "is not a whole number");
         Int128 value = 0;
         for (const char c : text)
             value = value * 10 + (c - '0');
         if (negative)
             value = -value;
         if (value < least)
-            Fail("is below " + least.ToString());
+            Fail(place, "is below " + least.ToString());
+        if (value > most)
+            Fail(place, "is above " + most.ToString());
+        m_last = place;
         return value;
     }
-    int64_t Int64(int64_t least = 0, int64_t most = INT64_MAX) const
+    int64_t Count(int64_t least = 0, int64_t most = MaxCount)
     {
-        const Int128 value = Whole(least);
-        if (value > most)
-            Fail("is above " + std::to_string(most));
-        return value.SaturatedInt64();
+        return Whole(least, most).SaturatedInt64();
     }
-    bool Flag() const
+    Int128 Bytes() { return Whole(0, MaxBytes); }
+    bool Flag()
     {
-        if (m_node.Type != JsonNode::Kind::Bool)
-            Fail("is not true or false");
-        return m_node.Boolean;
+        if (m_in.Peek() != Kind::Bool)
+            Fail(m_in.Place(), "is not true or false");
+        return m_in.Bool();
     }
-    const std::string &Text() const
+    std::string Text(size_t limit)
     {
-        if (m_node.Type != JsonNode::Kind::String)
-            Fail("is not a string");
-        return m_node.Text;
+        const TextPlace place = Here();
+        if (m_in.Peek() != Kind::String)
+            Fail(place, "is not a string");
+        m_last = place;
+        try {
+            return m_in.String(limit);
+        } catch (const JsonDamage &damage) {
+            Fail(damage.Place, "holds " + damage.What);
+        }
     }
-    std::string Name() const
+    // A name as EscapeName() wrote it: at most limit bytes once unescaped, and no NUL.
+    std::string Name(size_t limit = MaxNameBytes)
     {
-        auto name = UnescapeName(Text());
+        // An escape writes a byte as at most four characters.
+        const std::string text = Text(limit * 4);
+        auto name = UnescapeName(text);
         if (!name)
-            Fail("holds a damaged escape");
-        return *name;
+            Fail(m_last, "holds a damaged escape");
+        if (name->size() > limit)
+            Fail(m_last, "is longer than " + std::to_string(limit) + " bytes");
+        if (name->find('\0') != std::string::npos)
+            Fail(m_last, "holds a NUL byte");
+        return std::move(*name);
+    }
+
+    // A scan's identity as StampScan() makes it, or as a merge gives one that had none.
+    std::string Identity()
+    {
+        std::string id = Text(MaxWordBytes);
+        const std::string_view hex = std::string_view(id).substr(id.starts_with("v1-") ? 3 : 0);
+        if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            Fail(m_last, "is not an identity of 32 hex digits");
+        return id;
+    }
+
+    // The place of the last number or string read.
+    TextPlace Last() const { return m_last; }
+    // The name of the value being read.
+    const std::string &Name() const { return m_name; }
+
+    void Push(std::string_view key)
+    {
+        m_marks.push_back(m_name.size());
+        if (!m_name.empty())
+            m_name.push_back('.');
+        m_name.append(key);
+    }
+    void PushIndex(size_t index)
+    {
+        m_marks.push_back(m_name.size());
+        m_name.append("[").append(std::to_string(index)).append("]");
+    }
+    void Pop()
+    {
+        m_name.resize(m_marks.back());
+        m_marks.pop_back();
     }
 
 private:
-    const JsonNode &m_node;
-    std::string m_place;
+    JsonStreamReader &m_in;
+    std::string m_name;
+    std::vector<size_t> m_marks;
+    TextPlace m_last;
 };
 
-SlackTally ReadTally(const Field &field)
+// A value's name and place, kept for the checks that need the whole document.
+struct Spot
 {
-    SlackTally tally;
-    tally.Files = field["files"].Int64();
-    tally.Bytes = field["bytes"].Whole();
-    tally.Slack = field["slack"].Whole();
-    return tally;
+    std::string Name;
+    TextPlace Place;
+};
+
+[[noreturn]] void FailAt(const Spot &spot, const std::string &what)
+{
+    throw JsonDamage {spot.Place, std::string(1, '\'').append(spot.Name).append("' ").append(what)};
 }
 
-std::vector<FolderEntry> ReadFolders(const Field &field)
+Spot SpotOf(const ScanReader &reader, TextPlace place)
 {
-    std::vector<FolderEntry> folders;
-    for (const Field &item : field.Items())
-        folders.push_back({item["path"].Name(), ReadTally(item)});
-    return folders;
+    return {reader.Name(), place};
 }
 
-BreakdownResult ReadTable(const Field &field)
+// Where the values lie that a table's checks point at.
+struct TableSpots
 {
-    BreakdownResult table;
-    const auto depth = static_cast<size_t>(field["depth"].Int64(0, 100'000'000));
-    table.Settings = {field["at"].Int64(1, int64_t(1) << 30), depth, true, depth, true, {}};
-    table.Folders = ReadFolders(field["top_folders"]);
-    table.SubtreeFolders = ReadFolders(field["top_subtrees"]);
-    for (const Field &item : field["by_type"].Items())
-        table.Types.push_back({item["type"].Name(), ReadTally(item)});
-    const Field rest = field["by_type_rest"];
-    table.OtherTypeCount = rest["types"].Int64();
-    table.OtherTypes = ReadTally(rest);
-    const std::vector<Field> bands = field["by_size"].Items();
-    if (bands.size() != SizeBandCount)
-        field["by_size"].Fail("does not have " + std::to_string(SizeBandCount) + " size bands");
-    for (size_t band = 0; band < bands.size(); ++band)
-        table.Bands[band] = ReadTally(bands[band]);
-    return table;
+    Spot At;
+    Spot Folders;
+    Spot Subtrees;
+    Spot Types;
+    Spot Bands;
+    std::vector<Spot> BandSpots;
+};
+
+ScanReader::Member FilesOf(ScanReader &in, SlackTally &tally)
+{
+    return {"files", [&] { tally.Files = in.Count(); }};
+}
+ScanReader::Member BytesOf(ScanReader &in, SlackTally &tally)
+{
+    return {"bytes", [&] { tally.Bytes = in.Bytes(); }};
+}
+ScanReader::Member SlackOf(ScanReader &in, SlackTally &tally)
+{
+    return {"slack", [&] { tally.Slack = in.Bytes(); }};
 }
 
-DirFailure CauseOf(const Field &field)
+void ReadFolders(ScanReader &in, std::vector<FolderEntry> &folders, Spot &spot)
 {
-    const std::string &text = field.Text();
+    spot = SpotOf(in, in.Here());
+    in.Items(
+        [&] {
+            FolderEntry &entry = folders.emplace_back();
+            in.Object({{"path", [&] { entry.Path = in.Name(); }}, FilesOf(in, entry.Tally),
+                BytesOf(in, entry.Tally), SlackOf(in, entry.Tally)});
+        },
+        static_cast<size_t>(MaxTableDepth));
+}
+
+void ReadTable(ScanReader &in, BreakdownResult &table, TableSpots &spots)
+{
+    int64_t at = 0;
+    int64_t depth = 0;
+    in.Object({
+        {"at",
+            [&] {
+                spots.At = SpotOf(in, in.Here());
+                at = in.Count(1, MaxClusterSize);
+            }},
+        {"depth", [&] { depth = in.Count(0, MaxTableDepth); }},
+        {"top_folders", [&] { ReadFolders(in, table.Folders, spots.Folders); }},
+        {"top_subtrees", [&] { ReadFolders(in, table.SubtreeFolders, spots.Subtrees); }},
+        {"by_type",
+            [&] {
+                spots.Types = SpotOf(in, in.Here());
+                in.Items(
+                    [&] {
+                        TypeEntry &entry = table.Types.emplace_back();
+                        in.Object(
+                            {{"type", [&] { entry.Type = in.Name(); }}, FilesOf(in, entry.Tally),
+                                BytesOf(in, entry.Tally), SlackOf(in, entry.Tally)});
+                    },
+                    static_cast<size_t>(MaxTableDepth));
+            }},
+        {"by_type_rest",
+            [&] {
+                in.Object({{"types", [&] { table.OtherTypeCount = in.Count(); }},
+                    FilesOf(in, table.OtherTypes), BytesOf(in, table.OtherTypes),
+                    SlackOf(in, table.OtherTypes)});
+            }},
+        {"by_size",
+            [&] {
+                spots.Bands = SpotOf(in, in.Here());
+                size_t band = 0;
+                in.Items(
+                    [&] {
+                        SlackTally &tally = table.Bands[band];
+                        spots.BandSpots.push_back(SpotOf(in, in.Here()));
+                        in.Object({FilesOf(in, tally), BytesOf(in, tally), SlackOf(in, tally)});
+                        ++band;
+                    },
+                    SizeBandCount);
+                if (band != SizeBandCount)
+                    FailAt(spots.Bands,
+                        "does not have " + std::to_string(SizeBandCount) + " size bands");
+            }},
+    });
+    const auto size = static_cast<size_t>(depth);
+    table.Settings = {at, size, true, size, true, {}};
+}
+
+DirFailure CauseOf(ScanReader &in)
+{
+    const std::string text = in.Text(MaxWordBytes);
     for (const DirFailure cause :
         {DirFailure::AccessDenied, DirFailure::Vanished, DirFailure::Other}) {
         if (text == DirFailureName(cause))
             return cause;
     }
-    field.Fail("is not a known cause");
+    in.Fail(in.Last(), "is not a known cause");
 }
 
-ScanResult ReadScan(const Field &doc)
+std::string TallyText(const SlackTally &tally)
+{
+    return std::to_string(tally.Files) + " files of " + tally.Bytes.ToString() + " bytes with "
+        + tally.Slack.ToString() + " bytes of slack";
+}
+
+// The checks that a scan's figures agree with one another, as those of a walk always do.
+void CheckTable(const ScanResult &result, const BreakdownResult &table, const TableSpots &spots)
+{
+    const int64_t at = table.Settings.ClusterSize;
+    const auto row = std::find_if(result.Rows.begin(), result.Rows.end(),
+        [&](const ClusterRow &r) { return r.ClusterSize == at; });
+    const SlackTally whole {result.Totals.FileCount, result.Totals.TotalBytes,
+        row != result.Rows.end() ? row->Slack : Int128(-1)};
+    // A scan cut short may have stopped its tables and its totals at different files.
+    const auto agrees = [&](const SlackTally &sum) {
+        if (result.Report.Cancelled)
+            return true;
+        return sum.Files == whole.Files && sum.Bytes == whole.Bytes
+            && (whole.Slack < 0 || sum.Slack == whole.Slack);
+    };
+    const auto within = [&](const SlackTally &part) {
+        if (result.Report.Cancelled)
+            return true;
+        return part.Files <= whole.Files && part.Bytes <= whole.Bytes
+            && (whole.Slack < 0 || part.Slack <= whole.Slack);
+    };
+    // No file loses a whole cluster.
+    const auto plausible = [&](const SlackTally &tally) {
+        return tally.Slack <= Int128(tally.Files) * Int128(at - 1);
+    };
+    if (table.Folders.size() > table.Settings.FolderLimit)
+        FailAt(spots.Folders, "holds more folders than the table's depth");
+    if (table.SubtreeFolders.size() > table.Settings.FolderLimit)
+        FailAt(spots.Subtrees, "holds more folders than the table's depth");
+    if (table.Types.size() > table.Settings.TypeLimit)
+        FailAt(spots.Types, "holds more types than the table's depth");
+
+    SlackTally sum;
+    for (int band = 0; band < SizeBandCount; ++band) {
+        const SlackTally &tally = table.Bands[band];
+        const int64_t to = SizeBandTo(band);
+        if (tally.Bytes < Int128(tally.Files) * SizeBandFrom(band)
+            || (to >= 0 && tally.Bytes > Int128(tally.Files) * to) || !plausible(tally))
+            FailAt(spots.BandSpots[static_cast<size_t>(band)],
+                "holds figures no files of its sizes have (" + TallyText(tally) + ")");
+        sum.Add(tally);
+    }
+    if (!agrees(sum))
+        FailAt(spots.Bands, "does not add up to the scan's figures (" + TallyText(sum) + ")");
+
+    SlackTally types = table.OtherTypes;
+    std::unordered_set<std::string_view> names;
+    for (const TypeEntry &entry : table.Types) {
+        if (!names.insert(entry.Type).second)
+            FailAt(spots.Types, "names the type '" + EscapeName(entry.Type) + "' twice");
+        types.Add(entry.Tally);
+    }
+    if (!agrees(types))
+        FailAt(spots.Types,
+            "does not add up with by_type_rest to the scan's figures (" + TallyText(types) + ")");
+
+    for (const auto &[list, spot] : {std::pair {&table.Folders, &spots.Folders},
+             std::pair {&table.SubtreeFolders, &spots.Subtrees}}) {
+        names.clear();
+        SlackTally folders;
+        for (const FolderEntry &entry : *list) {
+            // Merges of nested trees once listed a folder of both twice.
+            if (!names.insert(entry.Path).second && result.MergedFrom.empty())
+                FailAt(*spot, "names the folder '" + EscapeName(entry.Path) + "' twice");
+            if (!within(entry.Tally) || !plausible(entry.Tally))
+                FailAt(*spot,
+                    "holds a folder with more than the scan has ('" + EscapeName(entry.Path)
+                        + "': " + TallyText(entry.Tally) + ")");
+            folders.Add(entry.Tally);
+        }
+        // Each folder's own files are apart from every other's.
+        if (list == &table.Folders && !within(folders))
+            FailAt(*spot, "holds more than the scan has (" + TallyText(folders) + ")");
+    }
+}
+
+ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
 {
     ScanResult result;
-    result.Time = doc["time"].Text();
-    result.Host = doc["host"].Name();
-    result.Report.Cancelled = doc["partial"].Flag();
-    result.Path = doc["path"].Name();
-    result.Root = doc["root"].Name();
-    result.Folder = doc["folder"].Flag();
-    if (const Field volume = doc["volume"]; !volume.IsNull())
-        result.Volume = MountedVolume {volume["root"].Name(), volume["device"].Name(),
-            volume["fs_type"].Name(), volume["fs_root"].Name()};
-    if (const Field geometry = doc["geometry"]; !geometry.IsNull()) {
-        VolumeGeometry &read = result.Geometry.emplace();
-        read.ClusterSize = geometry["cluster_size"].Int64(1);
-        read.TotalClusters = geometry["total_clusters"].Int64();
-        read.UsedInodes = geometry["used_inodes"].Int64();
-    }
-    if (const Field summed = doc["summed_capacity"]; !summed.IsNull())
-        result.SummedCapacity = summed.Whole();
-    for (const Field &item : doc["merged"].Items())
-        result.MergedFrom.push_back(item.Name());
-    if (const Field list = doc["list"]; !list.IsNull()) {
-        ScanResult::ListSource &source = result.List.emplace();
-        source.Name = list["name"].Name();
-        source.Records = list["records"].Int64();
-        source.NotFiles = list["not_files"].Int64();
-        source.ExtraLinks = list["extra_links"].Int64();
-        source.BadRecords = list["bad_records"].Int64();
-        source.LinksToldApart = list["links_told_apart"].Flag();
-        source.BlocksKnown = list["blocks_known"].Flag();
-    }
-    result.Totals.FileCount = doc["files"].Int64();
-    result.Totals.TotalBytes = doc["total_bytes"].Whole();
-    result.Report.AllocatedMeasured = doc["allocated_bytes_measured"].Int64();
-    if (const Field modelled = doc["allocated_bytes_modelled"]; !modelled.IsNull())
-        result.ModelledAllocation = modelled.Whole();
-    result.Report.AccessDenied = doc["access_denied"].Int64();
-    result.Report.Vanished = doc["vanished"].Int64();
-    result.Report.OtherFailures = doc["other_failures"].Int64();
-    for (const Field &item : doc["failures"].Items()) {
-        result.Failures.push_back({item["path"].Name(), CauseOf(item["cause"]),
-            static_cast<int>(item["errno"].Int64(0, 4095))});
-    }
-    result.Jobs = static_cast<int>(doc["jobs"].Int64(1, 1 << 20));
-    result.Report.Walkers = static_cast<int>(doc["walkers"].Int64(0, 1 << 20));
-    const Field rows = doc["rows"];
-    for (const Field &item : rows.Items()) {
-        ClusterRow row;
-        row.ClusterSize = static_cast<int32_t>(item["cluster_size"].Int64(1, int64_t(1) << 30));
-        row.Clusters = item["clusters"].Whole();
-        row.Slack = item["slack"].Whole();
-        if (item["own"].Flag()) {
-            if (result.OwnRow >= 0)
-                item["own"].Fail("marks a second row as the volume's own");
-            result.OwnRow = static_cast<int>(result.Rows.size());
-        }
-        result.Rows.push_back(row);
-    }
+    std::vector<Spot> rowSpots;
+    std::vector<TableSpots> tableSpots;
+    Spot rows;
+    Spot geometrySpot;
+    const auto optional = [&](auto read) {
+        return [&in, read] {
+            if (!in.Null())
+                read();
+        };
+    };
+    in.Members(start,
+        {
+            {"format", [] {}},
+            {"version", [] {}},
+            {"time", [&] { result.Time = in.Text(MaxWordBytes); }},
+            {"host", [&] { result.Host = in.Name(MaxHostBytes); }},
+            {"id", [&] { result.Id = in.Identity(); }, false},
+            {"merged_ids", [&] { in.Items([&] { result.MergedIds.push_back(in.Identity()); }); },
+                false},
+            {"partial", [&] { result.Report.Cancelled = in.Flag(); }},
+            {"path", [&] { result.Path = in.Name(); }},
+            {"root", [&] { result.Root = in.Name(); }},
+            {"folder", [&] { result.Folder = in.Flag(); }},
+            {"volume", optional([&] {
+                 MountedVolume &volume = result.Volume.emplace();
+                 in.Object({{"root", [&] { volume.Root = in.Name(); }},
+                     {"device", [&] { volume.Device = in.Name(); }},
+                     {"fs_type", [&] { volume.FsType = in.Name(); }},
+                     {"fs_root", [&] { volume.FsRoot = in.Name(); }}});
+             })},
+            {"geometry", optional([&] {
+                 VolumeGeometry &geometry = result.Geometry.emplace();
+                 in.Object(
+                     {{"cluster_size", [&] { geometry.ClusterSize = in.Count(1, MaxClusterSize); }},
+                         {"total_clusters",
+                             [&] {
+                                 geometrySpot = SpotOf(in, in.Here());
+                                 geometry.TotalClusters = in.Count();
+                             }},
+                         {"used_inodes", [&] { geometry.UsedInodes = in.Count(); }}});
+             })},
+            {"summed_capacity", optional([&] { result.SummedCapacity = in.Bytes(); })},
+            {"merged", [&] { in.Items([&] { result.MergedFrom.push_back(in.Name()); }); }},
+            {"list", optional([&] {
+                 ScanResult::ListSource &source = result.List.emplace();
+                 in.Object({{"name", [&] { source.Name = in.Name(); }},
+                     {"records", [&] { source.Records = in.Count(); }},
+                     {"not_files", [&] { source.NotFiles = in.Count(); }},
+                     {"extra_links", [&] { source.ExtraLinks = in.Count(); }},
+                     {"bad_records", [&] { source.BadRecords = in.Count(); }},
+                     {"links_told_apart", [&] { source.LinksToldApart = in.Flag(); }},
+                     {"blocks_known", [&] { source.BlocksKnown = in.Flag(); }},
+                     {"export", [&] { source.Export = in.Flag(); }, false}});
+             })},
+            {"files", [&] { result.Totals.FileCount = in.Count(); }},
+            {"total_bytes", [&] { result.Totals.TotalBytes = in.Bytes(); }},
+            {"allocated_bytes_measured",
+                [&] { result.Report.AllocatedMeasured = in.Count(0, MaxMeasured); }},
+            {"allocated_bytes_modelled", optional([&] { result.ModelledAllocation = in.Bytes(); })},
+            {"access_denied", [&] { result.Report.AccessDenied = in.Count(); }},
+            {"vanished", [&] { result.Report.Vanished = in.Count(); }},
+            {"other_failures", [&] { result.Report.OtherFailures = in.Count(); }},
+            {"failures",
+                [&] {
+                    in.Items([&] {
+                        FailedDirectory &failure = result.Failures.emplace_back();
+                        in.Object({{"path", [&] { failure.Path = in.Name(); }},
+                            {"cause", [&] { failure.Cause = CauseOf(in); }},
+                            {"errno",
+                                [&] { failure.Error = static_cast<int>(in.Count(0, 4095)); }}});
+                    });
+                }},
+            {"jobs", [&] { result.Jobs = static_cast<int>(in.Count(1, 1 << 20)); }},
+            {"walkers", [&] { result.Report.Walkers = static_cast<int>(in.Count(0, 1 << 20)); }},
+            {"rows",
+                [&] {
+                    rows = SpotOf(in, in.Here());
+                    in.Items([&] {
+                        ClusterRow &row = result.Rows.emplace_back();
+                        bool own = false;
+                        Spot ownSpot;
+                        in.Object({{"cluster_size",
+                                       [&] {
+                                           row.ClusterSize =
+                                               static_cast<int32_t>(in.Count(1, MaxClusterSize));
+                                       }},
+                            {"clusters", [&] { row.Clusters = in.Bytes(); }},
+                            {"slack",
+                                [&] {
+                                    rowSpots.push_back(SpotOf(in, in.Here()));
+                                    row.Slack = in.Bytes();
+                                }},
+                            {"own", [&] {
+                                 ownSpot = SpotOf(in, in.Here());
+                                 own = in.Flag();
+                             }}});
+                        if (own) {
+                            if (result.OwnRow >= 0)
+                                FailAt(ownSpot, "marks a second row as the volume's own");
+                            result.OwnRow = static_cast<int>(result.Rows.size() - 1);
+                        }
+                    });
+                }},
+            {"tables",
+                [&] {
+                    in.Items([&] {
+                        ReadTable(in, result.Tables.emplace_back(), tableSpots.emplace_back());
+                    });
+                }},
+        },
+        seen);
+
     if (result.Rows.empty())
-        rows.Fail("holds no rows");
+        FailAt(rows, "holds no rows");
+    for (size_t i = 0; i < result.Rows.size(); ++i) {
+        const ClusterRow &row = result.Rows[i];
+        if (i > 0 && row.ClusterSize <= result.Rows[i - 1].ClusterSize)
+            FailAt(rowSpots[i], "belongs to a row whose cluster size is not above the row before");
+        // Every file's slack is what its clusters hold beyond its bytes.
+        if (row.Clusters > MaxBytes * 2 / Int128(row.ClusterSize))
+            FailAt(rowSpots[i], "belongs to a row of more clusters than a volume holds");
+        const Int128 allocated = row.Clusters * Int128(row.ClusterSize);
+        if (allocated - result.Totals.TotalBytes != row.Slack)
+            FailAt(rowSpots[i],
+                "is not clusters times cluster size less total_bytes ("
+                    + (allocated - result.Totals.TotalBytes).ToString() + ")");
+    }
+    if (result.Geometry
+        && Int128(result.Geometry->ClusterSize) * Int128(result.Geometry->TotalClusters) > MaxBytes)
+        FailAt(geometrySpot, "is above what a volume holds");
     std::set<int64_t> sizes;
-    for (const Field &item : doc["tables"].Items()) {
-        result.Tables.push_back(ReadTable(item));
-        if (!sizes.insert(result.Tables.back().Settings.ClusterSize).second)
-            item["at"].Fail("names a cluster size a table before it has");
+    for (size_t i = 0; i < result.Tables.size(); ++i) {
+        const BreakdownResult &table = result.Tables[i];
+        if (!sizes.insert(table.Settings.ClusterSize).second)
+            FailAt(tableSpots[i].At, "names a cluster size a table before it has");
+        CheckTable(result, table, tableSpots[i]);
     }
     return result;
 }
 
-// Line and column (both from 1, the column in bytes) of an offset in the text.
-std::string PlaceOf(std::string_view text, size_t offset)
+constexpr size_t MaxMergedScans = 32768;
+
+// A scan's identity: its own, or for one saved before saves had one, a hash of what makes it
+// that scan (host, time, path and figures), which a copy of its file shares.
+std::string IdentityOf(const ScanResult &scan)
 {
-    offset = std::min(offset, text.size());
-    const std::string_view before = text.substr(0, offset);
-    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-    const size_t lineStart = before.rfind('\n');
-    const size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    if (!scan.Id.empty())
+        return scan.Id;
+    uint64_t first = 14695981039346656037ull;
+    uint64_t second = 0x9e3779b97f4a7c15ull;
+    const auto feed = [&](std::string_view text) {
+        for (const char c : text) {
+            first = (first ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            second = (second ^ static_cast<unsigned char>(c)) * 0x100000001b3ull + 1;
+        }
+        first = (first ^ 0xff) * 1099511628211ull;
+        second = (second ^ 0xff) * 0x100000001b3ull + 1;
+    };
+    for (const std::string &part : {scan.Host, scan.Time, scan.Path, scan.Root,
+             std::to_string(scan.Totals.FileCount), scan.Totals.TotalBytes.ToString()})
+        feed(part);
+    char text[40];
+    std::snprintf(text, sizeof text, "v1-%016llx%016llx", static_cast<unsigned long long>(first),
+        static_cast<unsigned long long>(second));
+    return text;
+}
+
+// The volume a scan walked, as host, mount point and device; none for a merge, a list, or a
+// scan that knew no volume, which never share one.
+std::optional<std::string> VolumeKeyOf(const ScanResult &scan)
+{
+    if (!scan.Volume || !scan.MergedFrom.empty() || scan.List)
+        return std::nullopt;
+    return scan.Host + '\0' + scan.Volume->Root + '\0' + scan.Volume->Device;
+}
+
+// Refuses a scan merged twice; warns of a scan whose tree lies inside another's on the same
+// volume, whose files are then counted twice.
+std::string CheckDistinct(const std::vector<ScanResult> &scans, std::vector<std::string> *warnings)
+{
+    std::map<std::string, size_t> owners;
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const ScanResult &scan = scans[i];
+        const std::vector<std::string> parts =
+            scan.MergedIds.empty() ? std::vector<std::string> {IdentityOf(scan)} : scan.MergedIds;
+        for (const std::string &id : parts) {
+            const auto [at, added] = owners.emplace(id, i);
+            if (!added)
+                return "the saved scans " + Quoted(scans[at->second].SavedIn)
+                    + (at->second == i ? "" : " and " + Quoted(scan.SavedIn))
+                    + " hold the same scan (" + id + "): merged twice, its files would count twice";
+        }
+    }
+    if (!warnings)
+        return {};
+    std::map<std::string, std::map<std::string, size_t, std::less<>>> trees;
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const auto key = VolumeKeyOf(scans[i]);
+        if (!key || scans[i].Root.empty())
+            continue;
+        const auto [at, added] = trees[*key].emplace(scans[i].Root, i);
+        if (!added)
+            warnings->push_back(Quoted(scans[i].SavedIn) + " and "
+                + Quoted(scans[at->second].SavedIn) + " scanned the same tree "
+                + Quoted(scans[i].Root) + " of " + EscapeName(scans[i].Host)
+                + " at different times: its files are counted twice");
+    }
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const auto key = VolumeKeyOf(scans[i]);
+        if (!key || scans[i].Root.empty())
+            continue;
+        const auto &roots = trees[*key];
+        // Each folder above the root, up to /.
+        for (std::string_view above = scans[i].Root; above.size() > 1;) {
+            const size_t slash = above.rfind('/');
+            if (slash == std::string_view::npos)
+                break;
+            above = above.substr(0, slash == 0 ? 1 : slash);
+            if (const auto found = roots.find(above); found != roots.end()) {
+                const ScanResult &outer = scans[found->second];
+                warnings->push_back(Quoted(scans[i].SavedIn) + " scanned " + Quoted(scans[i].Root)
+                    + ", which lies inside " + Quoted(outer.Root) + " that " + Quoted(outer.SavedIn)
+                    + " scanned on the same volume of " + EscapeName(scans[i].Host)
+                    + ": its files are counted twice");
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+// What of a merge's counts passes the bounds of a saved scan's, or nothing.
+std::string CountsAbove(const ScanResult &merged, const VolumeGeometry &geometry)
+{
+    const std::pair<int64_t, const char *> counts[] {{merged.Totals.FileCount, "files"},
+        {merged.Report.AccessDenied, "folders denied"},
+        {merged.Report.Vanished, "folders vanished"}, {merged.Report.OtherFailures, "failures"},
+        {geometry.TotalClusters, "clusters"}, {geometry.UsedInodes, "inodes"}};
+    for (const auto &[count, what] : counts) {
+        if (count > MaxCount)
+            return what;
+    }
+    if (merged.Report.AllocatedMeasured > MaxMeasured)
+        return "bytes allocated";
+    return {};
 }
 
 // The scans' host, or its own name where it has none.
@@ -618,6 +805,8 @@ std::string FormatSavedScan(const ScanResult &result)
     json.Key("version").Number(SavedScanVersion);
     json.Key("time").Name(result.Time);
     json.Key("host").Name(result.Host);
+    if (!result.Id.empty())
+        json.Key("id").String(result.Id);
     json.Key("partial").Bool(result.Report.Cancelled);
     json.Key("path").Name(result.Path);
     json.Key("root").Name(result.Root);
@@ -648,6 +837,12 @@ std::string FormatSavedScan(const ScanResult &result)
     for (const std::string &name : result.MergedFrom)
         json.Name(name);
     json.EndArray();
+    if (!result.MergedIds.empty()) {
+        json.Key("merged_ids").BeginArray();
+        for (const std::string &id : result.MergedIds)
+            json.String(id);
+        json.EndArray();
+    }
     json.Key("list");
     if (result.List) {
         WriteListSource(json, *result.List);
@@ -708,49 +903,75 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)
         return "cannot read the saved scan " + name + ": " + std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return "the saved scan " + name + " is a directory";
-    if (S_ISREG(info.st_mode) && info.st_size > MaxDocumentSize)
-        return name + " is too large to be a saved scan";
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return "cannot read the saved scan " + name + ": " + std::strerror(errno);
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<off_t>(text.size()) > MaxDocumentSize)
-            return name + " is too large to be a saved scan";
-    }
+    uint64_t limit = MaxDocumentSize;
+    const auto tooLarge = [&] {
+        return name + " is too large to be a saved scan (more than " + std::to_string(limit)
+            + " bytes)";
+    };
+    const std::string notOurs =
+        name + " is not a scan saved by movra-scan --save, nor an export of ncdu or gdu";
     try {
-        const JsonNode root = Parser(text).Document();
-        const Field doc(root, "");
-        if (root.Type != JsonNode::Kind::Object || !doc.Has("format")
-            || doc["format"].Text() != FormatName)
-            return name + " is not a scan saved by movra-scan --save";
-        const Field version = doc["version"];
-        const Int128 number = version.Whole(1);
+        // The first value tells a saved scan (an object) from an export of ncdu or gdu (an
+        // array), whose bound is its own.
+        JsonStreamReader in(fd, MaxExportSize, MaxExportDepth);
+        if (in.Peek() == JsonStreamReader::Kind::Array) {
+            limit = MaxExportSize;
+            in.KeepRawBytes();
+            ScanResult result = ReadExport(in, path, SavedTableDepth);
+            result.SavedIn = path;
+            return result;
+        }
+        in.SetLimit(MaxDocumentSize);
+        in.SetMaxDepth(64);
+        if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > MaxDocumentSize)
+            return tooLarge();
+        // The header comes first: the format's name, then its version.
+        if (in.Peek() != JsonStreamReader::Kind::Object)
+            return notOurs;
+        const TextPlace start = in.Place();
+        in.BeginObject();
+        std::string key;
+        if (!in.NextMember(key, MaxWordBytes) || key != "format"
+            || in.Peek() != JsonStreamReader::Kind::String || in.String(MaxNameBytes) != FormatName)
+            return notOurs;
+        ScanReader reader(in);
+        if (!in.NextMember(key, MaxWordBytes) || key != "version")
+            in.Fail("'version' was expected after 'format'");
+        reader.Push("version");
+        const Int128 number = reader.Whole(1, Int128::Max());
+        reader.Pop();
         if (number > SavedScanVersion)
-            return name + ": " + PlaceOf(text, version.Offset())
-                + ": it was saved in format version " + number.ToString() + ", newer than the "
-                + std::to_string(SavedScanVersion)
+            return name + ": " + reader.Last().ToString() + ": it was saved in format version "
+                + number.ToString() + ", newer than the " + std::to_string(SavedScanVersion)
                 + " this movra-scan reads; a newer movra-scan reads it";
-        ScanResult result = ReadScan(doc);
+        ScanResult result = ReadScan(reader, start, 0b11);
+        in.End();
         result.SavedIn = path;
         return result;
-    } catch (const Damage &damage) {
-        return name + " is damaged: " + PlaceOf(text, damage.Offset) + ": " + damage.What;
+    } catch (const JsonDamage &damage) {
+        return name + " is damaged: " + damage.Place.ToString() + ": " + damage.What;
+    } catch (const NotAnExport &) {
+        return notOurs;
+    } catch (const JsonTooLarge &) {
+        return tooLarge();
+    } catch (const JsonReadError &error) {
+        return "cannot read the saved scan " + name + ": " + std::strerror(error.Error);
+    } catch (const std::bad_alloc &) {
+        return "out of memory while reading the saved scan " + name;
     }
 }
 
-std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &scans)
+std::variant<ScanResult, std::string> MergeScans(
+    const std::vector<ScanResult> &scans, std::vector<std::string> *warnings)
 {
     ScanResult merged;
     if (scans.empty())
         return merged;
+    // With each scan's counts below MaxCount, no sum of this many can wrap.
+    if (scans.size() > MaxMergedScans)
+        return "at most " + std::to_string(MaxMergedScans) + " saved scans merge at once";
+    if (std::string twice = CheckDistinct(scans, warnings); !twice.empty())
+        return twice;
     const ScanResult &first = scans.front();
     StampScan(merged);
     merged.Path = merged.Root = "";
@@ -762,6 +983,7 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
     merged.Report.Walkers = 0;
 
     std::set<int64_t> ownSizes;
+    std::set<std::string> volumes;
     bool allKnown = true;
     Int128 capacity = 0;
     Int128 modelled = 0;
@@ -793,12 +1015,21 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
         merged.Report.Walkers = std::max(merged.Report.Walkers, scan.Report.Walkers);
         for (const FailedDirectory &failure : scan.Failures)
             merged.Failures.push_back({Prefixed(scan, failure.Path), failure.Cause, failure.Error});
+        if (scan.MergedIds.empty())
+            merged.MergedIds.push_back(IdentityOf(scan));
+        else
+            merged.MergedIds.insert(
+                merged.MergedIds.end(), scan.MergedIds.begin(), scan.MergedIds.end());
         if (const auto own = scan.Capacity(); own && scan.Geometry) {
-            capacity += *own;
             ownSizes.insert(scan.Geometry->ClusterSize);
             geometry.ClusterSize = scan.Geometry->ClusterSize;
-            geometry.TotalClusters += scan.Geometry->TotalClusters;
-            geometry.UsedInodes += scan.Geometry->UsedInodes;
+            // Several folders of one volume hold its capacity once.
+            const auto volume = VolumeKeyOf(scan);
+            if (!volume || volumes.insert(*volume).second) {
+                capacity += *own;
+                geometry.TotalClusters += scan.Geometry->TotalClusters;
+                geometry.UsedInodes += scan.Geometry->UsedInodes;
+            }
         } else {
             allKnown = false;
         }
@@ -806,6 +1037,9 @@ std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &
             modelled += *scan.ModelledAllocation;
         else
             modelledKnown = false;
+        if (const std::string over = CountsAbove(merged, geometry); !over.empty())
+            return "the saved scans together count more " + over + " than movra-scan can ("
+                + std::to_string(MaxCount) + ")";
         if (scan.List) {
             ScanResult::ListSource &list = merged.List ? *merged.List : merged.List.emplace();
             if (list.Name.empty()) {

@@ -24,7 +24,11 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path);
 
 // One scan of several saved ones: the rows, counts and size bands summed exactly, the tables
 // of each cluster size that all have merged, every folder named host:path. The volume's own
-// row is marked only when all share one cluster size. A message when their rows differ.
-std::variant<ScanResult, std::string> MergeScans(const std::vector<ScanResult> &scans);
+// row is marked only when all share one cluster size; a volume's capacity counts once however
+// many of its folders are merged. A message when their rows differ or when one scan is among
+// them twice (a file given twice, a copy, a merge that holds it); a warning into warnings for
+// a scan whose tree lies inside another's on the same volume.
+std::variant<ScanResult, std::string> MergeScans(
+    const std::vector<ScanResult> &scans, std::vector<std::string> *warnings = nullptr);
 
 } // namespace movra

@@ -6,10 +6,13 @@
 #include "scan/copyreport.h"
 #include "scan/jsonwriter.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -136,8 +139,12 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
                                             : " records of the list were bad; they are")
             + " not in the figures.\n");
     if (result.List && !result.List->LinksToldApart)
-        out.append("NOTE: the list has no device and inode columns (%D %i), so hard links could "
-                   "not be told apart: a file counts once for each of its names.\n");
+        out.append(result.List->Export
+                ? "NOTE: the export gives the inode of only some names of a file of several "
+                  "links (as gdu writes it), so such a file may count once for each of its "
+                  "names.\n"
+                : "NOTE: the list has no device and inode columns (%D %i), so hard links could "
+                  "not be told apart: a file counts once for each of its names.\n");
     if (!result.SavedIn.empty())
         line("Saved scan",
             EscapeName(result.SavedIn) + "  (taken " + EscapeName(result.Time)
@@ -271,6 +278,8 @@ void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list)
 {
     json.BeginObject();
     json.Key("name").Name(list.Name);
+    if (list.Export)
+        json.Key("export").Bool(true);
     json.Key("records").Number(list.Records);
     json.Key("not_files").Number(list.NotFiles);
     json.Key("extra_links").Number(list.ExtraLinks);
@@ -309,6 +318,21 @@ void StampScan(ScanResult &result)
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0)
         result.Host = host;
+    unsigned char bytes[16] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    char id[33] = {};
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        std::snprintf(id + 2 * i, 3, "%02x", bytes[i]);
+    // Without randomness a scan goes without an identity rather than with a shared one.
+    result.Id = got == sizeof bytes ? id : "";
 }
 
 } // namespace movra

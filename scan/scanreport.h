@@ -81,10 +81,17 @@ struct ScanResult
         bool LinksToldApart = false;
         // The list had a %b column, so the allocation the filesystem measured is known.
         bool BlocksKnown = false;
+        // The list is an export of ncdu or gdu.
+        bool Export = false;
     };
     std::optional<ListSource> List;
     // The saved scan this was read from; empty for a scan that just ran.
     std::string SavedIn;
+    // A random identity given when the scan began, 32 hex digits; empty in a save made before
+    // saves had one.
+    std::string Id;
+    // A merge: the identities of every scan merged into it, merges flattened.
+    std::vector<std::string> MergedIds;
     // A merge of saved scans: each as host:root, in the order given.
     std::vector<std::string> MergedFrom;
     // A merge of volumes of different cluster sizes: their capacities summed (no Geometry).

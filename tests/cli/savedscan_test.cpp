@@ -553,7 +553,10 @@ TEST(SavedScanTest, AMergeMarksTheOwnRowOnlyWhenAllShareOneClusterSize)
     TempTree saves;
     const std::string file = saves.Path("a.json");
     ASSERT_EQ(RunScanner({"--save", file, tree.Root()}).ExitCode, 0);
-    const JsonValue same = Document(RunScanner({"--merge", "--json", file, file}));
+    // A second scan of the same tree: the same cluster size.
+    const std::string again = saves.Path("again.json");
+    ASSERT_EQ(RunScanner({"--save", again, tree.Root()}).ExitCode, 0);
+    const JsonValue same = Document(RunScanner({"--merge", "--json", file, again}));
     int own = 0;
     for (const JsonValue &row : same["rows"].Items)
         own += row["own"].Boolean ? 1 : 0;
@@ -564,6 +567,8 @@ TEST(SavedScanTest, AMergeMarksTheOwnRowOnlyWhenAllShareOneClusterSize)
     const std::string from = "\"geometry\": {\"cluster_size\": ";
     const size_t at = text.find(from) + from.size();
     text.replace(at, text.find(',', at) - at, "65536");
+    const size_t id = text.find("\"id\": \"") + 7;
+    text.replace(id, 32, std::string(32, 'b'));
     const std::string other = saves.Path("b.json");
     Write(other, text);
     const JsonValue mixed = Document(RunScanner({"--merge", "--json", file, other}));

@@ -38,7 +38,7 @@ TEST(ListFormatTest, RecordsReadAsFindWritesThem)
         {"%s %p", "12 ", RecordFault::BadColumn, 0, ""},
         {"%s %p", " /x", RecordFault::NoSize, 0, ""},
         {"%s %p", "1x2 /x", RecordFault::BadSize, 0, ""},
-        {"%s %p", "99999999999999999999 /x", RecordFault::BadSize, 0, ""},
+        {"%s %p", "99999999999999999999 /x", RecordFault::SizeTooLarge, 0, ""},
         {"%s\t%D\t%i\t%p", "5\t64769\t123\t/tab\tin name", RecordFault::None, 5, "/tab\tin name"},
         // Columns after the path are read from the record's end, so the path may hold anything.
         {"%p|%s|%y", "/x|1|y|2|f", RecordFault::None, 2, "/x|1|y"},
