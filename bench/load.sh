@@ -3,15 +3,15 @@
 # 20,000 folders at --top 100000 (about 25 MB), of a crafted save of 200 MB (a small save with
 # a member of 100 million numbers that the format does not define), and of an ncdu export of
 # the benchmark tree, beside a fresh scan of that tree. Times are hyperfine's medians, memory
-# the median peak resident set of /usr/bin/time. With BASELINE set to another movra-scan, each
-# load is also run by it, for a before and after.
-# Usage: bench/load.sh <build-dir>
+# the median peak resident set of /usr/bin/time. Given an older build directory, each load it can
+# read is also run by its movra-scan, for a before and after.
+# Usage: bench/load.sh <build-dir> [<older-build-dir>]
 # The trees and files go to $BENCH_DIR (default: $TMPDIR or /tmp).
 set -euo pipefail
 
-build=${1:?usage: bench/load.sh <build-dir>}
+build=${1:?usage: bench/load.sh <build-dir> [<older-build-dir>]}
 scan=$(realpath "$build/cli/movra-scan")
-baseline=${BASELINE:-}
+baseline=${2:+$(realpath "$2/cli/movra-scan")}
 runs=${BENCH_RUNS:-10}
 weighings=${BENCH_WEIGHINGS:-5}
 # shellcheck source=bench/common.sh
