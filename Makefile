@@ -22,14 +22,14 @@ test:
 	@$(MAKE) --no-print-directory build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The build puts the marker font beside the program (share/movra), where it finds it: the home
+# is left alone.
 run: build
-	@scripts/install-font >/dev/null
 	@$(BUILD)/app/movra
 
 # The README's picture of the window after a scan, drawn off-screen by the program itself.
 SHOT_DIR ?= /usr
 screenshot: build
-	@scripts/install-font >/dev/null
 	@mkdir -p docs
 	@$(BUILD)/app/movra-screenshot docs/window.png $(SHOT_DIR)
 

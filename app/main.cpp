@@ -9,12 +9,15 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHash>
+#include <QThreadPool>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -26,7 +29,9 @@ namespace {
 // The program's options; returns the one of --jobs.
 QCommandLineOption Describe(QCommandLineParser &parser)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    // The name of the program and of its desktop entry's window class (WM_CLASS "movra",
+    // "movra"), as --version prints it beside the scanner's "movra-scan".
+    QCoreApplication::setApplicationName(QStringLiteral("movra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
     parser.setApplicationDescription(
         QStringLiteral("Shows how much of a volume's space its files lose to cluster slack."));
@@ -145,6 +150,19 @@ void StartMessages(QtMsgType type, const QMessageLogContext &context, const QStr
     g_defaultMessages(type, context, message);
 }
 
+// Qt shares the drawing of a large image among the threads of its global pool and waits for
+// them all. A pool thread that cannot be started (the address space taken by a walk's threads)
+// would leave that wait without end, so one thread, started now and never let go, does every
+// share. False when even that one cannot start.
+bool KeepOneDrawingThread()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    pool->start([] {});
+    return pool->waitForDone(10000);
+}
+
 // Reads the program's own options; on a usage error prints it and returns false.
 bool ParseOptions(const QStringList &arguments, const QHash<QString, QByteArray> &raw,
     int &threads, QList<QByteArray> &paths)
@@ -197,6 +215,15 @@ int main(int argc, char *argv[])
         return false;
     };
     if (asks({"-h", "--help", "--help-all", "-v", "--version"})) {
+        // The parser prints the answer and exits; an answer that could not be written (a full
+        // disk, a closed pipe) must not end in success.
+        std::atexit([] {
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                const int error = errno;
+                std::fprintf(stderr, "movra: cannot write the answer: %s\n", std::strerror(error));
+                ::_exit(1);
+            }
+        });
         QCoreApplication terminal(argc, argv);
         QCommandLineParser parser;
         Describe(parser);
@@ -224,6 +251,10 @@ int main(int argc, char *argv[])
     g_defaultMessages = qInstallMessageHandler(StartMessages);
     QApplication application(argc, argv);
     qInstallMessageHandler(g_defaultMessages);
+    if (!KeepOneDrawingThread()) {
+        std::fprintf(stderr, "movra: cannot start a thread to draw the window\n");
+        return 1;
+    }
     // Ties the window to its desktop entry, so that docks and task bars show its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(MOVRA_APP_ID));
 

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Movra Scan"));
+    QApplication::setApplicationName(QStringLiteral("movra"));
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2 || arguments.size() > 3) {
         std::fprintf(stderr, "usage: movra-screenshot OUTPUT.png [DIRECTORY]\n");

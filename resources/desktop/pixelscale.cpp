@@ -120,3 +120,42 @@ QImage ScalePixels(const QImage &source, int size)
     const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
     return size >= argb.width() ? Grow(argb, size) : Shrink(argb, size);
 }
+
+QByteArray PixelsAsSvg(const QImage &source)
+{
+    if (source.isNull())
+        return QByteArray();
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
+                                    "height=\"%2\" viewBox=\"0 0 %1 %2\" "
+                                    "shape-rendering=\"crispEdges\">\n")
+                         .arg(image.width())
+                         .arg(image.height())
+                         .toUtf8();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            int end = x + 1;
+            while (end < image.width() && row[end] == row[x])
+                ++end;
+            const QRgb pixel = row[x];
+            if (qAlpha(pixel) != 0) {
+                svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"1\" "
+                                      "fill=\"#%4\"")
+                           .arg(x)
+                           .arg(y)
+                           .arg(end - x)
+                           .arg(pixel & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                           .toUtf8();
+                if (qAlpha(pixel) != 255)
+                    svg += QStringLiteral(" fill-opacity=\"%1\"")
+                               .arg(qAlpha(pixel) / 255.0, 0, 'g', 4)
+                               .toUtf8();
+                svg += "/>\n";
+            }
+            x = end;
+        }
+    }
+    svg += "</svg>\n";
+    return svg;
+}

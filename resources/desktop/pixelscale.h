@@ -16,3 +16,9 @@
 // closed on every side.
 // A null or non-square source, or a size below 1, gives a null image.
 QImage ScalePixels(const QImage &source, int size);
+
+// The picture as an SVG document of size x size user units, one square unit a pixel: each run of
+// equal pixels along a row is one rectangle, transparent pixels are left out, and the edges are
+// drawn crisp, so that a scalable icon shows the same pixels at any size. A null source gives an
+// empty text.
+QByteArray PixelsAsSvg(const QImage &source);

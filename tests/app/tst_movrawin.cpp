@@ -369,6 +369,8 @@ private slots:
     void startPath();
     void commandLine_data();
     void commandLine();
+    void answerThatCannotBeWritten_data();
+    void answerThatCannotBeWritten();
     void pathNotUtf8();
     void markerFont_data();
     void markerFont();
@@ -2076,7 +2078,7 @@ void TestMovraWindow::commandLine_data()
     QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0
                           << QStringLiteral("--jobs <N>") << QString();
     QTest::newRow("version") << QStringList {QStringLiteral("--version")} << 0
-                             << QStringLiteral("Movra Scan 2.0") << QString();
+                             << QStringLiteral("movra 2.0\n") << QString();
     QTest::newRow("jobs not a number")
         << QStringList {QStringLiteral("--jobs"), QStringLiteral("many")} << 2 << QString()
         << QStringLiteral("movra: --jobs takes a number from 1 to 1024");
@@ -2138,6 +2140,30 @@ void TestMovraWindow::commandLine()
         QVERIFY2(out.contains(stdOut), qPrintable(out));
     if (!stdErr.isEmpty())
         QVERIFY2(err.contains(stdErr), qPrintable(err));
+}
+
+void TestMovraWindow::answerThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("help") << QStringLiteral("--help");
+    QTest::newRow("help-all") << QStringLiteral("--help-all");
+    QTest::newRow("version") << QStringLiteral("--version");
+}
+
+// An answer lost on a full disk is a failure, said on standard error, not a success.
+void TestMovraWindow::answerThatCannotBeWritten()
+{
+    QFETCH(QString, option);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("there is no /dev/full");
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(QStringLiteral(MOVRA_PROGRAM), {option});
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(err.startsWith(QLatin1String("movra: cannot write the answer: ")), qPrintable(err));
 }
 
 // PATH goes to the window as the bytes it was given in, also where they are not UTF-8; the

@@ -70,9 +70,13 @@ expected_files() {
 644 share/doc/movra/copyright
 644 share/icons/hicolor/128x128/apps/$app_id.png
 644 share/icons/hicolor/16x16/apps/$app_id.png
+644 share/icons/hicolor/22x22/apps/$app_id.png
+644 share/icons/hicolor/24x24/apps/$app_id.png
+644 share/icons/hicolor/256x256/apps/$app_id.png
 644 share/icons/hicolor/32x32/apps/$app_id.png
 644 share/icons/hicolor/48x48/apps/$app_id.png
 644 share/icons/hicolor/64x64/apps/$app_id.png
+644 share/icons/hicolor/scalable/apps/$app_id.svg
 644 share/man/man1/movra-scan.1.gz
 644 share/man/man1/movra.1.gz
 644 share/metainfo/$app_id.metainfo.xml
@@ -84,12 +88,23 @@ LIST
 # when the marker font's error box came up, "help" when the window answered Alt+H with its help
 # topic, or what else happened; the program's output goes to the file $3. Runs inside xvfb-run.
 probe_window() {
-    local program=$1 home=$2 log=$3 answer=none window=
-    # $! is then the program's own process, which owns its windows.
-    (fresh_env "$home" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb \
-        "$program" >"$log" 2>&1) &
-    local pid=$!
+    local program=$1 home=$2 log=$3 answer=none window= pid=
+    # The window runs inside a session bus of its own, as in a desktop session: without one, a
+    # machine with dbus-x11 would start a bus for it that writes into the home. The program
+    # writes its own process id, which owns its windows, beside the log. The bus keeps its files
+    # in a runtime directory apart from the home, as a login's is.
+    rm -f "$log.pid"
+    local runtime
+    runtime=$(mktemp -d)
+    (fresh_env "$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb \
+        dbus-run-session -- sh -c 'echo $$ >"$0.pid"; exec "$1"' "$log" "$program" >"$log" 2>&1) &
+    local session=$!
     local i
+    for ((i = 0; i < 100; i++)); do
+        [ -s "$log.pid" ] && break
+        sleep 0.05
+    done
+    pid=$(cat "$log.pid" 2>/dev/null) || pid=$session
     for ((i = 0; i < 300; i++)); do
         if xdotool search --all --pid "$pid" --onlyvisible --name '^Error$' >/dev/null 2>&1; then
             answer=font-error
@@ -117,7 +132,8 @@ probe_window() {
         done
     fi
     kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    wait "$session" 2>/dev/null || true
+    rm -rf "$runtime"
     echo "$answer"
 }
 
@@ -173,7 +189,7 @@ scanner)
 
 window)
     need_stage
-    need xvfb-run xdotool
+    need xvfb-run xdotool dbus-run-session
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # The installed tree moved whole to another directory, which it must not notice; and the same

@@ -1,9 +1,11 @@
 #include "resources/desktop/pixelscale.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSet>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -57,6 +59,7 @@ private slots:
     void iconOutlineStaysClosed();
     void installedIconsAreTheScaledWindowIcon_data();
     void installedIconsAreTheScaledWindowIcon();
+    void scalableIconDrawsTheWindowIcon();
 };
 
 void TestPixelScale::growingRepeatsWholePixels_data()
@@ -129,7 +132,7 @@ void TestPixelScale::unusableInputGivesNothing()
 void TestPixelScale::iconKeepsItsColours_data()
 {
     QTest::addColumn<int>("size");
-    for (const int size : {16, 32, 48, 64, 128}) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         QTest::addRow("%d", size) << size;
     }
 }
@@ -205,6 +208,45 @@ void TestPixelScale::installedIconsAreTheScaledWindowIcon()
     QVERIFY2(!icon.isNull(), qPrintable(path));
     QCOMPARE(icon.size(), QSize(size, size));
     QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), ScalePixels(WindowIcon(), size));
+}
+
+// The scalable icon, its rectangles filled one unit a pixel, is the window icon pixel for pixel,
+// its transparency included.
+void TestPixelScale::scalableIconDrawsTheWindowIcon()
+{
+    const QString path = QStringLiteral(MOVRA_ICON_DIR "/scalable/" MOVRA_APP_ID ".svg");
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    const QImage icon = WindowIcon().convertToFormat(QImage::Format_ARGB32);
+    QImage drawn(icon.size(), QImage::Format_ARGB32);
+    drawn.fill(0);
+    QXmlStreamReader svg(&file);
+    QVERIFY(svg.readNextStartElement());
+    QCOMPARE(svg.name(), QStringLiteral("svg"));
+    QCOMPARE(svg.attributes().value(QStringLiteral("viewBox")), QStringLiteral("0 0 32 32"));
+    while (svg.readNextStartElement()) {
+        QCOMPARE(svg.name(), QStringLiteral("rect"));
+        const QXmlStreamAttributes a = svg.attributes();
+        QCOMPARE(a.value(QStringLiteral("height")), QStringLiteral("1"));
+        QVERIFY(!a.hasAttribute(QStringLiteral("fill-opacity")));
+        const int x = a.value(QStringLiteral("x")).toInt();
+        const int y = a.value(QStringLiteral("y")).toInt();
+        const int width = a.value(QStringLiteral("width")).toInt();
+        const QRgb colour = 0xFF000000 | a.value(QStringLiteral("fill")).mid(1).toUInt(nullptr, 16);
+        for (int i = x; i < x + width; ++i) {
+            QVERIFY(QRect(QPoint(), drawn.size()).contains(QPoint(i, y)));
+            QCOMPARE(drawn.pixel(i, y), QRgb(0));
+            drawn.setPixel(i, y, colour);
+        }
+        svg.skipCurrentElement();
+    }
+    QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb expected = qAlpha(icon.pixel(x, y)) == 0 ? 0 : icon.pixel(x, y);
+            QCOMPARE(drawn.pixel(x, y), expected);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPixelScale)
