@@ -2,6 +2,7 @@
 
 #include "ui_movrawin.h"
 
+#include "app/accessibility.h"
 #include "app/detailslauncher.h"
 #include "app/escaped.h"
 #include "app/savedscans.h"
@@ -122,6 +123,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     , m_separators(movra::LocaleSeparators())
 {
     InitMovraResources();
+    InstallAccessibility();
 
     // The form's font and colour, which every control that sets none of its own inherits.
     const TFont formFont {QStringLiteral("MS Sans Serif"), -11, clBlack, fsBold};
@@ -144,6 +146,12 @@ TMovraForm1::TMovraForm1(QWidget *parent)
 
     m_rowGauges = {
         ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8};
+    // The rows take the focus by Tab as by a click, after the buttons, as the screen shows them
+    // (the form's tab stops); a focused row opens its details window with Enter.
+    for (TNeatoMeter *gauge : m_rowGauges)
+        gauge->setFocusPolicy(Qt::StrongFocus);
+    // The label beside the drive box names it for a screen reader.
+    ui->DriveComboBox1->setAccessibleName(tr("Drive"));
 
     m_details = new DetailsLauncher(this,
         {{{ui->Label5, ui->Gauge2}, {ui->Label6, ui->Gauge3}, {ui->Label7, ui->Gauge4},
@@ -310,9 +318,14 @@ void TMovraForm1::closeEvent(QCloseEvent *event)
 void TMovraForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter presses "&Exit": only a press the window saw itself does, not the repeats of one
-    // that closed a dialog while it was held.
+    // that closed a dialog while it was held. The display repeats a held key as a release and a
+    // press of the same time; Qt marks them as a repeat only when it has read both together, so
+    // a press of the very time of the key's last release is a repeat as well.
     const int key = event->key();
-    if (event->isAutoRepeat()) {
+    const auto released = m_releaseTimes.constFind(key);
+    if (event->isAutoRepeat()
+        || (released != m_releaseTimes.cend() && event->timestamp() != 0
+            && *released == event->timestamp())) {
         if (!m_keysPressed.contains(key)) {
             event->accept();
             return;
@@ -327,8 +340,10 @@ void TMovraForm1::keyPressEvent(QKeyEvent *event)
 
 void TMovraForm1::keyReleaseEvent(QKeyEvent *event)
 {
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
         m_keysPressed.remove(event->key());
+        m_releaseTimes.insert(event->key(), event->timestamp());
+    }
     QWidget::keyReleaseEvent(event);
 }
 

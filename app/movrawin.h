@@ -7,6 +7,7 @@
 #include "core/walk.h"
 
 #include <QBasicTimer>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -216,6 +217,8 @@ private:
     // Enter and Esc pressed while the window had the keyboard: a key that closed a modal dialog
     // reaches the window only with its repeats and its release, which then do nothing.
     QSet<int> m_keysPressed;
+    // The window system's time of each key's last release that the window saw.
+    QHash<int, quint64> m_releaseTimes;
     VolumeQuery m_volumeQuery;
     movra::NumberSeparators m_separators;
     // The last scan that ran, from its start until a drive change; and the saved scan on show.

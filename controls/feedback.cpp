@@ -1,5 +1,6 @@
 #include "controls/feedback.h"
 
+#include <QAccessible>
 #include <QPixmap>
 
 namespace {
@@ -57,6 +58,10 @@ void TMeterBase::ApplyCompleted(int32_t completed)
     m_percent = static_cast<int16_t>(Div32(Mul32(m_completed, 100), m_total));
     if (m_percent != old) {
         Repaint();
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_completed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/control.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -37,6 +38,11 @@ void TGraphicControl::setCaption(const QString &caption)
     }
     m_caption = text;
     TextChanged();
+    // A screen reader reads the caption as the control's name, and announces its change.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString TGraphicControl::ShortHint(const QString &hint)

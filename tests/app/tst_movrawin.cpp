@@ -877,18 +877,20 @@ void TestMovraWindow::hints()
     QCOMPARE(control->toolTip(), toolTip);
 }
 
+// Tab follows the screen, top to bottom and left to right, and reaches every row.
 void TestMovraWindow::tabOrder()
 {
     TMovraForm1 form;
     QStringList order;
     QWidget *start = FindComponentAs<TDriveComboBox>(&form, QStringLiteral("DriveComboBox1"));
-    for (QWidget *w = start; order.size() < 7; w = w->nextInFocusChain()) {
+    for (QWidget *w = start; order.size() < 14; w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus)
             order.append(w->objectName());
     }
     QCOMPARE(order,
-        QStringList({"DriveComboBox1", "BrightfoldOrder", "BitBtn1", "BitBtn2", "BitBtn3",
-            "BitBtn4", "DriveComboBox1"}));
+        QStringList({"DriveComboBox1", "BitBtn4", "BrightfoldOrder", "BitBtn2", "BitBtn1",
+            "BitBtn3", "Gauge2", "Gauge3", "Gauge4", "Gauge5", "Gauge6", "Gauge7", "Gauge8",
+            "DriveComboBox1"}));
 }
 
 // The picture panel as the window draws it, in window coordinates: the panel lies at (10, 8).
