@@ -45,6 +45,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -146,10 +147,18 @@ TMovraForm1::TMovraForm1(QWidget *parent)
 
     m_rowGauges = {
         ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8};
-    // The rows take the focus by Tab as by a click, after the buttons, as the screen shows them
-    // (the form's tab stops); a focused row opens its details window with Enter.
+    // Tab follows the screen, top to bottom and left to right: the drive box, the buttons, then
+    // the rows, which take the focus by Tab as by a click; a focused row opens its details
+    // window with Enter.
     for (TNeatoMeter *gauge : m_rowGauges)
         gauge->setFocusPolicy(Qt::StrongFocus);
+    QWidget *previous = ui->DriveComboBox1;
+    for (QWidget *next : std::initializer_list<QWidget *> {ui->BitBtn4, ui->BrightfoldOrder,
+             ui->BitBtn2, ui->BitBtn1, ui->BitBtn3, ui->Gauge2, ui->Gauge3, ui->Gauge4,
+             ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     // The label beside the drive box names it for a screen reader.
     ui->DriveComboBox1->setAccessibleName(tr("Drive"));
 
