@@ -97,10 +97,18 @@ public:
         return AccessibleControl::interface_cast(t);
     }
 
+    // A row reads its figures; another meter its name and caption ("Total disk usage:
+    // 357,201,554").
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && role() == QAccessible::ListItem)
             return RowAccessibleText(widget());
+        if (t == QAccessible::Name && !widget()->accessibleName().isEmpty()) {
+            const QString caption = Spoken(Meter()->Caption());
+            return caption.isEmpty()
+                ? widget()->accessibleName()
+                : Translated("%1: %2").arg(widget()->accessibleName(), caption);
+        }
         return AccessibleControl::text(t);
     }
 

@@ -43,7 +43,8 @@ QCommandLineOption Describe(QCommandLineParser &parser)
         QStringLiteral("N"));
     parser.addOption(jobs);
     parser.addPositionalArgument(QStringLiteral("PATH"),
-        QStringLiteral("Start on the volume that holds PATH (default: the current directory)."),
+        QStringLiteral("Scan the folder PATH by itself, or the volume whose root it is (default: "
+                       "the volume of the current directory)."),
         QStringLiteral("[PATH]"));
     return jobs;
 }
@@ -264,7 +265,8 @@ int main(int argc, char *argv[])
         MovraForm1.SetJobs(threads);
         if (!paths.isEmpty()) {
             // The path goes on as the bytes it was given in.
-            MovraForm1.SetStartPath(paths.first().toStdString());
+            // A folder opens as a folder, as a file manager's "Open with" means it.
+            MovraForm1.SetStartFolder(paths.first().toStdString());
         }
         QObject::connect(&MovraForm1, &TMovraForm1::StartPathFailed, [](const QString &message) {
             std::fprintf(stderr, "movra: %s\n", qPrintable(message));

@@ -35,6 +35,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -159,8 +160,15 @@ TMovraForm1::TMovraForm1(QWidget *parent)
         setTabOrder(previous, next);
         previous = next;
     }
-    // The label beside the drive box names it for a screen reader.
+    // A screen reader finds a combo box's label by a label widget whose buddy it is; the form's
+    // "Drive: " is drawn by a control of its own, so a hidden label stands in for it.
+    auto *driveBoxLabel = new QLabel(tr("Drive:"), this);
+    driveBoxLabel->setObjectName(QStringLiteral("DriveBoxLabel"));
+    driveBoxLabel->setBuddy(ui->DriveComboBox1);
+    driveBoxLabel->hide();
     ui->DriveComboBox1->setAccessibleName(tr("Drive"));
+    ui->Label17->setAccessibleName(tr("red marker"));
+    ui->Gauge1->setAccessibleName(tr("Total disk usage"));
 
     m_details = new DetailsLauncher(this,
         {{{ui->Label5, ui->Gauge2}, {ui->Label6, ui->Gauge3}, {ui->Label7, ui->Gauge4},
@@ -172,7 +180,7 @@ TMovraForm1::TMovraForm1(QWidget *parent)
         this, [this](ScanSession::Event event) { ShowSession(event); });
 
     FillDriveBox();
-    ui->DriveComboBox1->SetVolumeSource(MountedVolumeEntries);
+    ui->DriveComboBox1->SetVolumeSource([this] { return DriveBoxEntries(); });
 
     // BitBtn4 is "&Scan Drive", BitBtn2 "&Cancel", BitBtn1 "&Exit" and BitBtn3 "&Help".
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TMovraForm1::DoScan);
@@ -210,6 +218,13 @@ void TMovraForm1::SetVolumeQuery(VolumeQuery query)
 void TMovraForm1::SetStartPath(const std::string &path)
 {
     m_startPath = path;
+    m_startFolder = false;
+}
+
+void TMovraForm1::SetStartFolder(const std::string &path)
+{
+    m_startPath = path;
+    m_startFolder = true;
 }
 
 void TMovraForm1::SetJobs(int jobs)
@@ -257,9 +272,20 @@ void TMovraForm1::PositionOnScreen()
     CentreOnScreen(this);
 }
 
+QList<TDriveComboBox::TVolumeEntry> TMovraForm1::DriveBoxEntries() const
+{
+    QList<TDriveComboBox::TVolumeEntry> entries = m_extraEntries;
+    for (const TDriveComboBox::TVolumeEntry &volume : MountedVolumeEntries()) {
+        if (std::none_of(entries.begin(), entries.end(),
+                [&](const auto &entry) { return entry.Root == volume.Root; }))
+            entries.append(volume);
+    }
+    return entries;
+}
+
 void TMovraForm1::FillDriveBox()
 {
-    ui->DriveComboBox1->SetVolumes(MountedVolumeEntries());
+    ui->DriveComboBox1->SetVolumes(DriveBoxEntries());
 }
 
 void TMovraForm1::TakeSelectedVolume()
@@ -393,9 +419,26 @@ void TMovraForm1::LookUpAnswered()
 {
     const std::optional<std::string> &root = m_session->LookUpRoot();
     if (root) {
-        // The volume may have been mounted after the list was made.
+        // A folder asked for is scanned alone; a root that the mount table does not list (that
+        // of a plain chroot) is offered as it is. Either stands first in the drive box.
+        const std::string &folder = m_session->LookUpFolder();
+        m_extraEntries.clear();
+        std::string start = *root;
+        if (m_startFolder && !folder.empty() && folder != *root) {
+            m_extraEntries.append({QByteArray::fromStdString(folder),
+                tr("%1  [folder]").arg(QString::fromStdString(movra::EscapeName(folder)))});
+            start = folder;
+        }
+        if (!m_session->LookUpListed()) {
+            m_extraEntries.append({QByteArray::fromStdString(*root),
+                tr("%1  (not in the mount table)")
+                    .arg(QString::fromStdString(movra::EscapeName(*root)))});
+        }
         const QSignalBlocker blocker(ui->DriveComboBox1);
-        const QByteArray wanted = QByteArray::fromStdString(*root);
+        if (!m_extraEntries.isEmpty())
+            FillDriveBox();
+        // The volume may have been mounted after the list was made.
+        const QByteArray wanted = QByteArray::fromStdString(start);
         if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
             FillDriveBox();
             if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {

@@ -5,6 +5,7 @@
 #include "core/scantotals.h"
 #include "core/volume.h"
 #include "core/walk.h"
+#include "platform/drivecombobox.h"
 
 #include <QBasicTimer>
 #include <QHash>
@@ -66,6 +67,10 @@ public:
     // The path whose volume the window starts on, "." unless set; looked up on a thread of its
     // own once the window is shown. Set it before showing the window.
     void SetStartPath(const std::string &path);
+    // The same for a folder to scan by itself, as movra-scan --folder does: the drive box then
+    // shows it as its first entry, marked as a folder, with the figures of its volume. A path
+    // that is a volume's root, or no directory, starts on its volume as SetStartPath does.
+    void SetStartFolder(const std::string &path);
     // Walking threads of a scan: 1 walks in directory order; 0 (the default) one per core.
     void SetJobs(int jobs);
     // How often the display follows a running scan. Zero draws every refresh before the walk
@@ -169,6 +174,9 @@ private:
     void StartPatience();
     void PositionOnScreen();
     void FillDriveBox();
+    // The drive box's list: the folder asked for and a root that the mount table does not list,
+    // then the mounted volumes.
+    QList<TDriveComboBox::TVolumeEntry> DriveBoxEntries() const;
     void TakeSelectedVolume();
     // Takes the root by value: the selection moves on meanwhile.
     void VolumeGone(std::string root);
@@ -210,6 +218,8 @@ private:
     bool m_waitingShown = false;
     bool m_lookUpStarted = false;
     std::string m_startPath = ".";
+    bool m_startFolder = false;
+    QList<TDriveComboBox::TVolumeEntry> m_extraEntries;
     // "&Scan Drive" if it had the focus when it was disabled, and the control the focus moved on
     // to: the focus goes back once it is enabled, unless the user moved it meanwhile.
     QPointer<QWidget> m_focusBeforeDisabling;

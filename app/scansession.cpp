@@ -4,7 +4,11 @@
 #include "core/mounts.h"
 #include "core/textescape.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 
 VolumeQueries::VolumeQueries(QObject *receiver)
@@ -87,29 +91,47 @@ void ScanSession::LookUp(const std::string &path)
     m_lookUp = Courier::Create(m_receiver);
     m_lookUpRoot.reset();
     m_lookUpFailure.clear();
-    const auto answered = [this](std::optional<std::string> root, std::string failure) {
+    m_lookUpFolder.clear();
+    m_lookUpListed = true;
+    struct Answer
+    {
+        std::optional<std::string> Root;
+        std::string Failure;
+        std::string Folder;
+        bool Listed = true;
+    };
+    const auto answered = [this](Answer answer) {
         m_lookUp.reset();
-        m_lookUpRoot = std::move(root);
-        m_lookUpFailure = std::move(failure);
+        m_lookUpRoot = std::move(answer.Root);
+        m_lookUpFailure = std::move(answer.Failure);
+        m_lookUpFolder = std::move(answer.Folder);
+        m_lookUpListed = answer.Listed;
         m_state = State::Idle;
         Report(Event::LookedUp);
     };
     const bool started = RunDetached([courier = m_lookUp, path, answered] {
-        std::optional<std::string> root;
-        std::string failure;
+        Answer answer;
+        const std::unique_ptr<char, decltype(&std::free)> canonical(
+            ::realpath(path.c_str(), nullptr), &std::free);
+        struct stat info = {};
+        if (canonical && ::stat(canonical.get(), &info) == 0 && S_ISDIR(info.st_mode))
+            answer.Folder = canonical.get();
         errno = 0;
         if (const auto volume = movra::VolumeHolding(path, movra::ListAllMounts())) {
-            root = volume->Root;
+            answer.Root = volume->Root;
+        } else if (!answer.Folder.empty()) {
+            answer.Root = movra::TopOfFilesystem(answer.Folder);
+            answer.Listed = false;
         } else {
             const int error = errno;
-            failure = "cannot find the volume of " + movra::Quoted(path)
+            answer.Failure = "cannot find the volume of " + movra::Quoted(path)
                 + (error ? std::string(": ") + std::strerror(error) : std::string());
         }
-        courier->Deliver([answered, root, failure] { answered(root, failure); });
+        courier->Deliver([answered, answer] { answered(answer); });
     });
     if (!started) {
         m_lookUp->Deliver([answered] {
-            answered(std::nullopt, "cannot start a thread to find the volume to start on");
+            answered({std::nullopt, "cannot start a thread to find the volume to start on", {}, true});
         });
     }
 }

@@ -117,7 +117,9 @@ public:
     Settings &Configure() { return m_settings; }
 
     // Resolves path to the mount root that holds it, on a thread of its own: resolving touches
-    // every directory on the way, and one on a dead mount never answers. From Idle only.
+    // every directory on the way, and one on a dead mount never answers. A directory that no
+    // listed mount holds (inside a plain chroot) lies on the top directory of its filesystem,
+    // which is then the root, marked as not listed. From Idle only.
     void LookUp(const std::string &path);
     // The user chose a volume (also the same one again): its query starts, or joins the one of
     // the same root still running. The totals are cleared. Ignored while scanning. mountId is the
@@ -164,6 +166,10 @@ public:
 
     const std::optional<std::string> &LookUpRoot() const { return m_lookUpRoot; }
     const std::string &LookUpFailure() const { return m_lookUpFailure; }
+    // The canonical form of the path looked up where it is a directory, else empty.
+    const std::string &LookUpFolder() const { return m_lookUpFolder; }
+    // Whether the mount table lists the root found.
+    bool LookUpListed() const { return m_lookUpListed; }
     // How many of this session's queries have not answered.
     int QueriesPending() const { return m_queries.Pending(); }
 
@@ -201,4 +207,6 @@ private:
     std::shared_ptr<Courier> m_lookUp;
     std::optional<std::string> m_lookUpRoot;
     std::string m_lookUpFailure;
+    std::string m_lookUpFolder;
+    bool m_lookUpListed = true;
 };

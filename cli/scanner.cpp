@@ -111,24 +111,6 @@ std::string ParentOf(const std::string &path)
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-// The highest directory above the canonical directory, itself included, that lies on the same
-// filesystem: its mount point, as far as this process sees the tree. For a volume that the mount
-// table does not list, as the root of a plain chroot, whose mount point lies outside it.
-std::string TopOfFilesystem(const std::string &directory)
-{
-    struct stat info = {};
-    if (::stat(directory.c_str(), &info) != 0)
-        return directory;
-    std::string top = directory;
-    for (;;) {
-        const std::string parent = ParentOf(top);
-        struct stat above = {};
-        if (parent == top || ::stat(parent.c_str(), &above) != 0 || above.st_dev != info.st_dev)
-            return top;
-        top = parent;
-    }
-}
-
 // Counts the one regular file at the canonical path through the observer's hooks, as the walk
 // of its directory would count it alone.
 WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserver &observer)

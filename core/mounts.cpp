@@ -161,4 +161,23 @@ std::optional<MountedVolume> VolumeShowing(
     return VolumeHoldingCanonical(canonicalPath, mounts);
 }
 
+std::string TopOfFilesystem(const std::string &directory)
+{
+    const auto parentOf = [](const std::string &path) {
+        const size_t slash = path.rfind('/');
+        return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    };
+    struct stat info = {};
+    if (::stat(directory.c_str(), &info) != 0)
+        return directory;
+    std::string top = directory;
+    for (;;) {
+        const std::string parent = parentOf(top);
+        struct stat above = {};
+        if (parent == top || ::stat(parent.c_str(), &above) != 0 || above.st_dev != info.st_dev)
+            return top;
+        top = parent;
+    }
+}
+
 } // namespace movra

@@ -63,4 +63,10 @@ std::optional<MountedVolume> VolumeHoldingCanonical(
 std::optional<MountedVolume> VolumeShowing(
     const std::string &canonicalPath, const std::vector<MountedVolume> &mounts);
 
+// The highest directory above the canonical directory, itself included, that lies on the same
+// filesystem: its mount point as far as this process sees the tree, also for a volume that the
+// mount table does not list (the root of a plain chroot, whose mount point lies outside it). The
+// directory itself where it cannot be examined.
+std::string TopOfFilesystem(const std::string &directory);
+
 } // namespace movra

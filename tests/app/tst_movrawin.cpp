@@ -7,6 +7,7 @@
 #include "controls/marque.h"
 #include "core/mounts.h"
 #include "core/numberformat.h"
+#include "core/volume.h"
 #include "dialogs/darkness.h"
 #include "platform/bitbtn.h"
 #include "platform/canvas.h"
@@ -367,6 +368,8 @@ private slots:
     void helpButton();
     void startPath_data();
     void startPath();
+    void startFolder_data();
+    void startFolder();
     void commandLine_data();
     void commandLine();
     void answerThatCannotBeWritten_data();
@@ -2069,6 +2072,59 @@ void TestMovraWindow::startPath()
             qPrintable(m_dialogs.first().Text));
     }
     QVERIFY(Label("CapacityLabel")->Caption() != QStringLiteral("..."));
+}
+
+void TestMovraWindow::startFolder_data()
+{
+    QTest::addColumn<bool>("folderItself");
+    QTest::newRow("a folder") << true;
+    QTest::newRow("a volume's root") << false;
+}
+
+// A folder given at the start is scanned by itself and stands first in the drive box, marked as
+// a folder, with the figures of its volume; a volume's root starts on the volume as before.
+void TestMovraWindow::startFolder()
+{
+    QFETCH(bool, folderItself);
+    const QString folder = QFileInfo(m_tree->path()).canonicalFilePath();
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("inner/b")}) {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(3000, 'x')) == 3000);
+    }
+    const std::optional<movra::MountedVolume> volume =
+        movra::VolumeHolding(QFile::encodeName(folder).toStdString(), movra::ListAllMounts());
+    if (!volume)
+        QSKIP("the mount table does not list the temporary folder's volume");
+    const QString start = folderItself ? folder : QString::fromStdString(volume->Root);
+    m_form = std::make_unique<TMovraForm1>();
+    m_form->SetJobs(1);
+    m_form->SetStartFolder(QFile::encodeName(start).toStdString());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(Settle());
+    if (folderItself)
+        QCOMPARE(DriveBox()->currentIndex(), 0);
+    QCOMPARE(m_form->VolumeRoot(), QFile::encodeName(start).toStdString());
+    QCOMPARE(DriveBox()->itemText(0).endsWith(QLatin1String("  [folder]")), folderItself);
+    if (folderItself)
+        QCOMPARE(DriveBox()->itemText(0), folder + QStringLiteral("  [folder]"));
+    const std::optional<movra::VolumeGeometry> geometry = movra::QueryVolume(volume->Root);
+    QVERIFY(geometry);
+    QCOMPARE(m_form->Capacity(), geometry->ClusterSize * geometry->TotalClusters);
+    QCOMPARE(Label("ClusterSizeLabel")->Caption(),
+        QString::fromStdString(movra::FormatNumber(
+            geometry->ClusterSize, movra::LocaleSeparators().Thousands)));
+    if (!folderItself)
+        return;
+    QVERIFY(ScanToEnd());
+    QCOMPARE(m_form->Totals().FileCount, int64_t(2));
+    QCOMPARE(m_form->Totals().TotalBytes, int64_t(6000));
+    // The list made anew when it opens keeps the folder first.
+    DriveBox()->showPopup();
+    DriveBox()->hidePopup();
+    QCOMPARE(DriveBox()->itemText(0), folder + QStringLiteral("  [folder]"));
 }
 
 void TestMovraWindow::commandLine_data()
