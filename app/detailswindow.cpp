@@ -1,5 +1,7 @@
 #include "app/detailswindow.h"
 
+#include "app/filemanager.h"
+
 #include "app/fitson.h"
 #include "platform/bitbtn.h"
 #include "platform/control.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -327,8 +328,12 @@ void TDetailsForm::OpenFolder(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QByteArray folder = m_models[0]->Line(index.row()).Folder;
-    if (!folder.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder)));
+    if (folder.isEmpty())
+        return;
+    // Handed to the file manager's own entry: the desktop's default for folders may be Movra.
+    QString error;
+    if (!OpenInFileManager(QFile::decodeName(folder), &error))
+        MessageDlg(error, mtWarning, mbOK, 0);
 }
 
 void TDetailsForm::CopySelection()

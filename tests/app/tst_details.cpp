@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -52,16 +51,64 @@ bool WriteFile(const QString &path, qint64 size)
         && file.resize(size);
 }
 
-// Takes the URLs the desktop would open.
-class UrlCatcher : public QObject
+// A desktop of the test's own, set up before anything asks it for applications: Movra's entry
+// is the default for folders, as where no file manager is installed, and a file manager's entry
+// that writes each folder it is given into a file.
+class FakeDesktop
 {
-    Q_OBJECT
-
 public:
-    QList<QUrl> Urls;
+    FakeDesktop()
+    {
+        const QString root = m_dir.path();
+        QDir().mkpath(root + QStringLiteral("/data/applications"));
+        QDir().mkpath(root + QStringLiteral("/config"));
+        QDir().mkpath(root + QStringLiteral("/home"));
+        Write(QStringLiteral("/data/applications/org.movra.Movra.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Movra\nExec=false %f\n"
+            "MimeType=inode/directory;\n");
+        // The index that the desktop's packaging tools write beside the entries.
+        Write(QStringLiteral("/data/applications/mimeinfo.cache"),
+            "[MIME Cache]\ninode/directory=org.movra.Movra.desktop;files.desktop;\n");
+        Write(QStringLiteral("/config/mimeapps.list"),
+            "[Default Applications]\ninode/directory=org.movra.Movra.desktop;\n");
+        Write(QStringLiteral("/files.sh"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$0.out\"\n");
+        QFile::setPermissions(root + QStringLiteral("/files.sh"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Write(QStringLiteral("/data/applications/files.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Files\nExec=" + QFile::encodeName(root)
+                + "/files.sh %f\nMimeType=inode/directory;\nCategories=System;FileManager;\n");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/data")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/config")));
+    }
 
-public slots:
-    void Open(const QUrl &url) { Urls.append(url); }
+    // The folders the file manager was started on, in order.
+    QStringList Opened() const
+    {
+        QFile file(m_dir.path() + QStringLiteral("/files.sh.out"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // As when no file manager is installed: Movra's entry alone takes folders.
+    void RemoveFileManager()
+    {
+        QFile::remove(m_dir.path() + QStringLiteral("/data/applications/files.desktop"));
+        Write(QStringLiteral("/data/applications/mimeinfo.cache"),
+            "[MIME Cache]\ninode/directory=org.movra.Movra.desktop;\n");
+    }
+
+private:
+    void Write(const QString &relative, const QByteArray &text)
+    {
+        QFile file(m_dir.path() + relative);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+    }
+
+    QTemporaryDir m_dir;
 };
 
 // A table's lines as name, files, bytes, slack, in the order shown.
@@ -145,10 +192,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_tree;
     std::unique_ptr<TMovraForm1> m_form;
     QList<int> m_helpContexts;
+    std::unique_ptr<FakeDesktop> m_desktop;
 };
 
 void TestDetails::initTestCase()
 {
+    m_desktop = std::make_unique<FakeDesktop>();
     InitMovraResources();
     SetHelpFile(QStringLiteral("MOVRA.HLP"));
 }
@@ -511,8 +560,6 @@ void TestDetails::doubleClickOpensFolder()
     TDetailsForm *window = m_form->Details()->Open(3);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
     QTableView *view = window->View(DetailsTableModel::Folders);
     const QRect cell = view->visualRect(view->model()->index(1, 0));
     // The view takes a double-click only after the press that begins it.
@@ -520,11 +567,25 @@ void TestDetails::doubleClickOpensFolder()
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     view->setCurrentIndex(view->model()->index(0, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    // The desktop's default for folders is Movra itself: the file manager's entry opens them.
     DetailsTableModel *folders = window->Model(DetailsTableModel::Folders);
-    QCOMPARE(catcher.Urls,
-        QList<QUrl>({QUrl::fromLocalFile(QFile::decodeName(folders->Line(1).Folder)),
-            QUrl::fromLocalFile(QFile::decodeName(folders->Line(0).Folder))}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Opened(),
+        QStringList({QFile::decodeName(folders->Line(1).Folder),
+            QFile::decodeName(folders->Line(0).Folder)}),
+        10000);
+
+    // With the file manager gone, the window says so instead of starting Movra again.
+    m_desktop->RemoveFileManager();
+    QStringList messages;
+    SetMessageDlgHook([&messages](const MessageDlgRequest &request) {
+        messages.append(request.Text);
+        return mrOk;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::keyClick(view, Qt::Key_Return), !messages.isEmpty()), 10000);
+    QVERIFY2(messages.first().contains(QLatin1String("No file manager")),
+        qPrintable(messages.first()));
+    QCOMPARE(m_desktop->Opened().size(), 2);
 }
 
 void TestDetails::shareBarPixels()
