@@ -99,6 +99,7 @@ def main():
 
     def on_name(event):
         if event.source is not None and event.source.getRole() == pyatspi.ROLE_STATUS_BAR:
+            # The event names only its source: a later change may have renamed it meanwhile.
             announced.append(event.source.name)
 
     with tempfile.TemporaryDirectory() as folder:
@@ -173,7 +174,8 @@ def main():
             wait_for("the status DONE",
                      lambda: named(frame, pyatspi.ROLE_STATUS_BAR, "DONE") is not None)
             wait_for("the announcement of DONE", lambda: "DONE" in announced, 5)
-            check("SCANNING" in announced, f"the status announced {announced}, not SCANNING")
+            # Each change is announced: to SCANNING, then to DONE.
+            check(len(announced) >= 2, f"the status announced {announced} alone")
             after = [row.name for row in rows(frame)]
             pattern = re.compile(r"(0\.5K|[0-9]+K): [0-9][0-9,.\u00a0 ]* bytes, [0-9]+[.,][0-9] %"
                                  r"(, the current drive)?")
