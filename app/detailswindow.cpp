@@ -105,6 +105,9 @@ TDetailsForm::TDetailsForm(
     save->setHint(QStringLiteral("Write the table on show to a file"));
     save->setMinimumSize(120, 29);
     connect(save, &QPushButton::clicked, this, &TDetailsForm::SaveCsvClicked);
+    // "Fits on" is no table: there is nothing to save while it is on show.
+    connect(m_tabs, &QTabWidget::currentChanged, save,
+        [this, save] { save->setEnabled(CurrentModel() != nullptr); });
     buttons->addWidget(save);
     auto *help = new TBitBtn(this);
     help->setObjectName(QStringLiteral("HelpButton"));
@@ -136,7 +139,7 @@ QWidget *TDetailsForm::FoldersPage()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     auto *switches = new QHBoxLayout;
-    m_byOwnFiles = new QRadioButton(QStringLiteral("By their &own files"), page);
+    m_byOwnFiles = new QRadioButton(QStringLiteral("&By their own files"), page);
     m_byOwnFiles->setObjectName(QStringLiteral("ByOwnFiles"));
     m_byOwnFiles->setChecked(true);
     m_bySubtreeButton = new QRadioButton(QStringLiteral("By their &whole subtree"), page);

@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -551,6 +552,14 @@ void TestDetails::copyAndCsv()
     QString error;
     QVERIFY(!window->SaveCsv(out.filePath(QStringLiteral("missing/x.csv")), &error));
     QVERIFY(!error.isEmpty());
+
+    // "Fits on" holds no table, and its button takes no click there; back on a table it does.
+    auto *save = window->findChild<QPushButton *>(QStringLiteral("SaveButton"));
+    QVERIFY(save && save->isEnabled());
+    window->Tabs()->setCurrentIndex(3);
+    QVERIFY(!save->isEnabled());
+    window->Tabs()->setCurrentIndex(1);
+    QVERIFY(save->isEnabled());
 }
 
 void TestDetails::doubleClickOpensFolder()
