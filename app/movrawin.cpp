@@ -274,7 +274,13 @@ void TMovraForm1::PositionOnScreen()
 
 QList<TDriveComboBox::TVolumeEntry> TMovraForm1::DriveBoxEntries() const
 {
-    QList<TDriveComboBox::TVolumeEntry> entries = m_extraEntries;
+    QList<TDriveComboBox::TVolumeEntry> entries;
+    if (m_savedEntry)
+        entries.append(*m_savedEntry);
+    for (const TDriveComboBox::TVolumeEntry &extra : m_extraEntries) {
+        if (!m_savedEntry || extra.Root != m_savedEntry->Root)
+            entries.append(extra);
+    }
     for (const TDriveComboBox::TVolumeEntry &volume : MountedVolumeEntries()) {
         if (std::none_of(entries.begin(), entries.end(),
                 [&](const auto &entry) { return entry.Root == volume.Root; }))
@@ -983,7 +989,7 @@ void TMovraForm1::ShowOpenedScan()
     SetGaugeHints(false);
     m_details->ShowSaved(m_opened->Details);
 
-    // The title names what was scanned and when, as the drive box still names the live volume.
+    // The title names what was scanned and when.
     const bool partial = scan.Report.Cancelled;
     const QString date = m_opened->Date.isEmpty() ? QStringLiteral("unknown date") : m_opened->Date;
     QString tree = Escaped(scan.Root.empty() ? scan.Path : scan.Root);
@@ -993,6 +999,21 @@ void TMovraForm1::ShowOpenedScan()
     setWindowTitle(
         m_liveTitle + QStringLiteral(" \u2014 %1, scanned %2%3").arg(tree, date, cutShort));
     ShowUnreadableFolders(scan.Report.UnreadableDirs());
+    // The drive box names the saved scan too, in place of the live volume at its root.
+    if (!scan.Root.empty()) {
+        const QSignalBlocker blocker(ui->DriveComboBox1);
+        if (!m_savedEntry)
+            m_entriesBeforeSaved = ui->DriveComboBox1->Volumes();
+        m_savedEntry = TDriveComboBox::TVolumeEntry {QByteArray::fromStdString(scan.Root),
+            tr("%1  [saved scan, %2]").arg(tree, date)};
+        QList<TDriveComboBox::TVolumeEntry> entries {*m_savedEntry};
+        for (const TDriveComboBox::TVolumeEntry &entry : m_entriesBeforeSaved) {
+            if (entry.Root != m_savedEntry->Root)
+                entries.append(entry);
+        }
+        ui->DriveComboBox1->SetVolumes(entries);
+        ui->DriveComboBox1->SetVolumeRoot(m_savedEntry->Root);
+    }
     QString where = tree;
     if (!scan.Host.empty())
         where += QStringLiteral(" on ") + Escaped(scan.Host);
@@ -1010,6 +1031,12 @@ void TMovraForm1::LeaveOpenedScan()
     if (!m_opened)
         return;
     m_opened.reset();
+    if (m_savedEntry) {
+        const QSignalBlocker blocker(ui->DriveComboBox1);
+        m_savedEntry.reset();
+        ui->DriveComboBox1->SetVolumes(m_entriesBeforeSaved);
+        ui->DriveComboBox1->SetVolumeRoot(QByteArray::fromStdString(m_selectedRoot));
+    }
     setWindowTitle(m_liveTitle);
     m_details->Invalidate();
     ShowUnreadableFolders(0);

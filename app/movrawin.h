@@ -220,6 +220,9 @@ private:
     std::string m_startPath = ".";
     bool m_startFolder = false;
     QList<TDriveComboBox::TVolumeEntry> m_extraEntries;
+    // The drive box's entry for the saved scan on show, at the root it was taken of.
+    std::optional<TDriveComboBox::TVolumeEntry> m_savedEntry;
+    QList<TDriveComboBox::TVolumeEntry> m_entriesBeforeSaved;
     // "&Scan Drive" if it had the focus when it was disabled, and the control the focus moved on
     // to: the focus goes back once it is enabled, unless the user moved it meanwhile.
     QPointer<QWidget> m_focusBeforeDisabling;

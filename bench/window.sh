@@ -65,3 +65,32 @@ details() { # label, window jobs
 
 details "default threads" 0
 details "one thread" 1
+
+# The start of the window to its first frame, on a virtual X display, without and with the
+# accessibility bus (inside a session bus, which starts the accessibility bus at the first run):
+# movra-first-frame ends as soon as the window has drawn its first frame, and hyperfine times
+# the whole process, warm.
+first_frame=$(realpath "$build/bench/movra-first-frame")
+if command -v xvfb-run >/dev/null && command -v dbus-run-session >/dev/null; then
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR=$runtime xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- \
+        hyperfine -N --warmup 3 --runs "$runs" --export-json "$base/first-frame.json" \
+        -n "without the accessibility bus" "env QT_QPA_PLATFORM=xcb $first_frame $tree" \
+        -n "with the accessibility bus" \
+        "env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 $first_frame $tree" \
+        >/dev/null 2>&1
+    rm -rf "$runtime"
+    echo "### start to the first frame (Xvfb, $runs runs each)"
+    echo
+    echo "| window | median [ms] | min [ms] | max [ms] |"
+    echo "|:---|---:|---:|---:|"
+    python3 - "$base/first-frame.json" <<'PY'
+import json, statistics, sys
+for result in json.load(open(sys.argv[1]))["results"]:
+    times = [t * 1000 for t in result["times"]]
+    print(f"| {result['command']} | {statistics.median(times):.1f} | {min(times):.1f} | {max(times):.1f} |")
+PY
+    echo
+else
+    echo "bench: xvfb-run or dbus-run-session is not installed; the start of the window is left out" >&2
+fi

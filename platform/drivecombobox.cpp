@@ -85,6 +85,14 @@ void TDriveComboBox::SetVolumeSource(VolumeSource source)
     m_source = std::move(source);
 }
 
+QList<TDriveComboBox::TVolumeEntry> TDriveComboBox::Volumes() const
+{
+    QList<TVolumeEntry> volumes;
+    for (int i = 0; i < count(); ++i)
+        volumes.append({itemData(i).toByteArray(), itemText(i)});
+    return volumes;
+}
+
 QByteArray TDriveComboBox::VolumeRoot() const
 {
     return currentData().toByteArray();

@@ -41,6 +41,8 @@ public:
     // Where the list comes from when it opens, so that volumes mounted meanwhile are offered;
     // none keeps the list as it was given.
     void SetVolumeSource(VolumeSource source);
+    // The list as it stands.
+    QList<TVolumeEntry> Volumes() const;
     // The root of the selected volume; empty while the list is empty.
     QByteArray VolumeRoot() const;
     // Selects the volume with this root; returns false, changing nothing, when it is not listed.

@@ -287,6 +287,11 @@ void TestSavedScans::savedByScannerShowsInWindow()
         QStringLiteral("Movra 2.0 for Windows \u2014 %1, scanned %2")
             .arg(QDir(m_tree).canonicalPath(), m_form->SavedScanDate()));
     QVERIFY(Label("Status")->Hint().contains(m_form->SavedScanDate()));
+    // The drive box names the saved scan, not the live volume.
+    auto *box = FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
+    QCOMPARE(box->currentText(),
+        QStringLiteral("%1  [saved scan, %2]")
+            .arg(QDir(m_tree).canonicalPath(), m_form->SavedScanDate()));
 
     // Saved again from the window, it is the same scan.
     const QString again = m_dir->path() + QStringLiteral("/again.json");
@@ -431,14 +436,19 @@ void TestSavedScans::scanDriveReturnsToLiveVolume()
     QVERIFY(ScanToEnd());
     const QStringList live = Shown();
     const movra::ScanTotals liveTotals = m_form->Totals();
+    auto *box = FindComponentAs<TDriveComboBox>(m_form.get(), QStringLiteral("DriveComboBox1"));
+    const QString liveEntry = box->currentText();
 
     QVERIFY(m_form->OpenScan(saved));
     QVERIFY(m_form->Totals().TotalBytes == liveTotals.TotalBytes * 10);
     QVERIFY(Shown() != live);
 
+    QVERIFY(box->currentText() != liveEntry);
+
     // Scan Drive walks the live volume again.
     QVERIFY(ScanToEnd());
     QVERIFY(!m_form->ShowingSavedScan());
+    QCOMPARE(box->currentText(), liveEntry);
     QVERIFY(m_form->SavedScanDate().isEmpty());
     QCOMPARE(m_form->windowTitle(), liveTitle);
     QCOMPARE(m_form->Totals(), liveTotals);
