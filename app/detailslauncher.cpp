@@ -6,6 +6,7 @@
 #include "core/mounts.h"
 #include "core/textescape.h"
 #include "platform/control.h"
+#include "platform/messagedlg.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -63,6 +64,7 @@ DetailsLauncher::~DetailsLauncher()
 std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
 {
     Invalidate();
+    m_whyNone.clear();
     m_courier = Courier::Create(this);
     return m_courier;
 }
@@ -81,11 +83,13 @@ void DetailsLauncher::Deliver(std::vector<movra::BreakdownResult> rows,
     details->Partial = report.Cancelled;
     details->UnreadableDirs = report.UnreadableDirs();
     m_details = std::move(details);
+    m_whyNone.clear();
 }
 
 void DetailsLauncher::ShowSaved(std::shared_ptr<const ScanDetails> details)
 {
     Invalidate();
+    m_whyNone.clear();
     m_details = std::move(details);
 }
 
@@ -104,8 +108,13 @@ void DetailsLauncher::Invalidate()
 
 TDetailsForm *DetailsLauncher::Open(int row)
 {
-    if (row < 0 || row >= movra::RowCount || !m_details)
+    if (row < 0 || row >= movra::RowCount)
         return nullptr;
+    if (!m_details) {
+        if (!m_whyNone.isEmpty())
+            MessageDlg(m_whyNone, mtInformation, mbOK, 0);
+        return nullptr;
+    }
     QPointer<TDetailsForm> &window = m_windows[size_t(row)];
     if (!window) {
         window = new TDetailsForm(m_details, row, RowName(row), m_mainWindow);

@@ -61,6 +61,9 @@ public:
 
     // Opens the row's window, or raises it and, if it is out of date, shows the latest figures.
     // None when no scan has delivered.
+    // Why the last scan left no details to open, said when a row is opened instead of
+    // nothing; a new scan, its details or a saved scan clear it.
+    void SetWhyNone(const QString &reason) { m_whyNone = reason; }
     TDetailsForm *Open(int row);
     TDetailsForm *Window(int row) const { return m_windows[size_t(row)]; }
     void CloseAll();
@@ -83,5 +86,6 @@ private:
     QPointer<QWidget> m_keepFocus;
     std::shared_ptr<const ScanDetails> m_details;
     std::shared_ptr<Courier> m_courier;
+    QString m_whyNone;
     std::array<QPointer<TDetailsForm>, movra::RowCount> m_windows {};
 };

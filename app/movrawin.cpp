@@ -788,6 +788,8 @@ void TMovraForm1::EndScan()
     ui->QCMarque1->Animate(true);
     SetScanCommandsEnabled(true);
     if (ending == ScanSession::Ending::Failed) {
+        m_details->SetWhyNone(tr("This scan stopped early (%1) and kept no details of its rows.")
+                                  .arg(QString::fromStdString(m_session->Failure())));
         MessageDlg(QStringLiteral("The scan stopped early: %1. The figures cover the files "
                                   "counted until then.")
                        .arg(QString::fromStdString(m_session->Failure())),
