@@ -117,12 +117,6 @@ void DetailsTableModel::SetRows(
     beginResetModel();
     m_rows = std::move(rows);
     m_separators = separators;
-    m_largestFileShare = 0;
-    m_largestSlackShare = 0;
-    for (const DetailsRow &row : m_rows) {
-        m_largestFileShare = std::max(m_largestFileShare, row.FileShare);
-        m_largestSlackShare = std::max(m_largestSlackShare, row.SlackShare);
-    }
     endResetModel();
 }
 
@@ -203,9 +197,9 @@ QVariant DetailsTableModel::data(const QModelIndex &index, int role) const
     case BarRole: {
         if (!share)
             return {};
-        const double largest = files ? m_largestFileShare : m_largestSlackShare;
-        const double value = files ? line.FileShare : line.SlackShare;
-        return largest > 0 ? value / largest : 0.0;
+        // The bar is the share itself, of the whole scan, as the main window's gauges show a
+        // percentage: a line of 0.1 % draws a sliver, not a full bar.
+        return (files ? line.FileShare : line.SlackShare) / 100.0;
     }
     case BarColorRole:
         if (!share)

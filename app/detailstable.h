@@ -91,8 +91,6 @@ private:
     Kind m_kind;
     std::vector<Column> m_columns;
     std::vector<DetailsRow> m_rows;
-    double m_largestFileShare = 0;
-    double m_largestSlackShare = 0;
     movra::NumberSeparators m_separators;
 };
 

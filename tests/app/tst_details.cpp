@@ -599,8 +599,7 @@ void TestDetails::doubleClickOpensFolder()
 
 void TestDetails::shareBarPixels()
 {
-    // Two lines, one with half the other's slack: the first bar fills the space beside the
-    // figure, the second half of it, in the slack's red; the files' bars are blue.
+    // Two lines, one with half the other's slack, in the slack's red; the files' bars are blue.
     movra::SlackTally big {1, 100, 4000};
     movra::SlackTally small {3, 10, 2000};
     movra::SlackTally total {4, 110, 6000};
@@ -633,10 +632,12 @@ void TestDetails::shareBarPixels()
             ++x;
         return std::pair(colour, x - cell.left() - 3);
     };
-    QCOMPARE(barEnd(0, slackColumn), std::pair(QRgb(0xFFFF0000), barSpace));
-    QCOMPARE(barEnd(2, slackColumn), std::pair(QRgb(0xFFFF0000), (barSpace + 1) / 2));
-    QCOMPARE(barEnd(2, filesColumn), std::pair(QRgb(0xFF0000FF), barSpace));
-    QCOMPARE(barEnd(0, filesColumn).second, int(barSpace / 3.0 + 0.5));
+    // Each bar is its line's share of the whole scan: two thirds and one third of the slack,
+    // a quarter and three quarters of the files.
+    QCOMPARE(barEnd(0, slackColumn), std::pair(QRgb(0xFFFF0000), int(barSpace * 2 / 3.0 + 0.5)));
+    QCOMPARE(barEnd(2, slackColumn), std::pair(QRgb(0xFFFF0000), int(barSpace / 3.0 + 0.5)));
+    QCOMPARE(barEnd(2, filesColumn), std::pair(QRgb(0xFF0000FF), int(barSpace * 0.75 + 0.5)));
+    QCOMPARE(barEnd(0, filesColumn).second, int(barSpace * 0.25 + 0.5));
     // The empty band between has no bar: the cell's own background at its left.
     QCOMPARE(barEnd(1, slackColumn).first, view.palette().color(QPalette::Base).rgb());
 }
