@@ -55,8 +55,7 @@ class AccessibleControl : public QAccessibleWidget
 public:
     AccessibleControl(QWidget *widget, QAccessible::Role role)
         : QAccessibleWidget(widget, role)
-    {
-    }
+    { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -87,8 +86,7 @@ class AccessibleMeter : public AccessibleControl, public QAccessibleValueInterfa
 public:
     AccessibleMeter(QWidget *widget, QAccessible::Role role)
         : AccessibleControl(widget, role)
-    {
-    }
+    { }
 
     void *interface_cast(QAccessible::InterfaceType t) override
     {
@@ -123,7 +121,7 @@ public:
     }
 
     QVariant currentValue() const override { return Meter()->Completed(); }
-    void setCurrentValue(const QVariant &) override {}
+    void setCurrentValue(const QVariant &) override { }
     QVariant maximumValue() const override { return Meter()->Total(); }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
@@ -208,7 +206,8 @@ QString RowAccessibleText(const QWidget *gauge)
     }
     // The red marker beside the row says that it is the volume's own.
     const QString markerName = QStringLiteral("MsgK")
-        + QString::fromLatin1(RowSuffixes[size_t(row)].data(), qsizetype(RowSuffixes[size_t(row)].size()));
+        + QString::fromLatin1(
+            RowSuffixes[size_t(row)].data(), qsizetype(RowSuffixes[size_t(row)].size()));
     for (const auto *marker : window->findChildren<const TGraphicControl *>()) {
         if (marker->objectName().compare(markerName, Qt::CaseInsensitive) == 0
             && marker->isVisibleTo(window)) {

@@ -165,8 +165,8 @@ bool KeepOneDrawingThread()
 }
 
 // Reads the program's own options; on a usage error prints it and returns false.
-bool ParseOptions(const QStringList &arguments, const QHash<QString, QByteArray> &raw,
-    int &threads, QList<QByteArray> &paths)
+bool ParseOptions(const QStringList &arguments, const QHash<QString, QByteArray> &raw, int &threads,
+    QList<QByteArray> &paths)
 {
     QCommandLineParser parser;
     const QCommandLineOption jobs = Describe(parser);
@@ -245,8 +245,8 @@ int main(int argc, char *argv[])
     const bool platformNamed = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
         || ToolkitValue(argc, argv, "platform").has_value();
     if (!platformNamed && g_displayName.empty() && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
-        std::fprintf(
-            stderr, "movra: cannot open a display (DISPLAY is not set); movra-scan scans without one\n");
+        std::fprintf(stderr,
+            "movra: cannot open a display (DISPLAY is not set); movra-scan scans without one\n");
         return 1;
     }
     g_defaultMessages = qInstallMessageHandler(StartMessages);

@@ -46,11 +46,11 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <initializer_list>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -155,8 +155,8 @@ TMovraForm1::TMovraForm1(QWidget *parent)
         gauge->setFocusPolicy(Qt::StrongFocus);
     QWidget *previous = ui->DriveComboBox1;
     for (QWidget *next : std::initializer_list<QWidget *> {ui->BitBtn4, ui->BrightfoldOrder,
-             ui->BitBtn2, ui->BitBtn1, ui->BitBtn3, ui->Gauge2, ui->Gauge3, ui->Gauge4,
-             ui->Gauge5, ui->Gauge6, ui->Gauge7, ui->Gauge8}) {
+             ui->BitBtn2, ui->BitBtn1, ui->BitBtn3, ui->Gauge2, ui->Gauge3, ui->Gauge4, ui->Gauge5,
+             ui->Gauge6, ui->Gauge7, ui->Gauge8}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -800,8 +800,7 @@ void TMovraForm1::EndScan()
 void TMovraForm1::SetScanCommandsEnabled(bool enabled)
 {
     const bool hadFocus = focusWidget() == ui->BitBtn4;
-    ui->BitBtn4->setEnabled(
-        enabled && m_session->CurrentState() != ScanSession::State::LookingUp);
+    ui->BitBtn4->setEnabled(enabled && m_session->CurrentState() != ScanSession::State::LookingUp);
     ui->DriveComboBox1->setEnabled(enabled);
     // Disabling the focused "&Scan Drive" passes the focus on to the next control, "Designer
     // Info"; Enter or Space after the scan would then open the help instead of scanning again.
@@ -1006,8 +1005,8 @@ void TMovraForm1::ShowOpenedScan()
         const QSignalBlocker blocker(ui->DriveComboBox1);
         if (!m_savedEntry)
             m_entriesBeforeSaved = ui->DriveComboBox1->Volumes();
-        m_savedEntry = TDriveComboBox::TVolumeEntry {QByteArray::fromStdString(scan.Root),
-            tr("%1  [saved scan, %2]").arg(tree, date)};
+        m_savedEntry = TDriveComboBox::TVolumeEntry {
+            QByteArray::fromStdString(scan.Root), tr("%1  [saved scan, %2]").arg(tree, date)};
         QList<TDriveComboBox::TVolumeEntry> entries {*m_savedEntry};
         for (const TDriveComboBox::TVolumeEntry &entry : m_entriesBeforeSaved) {
             if (entry.Root != m_savedEntry->Root)

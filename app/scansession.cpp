@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 VolumeQueries::VolumeQueries(QObject *receiver)
     : m_courier(Courier::Create(receiver))
@@ -131,7 +131,8 @@ void ScanSession::LookUp(const std::string &path)
     });
     if (!started) {
         m_lookUp->Deliver([answered] {
-            answered({std::nullopt, "cannot start a thread to find the volume to start on", {}, true});
+            answered(
+                {std::nullopt, "cannot start a thread to find the volume to start on", {}, true});
         });
     }
 }
@@ -295,7 +296,8 @@ void ScanSession::Stop(Ending ending)
     Stop(ending, totals, walk);
 }
 
-void ScanSession::Stop(Ending ending, const movra::ScanTotals &totals, const movra::WalkReport &walk)
+void ScanSession::Stop(
+    Ending ending, const movra::ScanTotals &totals, const movra::WalkReport &walk)
 {
     if (m_state != State::Scanning)
         return;

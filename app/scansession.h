@@ -40,8 +40,8 @@ public:
     // Asks for root's geometry through query and calls answered with it, unless the ask is
     // forgotten first. Returns the ask's ticket (never 0). When no thread can be started, the
     // answer (no geometry) is delivered all the same.
-    uint64_t Ask(const std::string &root, const Query &query,
-        std::function<void(const Answer &)> answered);
+    uint64_t Ask(
+        const std::string &root, const Query &query, std::function<void(const Answer &)> answered);
     // The ask's answer no longer matters; its query, if still running, stays the root's.
     void Forget(uint64_t ticket);
     // Queries started that have not answered yet.
@@ -106,8 +106,8 @@ public:
         // cluster size) with the walk's report and the root walked, through the courier given to
         // Scan().
         std::optional<movra::BreakdownSettings> Breakdown;
-        std::function<void(std::shared_ptr<ScanJob::Gathered>,
-            const movra::WalkReport &, const std::string &)>
+        std::function<void(
+            std::shared_ptr<ScanJob::Gathered>, const movra::WalkReport &, const std::string &)>
             BreakdownReady;
     };
 

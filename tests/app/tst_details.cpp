@@ -30,11 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -590,10 +590,9 @@ void TestDetails::doubleClickOpensFolder()
         messages.append(request.Text);
         return mrOk;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QTest::keyClick(view, Qt::Key_Return), !messages.isEmpty()), 10000);
-    QVERIFY2(messages.first().contains(QLatin1String("No file manager")),
-        qPrintable(messages.first()));
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(view, Qt::Key_Return), !messages.isEmpty()), 10000);
+    QVERIFY2(
+        messages.first().contains(QLatin1String("No file manager")), qPrintable(messages.first()));
     QCOMPARE(m_desktop->Opened().size(), 2);
 }
 
@@ -794,7 +793,8 @@ void TestDetails::fitsOnNewVolume()
         // The forbidden name and the link go on no format.
         QStringList blocked;
         for (const movra::UncopyableEntry &entry : answer.CannotCopy)
-            blocked << QString::fromStdString(std::string(entry.Path)).section(QLatin1Char('/'), -1);
+            blocked
+                << QString::fromStdString(std::string(entry.Path)).section(QLatin1Char('/'), -1);
         QVERIFY(blocked.contains(QStringLiteral("what?.txt")));
         QVERIFY(blocked.contains(QStringLiteral("link")));
         // Every cluster size the format allows there, as --recommend lists them.

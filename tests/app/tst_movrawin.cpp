@@ -624,8 +624,7 @@ void TestMovraWindow::windowFrame()
     QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("MsgK16")));
     QVERIFY(FindComponentAs<TLabel>(&form, QStringLiteral("msgk0")));
     for (int row = 0; row < movra::RowCount; ++row) {
-        const QString name =
-            QStringLiteral("MsgK") + QString::fromLatin1(RowSuffixes[row].data());
+        const QString name = QStringLiteral("MsgK") + QString::fromLatin1(RowSuffixes[row].data());
         QVERIFY2(FindComponentAs<TLabel>(&form, name)->isHidden(), qPrintable(name));
     }
 }
@@ -1874,8 +1873,8 @@ void TestMovraWindow::keys()
     // release: they press nothing.
     DriveBox()->setFocus();
     for (int repeat = 0; repeat < 3; ++repeat) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
-            true);
+        QKeyEvent press(
+            QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
         QCoreApplication::sendEvent(DriveBox(), &press);
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -2114,8 +2113,8 @@ void TestMovraWindow::startFolder()
     QVERIFY(geometry);
     QCOMPARE(m_form->Capacity(), geometry->ClusterSize * geometry->TotalClusters);
     QCOMPARE(Label("ClusterSizeLabel")->Caption(),
-        QString::fromStdString(movra::FormatNumber(
-            geometry->ClusterSize, movra::LocaleSeparators().Thousands)));
+        QString::fromStdString(
+            movra::FormatNumber(geometry->ClusterSize, movra::LocaleSeparators().Thousands)));
     if (!folderItself)
         return;
     QVERIFY(ScanToEnd());
@@ -2165,8 +2164,8 @@ void TestMovraWindow::commandLine_data()
                                 << QStringLiteral("movra: cannot open a display (DISPLAY is not "
                                                   "set); movra-scan scans without one\n");
     QTest::newRow("a display that does not answer")
-        << QStringList {QStringLiteral("-display"), QStringLiteral(":97"), QStringLiteral("/")}
-        << 1 << QString()
+        << QStringList {QStringLiteral("-display"), QStringLiteral(":97"), QStringLiteral("/")} << 1
+        << QString()
         << QStringLiteral("movra: cannot open a display (:97 does not answer); movra-scan scans "
                           "without one\n");
 }
