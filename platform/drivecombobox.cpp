@@ -8,9 +8,12 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 TDriveComboBox::TDriveComboBox(QWidget *parent)
     : QComboBox(parent)
@@ -127,6 +130,19 @@ void TDriveComboBox::showPopup()
     if (m_source)
         SetVolumes(m_source());
     QComboBox::showPopup();
+    // The list drops below the box, as a drive list does, where some styles lay it over the box
+    // with the selected entry on it; above the box only where the screen has no room below.
+    if (QWidget *popup = view() ? view()->window() : nullptr; popup && popup != window()) {
+        QPoint at = mapToGlobal(QPoint(0, height()));
+        if (const QScreen *shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            if (at.y() + popup->height() > room.bottom() + 1)
+                at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+            at.setX(std::clamp(
+                at.x(), room.left(), std::max(room.left(), room.right() + 1 - popup->width())));
+        }
+        popup->move(at);
+    }
     // The list opens on the selected volume; a list that opens under a pointer that stands still
     // gets a move from the window system, which would highlight the row under it instead.
     m_pointerAtOpen = QCursor::pos();

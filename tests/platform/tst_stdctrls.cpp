@@ -601,9 +601,9 @@ void TestStandardControls::driveBoxFocusFrame()
     QVERIFY(with != without);
 }
 
-// The list opens with the selected volume highlighted, also under a pointer that stands still
-// where the list opens (the window system then reports a move); a real move highlights the row
-// under the pointer.
+// The list drops below the box and opens with the selected volume highlighted, also under a
+// pointer that stands still where the list opens (the window system then reports a move); a real
+// move highlights the row under the pointer.
 void TestStandardControls::driveBoxListOpensOnSelection()
 {
     QWidget form;
@@ -615,6 +615,10 @@ void TestStandardControls::driveBoxListOpensOnSelection()
     box->showPopup();
     QVERIFY(box->view()->isVisible());
     QCOMPARE(box->view()->currentIndex().row(), 2);
+    // It drops below the box, though the selected entry is the third.
+    const QRect list = box->view()->window()->geometry();
+    QCOMPARE(list.top(), box->mapToGlobal(QPoint(0, box->height())).y());
+    QCOMPARE(list.left(), box->mapToGlobal(QPoint(0, 0)).x());
 
     QWidget *viewport = box->view()->viewport();
     const QPoint overFirst = box->view()->visualRect(box->model()->index(0, 0)).center();
