@@ -3,13 +3,13 @@
 
 #include "core/textescape.h"
 #include "core/walk.h"
+#include "platform/drawingthread.h"
 #include "platform/help.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHash>
-#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -149,19 +149,6 @@ void StartMessages(QtMsgType type, const QMessageLogContext &context, const QStr
         ::_exit(1);
     }
     g_defaultMessages(type, context, message);
-}
-
-// Qt shares the drawing of a large image among the threads of its global pool and waits for
-// them all. A pool thread that cannot be started (the address space taken by a walk's threads)
-// would leave that wait without end, so one thread, started now and never let go, does every
-// share. False when even that one cannot start.
-bool KeepOneDrawingThread()
-{
-    QThreadPool *pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(1);
-    pool->setExpiryTimeout(-1);
-    pool->start([] {});
-    return pool->waitForDone(10000);
 }
 
 // Reads the program's own options; on a usage error prints it and returns false.
