@@ -7,6 +7,7 @@
 
 #include "app/movrawin.h"
 
+#include "platform/drawingthread.h"
 #include "platform/messagedlg.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
+    // As the program does before its window draws.
+    if (!KeepOneDrawingThread())
+        return 1;
     // The marker font's message, where it is not installed, would wait for a click.
     SetMessageDlgHook([](const MessageDlgRequest &) { return mrOk; });
     TMovraForm1 form;
