@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <set>
 
 namespace movra {
 namespace {
@@ -126,27 +126,6 @@ TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
         {"/t/\xc5\xbfome long name.txt", CopyBlock::CaseTwin, true, true},
     };
     EXPECT_EQ(figures.CannotCopy, expected);
-}
-
-// However many pieces a list is sorted in, it comes out whole and in order.
-TEST(CopyGathering, ListsOfEveryLengthAreSortedByPath)
-{
-    const auto padded = [](int number) {
-        std::string digits = std::to_string(number);
-        return "/t/" + std::string(6 - digits.size(), '0') + digits;
-    };
-    for (const int count :
-        {0, 1, 1023, 1024, 2049, 3 * 1024 + 5, 5 * 1024, 9 * 1024 + 1, 17 * 1024}) {
-        CopyFigures figures;
-        for (int i = 0; i < count; ++i) {
-            const std::string path = padded((i * 7919) % count);
-            figures.CannotCopy.Add({path});
-        }
-        figures.Finish();
-        ASSERT_EQ(figures.CannotCopy.size(), static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(figures.CannotCopy[i].Path, padded(i)) << count;
-    }
 }
 
 TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
@@ -341,25 +320,27 @@ TEST(CopyGathering, GatheredListsAreInTheOrderOfTheirPaths)
     EXPECT_EQ(listed, expected);
 }
 
-// A list long enough to be sorted in pieces comes out whole and in order.
-TEST(CopyGathering, ALongListIsSortedByPath)
+// A list comes out sorted by path, every entry once, however long it is: empty, one entry, or
+// many paths that share their first sixteen bytes past the folder and part only after them.
+TEST(CopyGathering, AListComesOutWholeAndSortedByPath)
 {
-    CopyFigures figures;
-    for (int i = 0; i < 30000; ++i) {
-        // A fixed scramble of the numbers, each once.
-        const std::string path = Numbered("/t/link ", (i * 7919) % 30000);
-        figures.CannotCopy.Add({path});
-    }
-    figures.Finish();
-    ASSERT_EQ(figures.CannotCopy.size(), 30000U);
-    std::set<std::string> seen;
-    for (size_t i = 0; i < figures.CannotCopy.size(); ++i) {
-        seen.insert(std::string(figures.CannotCopy[i].Path));
-        if (i > 0) {
-            EXPECT_LT(figures.CannotCopy[i - 1].Path, figures.CannotCopy[i].Path);
+    for (const int count : {0, 1, 2, 30000}) {
+        std::vector<std::string> expected;
+        CopyFigures figures;
+        for (int i = 0; i < count; ++i) {
+            // A fixed scramble of the numbers, each once.
+            const std::string path =
+                Numbered("/t/sixteen bytes long ", (i * 7919) % std::max(count, 1));
+            figures.CannotCopy.Add({path});
+            expected.push_back(path);
         }
+        figures.Finish();
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> listed;
+        for (const UncopyableEntry &entry : figures.CannotCopy)
+            listed.emplace_back(entry.Path);
+        EXPECT_EQ(listed, expected) << count;
     }
-    EXPECT_EQ(seen.size(), 30000U);
 }
 
 // A tree walked by one thread and by eight gives the same figures.

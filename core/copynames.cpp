@@ -1,0 +1,385 @@
+#include "core/copynames.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace movra {
+
+namespace {
+
+constexpr size_t MaxNameUnits = 255;
+
+// The characters of code page 850 beyond ASCII that lie outside Latin-1: dotless i, the florin,
+// the double low line, and the box and block drawings. Latin-1's upper half is all in it.
+constexpr char32_t Cp850Extra[] = {0x131, 0x192, 0x2017, 0x2500, 0x2502, 0x250C, 0x2510, 0x2514,
+    0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D,
+    0x2560, 0x2563, 0x2566, 0x2569, 0x256C, 0x2580, 0x2584, 0x2588, 0x2591, 0x2592, 0x2593, 0x25A0};
+
+bool InCp850(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return true;
+    return std::find(std::begin(Cp850Extra), std::end(Cp850Extra), c) != std::end(Cp850Extra);
+}
+
+enum class LetterCase { None, Upper, Lower };
+
+// What each ASCII character is to the names: forbidden by both formats, a character of short
+// names, and its case.
+enum AsciiTrait : uint8_t { Forbidden = 1, InShortName = 2, UpperLetter = 4, LowerLetter = 8 };
+
+constexpr std::array<uint8_t, 128> AsciiTraits = [] {
+    std::array<uint8_t, 128> traits {};
+    for (int c = 0; c < 0x20; ++c)
+        traits[c] = Forbidden;
+    for (const char c : std::string_view("\"*/:<>?\\|"))
+        traits[static_cast<unsigned char>(c)] = Forbidden;
+    for (const char c : std::string_view("!#$%&()-@^_`{}~0123456789"))
+        traits[static_cast<unsigned char>(c)] = InShortName;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        traits[c] = InShortName | UpperLetter;
+    for (int c = 'a'; c <= 'z'; ++c)
+        traits[c] = InShortName | LowerLetter;
+    return traits;
+}();
+
+// How a character of a short name counts: its case, or that it keeps the name from being a
+// short name (it needs long entries).
+struct ShortChar
+{
+    bool Fits = false;
+    LetterCase Case = LetterCase::None;
+};
+
+ShortChar ShortCharOf(char32_t c)
+{
+    if (c < 0x80) {
+        const uint8_t traits = AsciiTraits[c];
+        return {(traits & InShortName) != 0,
+            (traits & UpperLetter)       ? LetterCase::Upper
+                : (traits & LowerLetter) ? LetterCase::Lower
+                                         : LetterCase::None};
+    }
+    if (!InCp850(c))
+        return {};
+    // Micro sign, y with diaeresis and the florin have upper cases that the code page lacks.
+    if (c == 0xB5 || c == 0xFF || c == 0x192)
+        return {};
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return {true, LetterCase::Upper};
+    if ((c >= 0xDF && c <= 0xFE && c != 0xF7) || c == 0xAA || c == 0xBA || c == 0x131)
+        return {true, LetterCase::Lower};
+    return {true, LetterCase::None};
+}
+
+// Decodes one UTF-8 character at text[at], moving at past it; false for an invalid sequence
+// (overlong, a surrogate, beyond U+10FFFF, cut short).
+bool NextCharacter(std::string_view text, size_t &at, char32_t &c)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        c = lead;
+        ++at;
+        return true;
+    }
+    size_t length = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (at + length > text.size())
+        return false;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + i);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    at += length;
+    return true;
+}
+
+// Writes the UTF-8 form of c into out, which has room for four bytes; gives its length.
+size_t EncodeUtf8(char32_t c, char *out)
+{
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    const size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    for (size_t i = length; i-- > 1; c >>= 6)
+        out[i] = static_cast<char>(0x80 | (c & 0x3F));
+    constexpr unsigned char leads[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out[0] = static_cast<char>(leads[length] | c);
+    return length;
+}
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(c, bytes));
+}
+
+// The C library's Unicode case table, whatever locale the program runs in.
+locale_t UnicodeLocale()
+{
+    static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+
+char32_t UpperOf(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    // The formats' up-case tables cover the BMP only.
+    if (c > 0xFFFF)
+        return c;
+    const locale_t locale = UnicodeLocale();
+    return locale ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale)) : c;
+}
+
+// The hash of a folded name, taken eight bytes at a time (the first byte lowest, the last word
+// padded with zeros, which no name holds), the same whether the bytes come one by one or as
+// words.
+class FoldedHash
+{
+public:
+    void Byte(unsigned char byte)
+    {
+        m_word |= static_cast<uint64_t>(byte) << (8 * m_bytes);
+        if (++m_bytes == 8)
+            Flush();
+    }
+    void Word(uint64_t word)
+    {
+        m_word = word;
+        Flush();
+    }
+    uint64_t Done()
+    {
+        if (m_bytes > 0)
+            Flush();
+        return m_hash ^ (m_hash >> 31);
+    }
+
+private:
+    void Flush()
+    {
+        m_hash = (m_hash ^ m_word) * 0x9E3779B97F4A7C15ULL;
+        m_hash ^= m_hash >> 29;
+        m_word = 0;
+        m_bytes = 0;
+    }
+
+    uint64_t m_hash = 0xCBF29CE484222325ULL;
+    uint64_t m_word = 0;
+    unsigned m_bytes = 0;
+};
+
+// Eight ASCII bytes with the letters a to z made upper case.
+uint64_t UpperAsciiWord(uint64_t word)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    // Bytes below 0x80 take these sums without a carry into the next byte.
+    const uint64_t fromA = word + Ones * (0x80 - 'a');
+    const uint64_t beyondZ = word + Ones * (0x80 - 'z' - 1);
+    const uint64_t lower = fromA & ~beyondZ & (Ones * 0x80);
+    return word - (lower >> 2);
+}
+
+// What each byte is to the pass over a name of ASCII alone: its traits, and whether it is a
+// dot or beyond ASCII, where the pass stops.
+enum NameByte : uint8_t { Dot = 16, BeyondAscii = 32 };
+
+constexpr std::array<uint8_t, 256> NameBytes = [] {
+    std::array<uint8_t, 256> bytes {};
+    for (size_t c = 0; c < AsciiTraits.size(); ++c)
+        bytes[c] = AsciiTraits[c];
+    bytes['.'] = Dot;
+    for (size_t c = 0x80; c < bytes.size(); ++c)
+        bytes[c] = BeyondAscii;
+    return bytes;
+}();
+
+// CostAndHash for a name of ASCII alone, the bulk of most trees, in one pass of a table look-up
+// a character, the name hashed eight bytes at a time; false, with nothing set, for a name with
+// a byte beyond ASCII.
+bool AsciiCostAndHash(std::string_view name, NameCost &cost, uint64_t &hash)
+{
+    // The traits of the stem and of what follows the first dot: all of them together, and
+    // those that every character has.
+    uint8_t stemAny = 0;
+    uint8_t stemEvery = 0xFF;
+    uint8_t restAny = 0;
+    uint8_t restEvery = 0xFF;
+    size_t dots = 0;
+    size_t stem = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t traits = NameBytes[static_cast<unsigned char>(name[i])];
+        if (traits & (Dot | BeyondAscii)) {
+            if (traits & BeyondAscii)
+                return false;
+            if (dots++ == 0)
+                stem = i;
+            continue;
+        }
+        if (dots == 0) {
+            stemAny |= traits;
+            stemEvery &= traits;
+        } else {
+            restAny |= traits;
+            restEvery &= traits;
+        }
+    }
+    FoldedHash folded;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        folded.Word(UpperAsciiWord(word));
+    }
+    if (at < name.size()) {
+        uint64_t word = 0;
+        for (size_t i = at; i < name.size(); ++i)
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * (i - at));
+        folded.Word(UpperAsciiWord(word));
+    }
+    hash = folded.Done();
+
+    const size_t extension = dots == 0 ? 0 : name.size() - stem - dots;
+    const auto mixesCase = [](uint8_t traits) {
+        return (traits & UpperLetter) && (traits & LowerLetter);
+    };
+    cost.Characters = name.size();
+    cost.Utf16Units = name.size();
+    cost.ForbiddenCharacter = ((stemAny | restAny) & Forbidden) != 0;
+    cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
+    cost.ShortNameFits = dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
+        && (dots == 0 || extension > 0) && (stemEvery & InShortName)
+        && (extension == 0 || (restEvery & InShortName)) && !mixesCase(stemAny)
+        && !mixesCase(restAny);
+    return true;
+}
+
+// The cost of the name and, in the same pass, the hash of the name as FoldName folds it, by the
+// general path that every name can take.
+NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
+{
+    NameCost cost;
+    FoldedHash folded;
+    bool fits = !name.empty() && name.front() != '.';
+    size_t dots = 0;
+    size_t stem = 0;
+    size_t extension = 0;
+    bool stemUpper = false;
+    bool stemLower = false;
+    bool extensionUpper = false;
+    bool extensionLower = false;
+    for (size_t at = 0; at < name.size();) {
+        char32_t c = static_cast<unsigned char>(name[at]);
+        if (c < 0x80) {
+            ++at;
+            folded.Byte(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+        } else if (NextCharacter(name, at, c)) {
+            char upper[4];
+            const size_t length = EncodeUtf8(UpperOf(c), upper);
+            for (size_t i = 0; i < length; ++i)
+                folded.Byte(static_cast<unsigned char>(upper[i]));
+        } else {
+            cost.ValidUtf8 = false;
+            hash = folded.Done();
+            return cost;
+        }
+        ++cost.Characters;
+        cost.Utf16Units += c > 0xFFFF ? 2 : 1;
+        if (c < 0x80 && (AsciiTraits[c] & Forbidden))
+            cost.ForbiddenCharacter = true;
+        if (c == '.') {
+            ++dots;
+            continue;
+        }
+        const ShortChar shortChar = ShortCharOf(c);
+        fits = fits && shortChar.Fits;
+        const bool inStem = dots == 0;
+        (inStem ? stem : extension) += 1;
+        if (shortChar.Case == LetterCase::Upper)
+            (inStem ? stemUpper : extensionUpper) = true;
+        else if (shortChar.Case == LetterCase::Lower)
+            (inStem ? stemLower : extensionLower) = true;
+    }
+    cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
+    cost.ShortNameFits = fits && dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
+        && (dots == 0 || extension > 0) && !(stemUpper && stemLower)
+        && !(extensionUpper && extensionLower);
+    hash = folded.Done();
+    return cost;
+}
+
+} // namespace
+
+NameCost CostAndHash(std::string_view name, uint64_t &hash)
+{
+    NameCost cost;
+    return AsciiCostAndHash(name, cost, hash) ? cost : GeneralCostAndHash(name, hash);
+}
+
+NameVerdict VerdictOf(const NameCost &cost)
+{
+    NameVerdict verdict;
+    if (!cost.ValidUtf8)
+        verdict.Both = CopyBlock::NotUtf8;
+    else if (cost.ForbiddenCharacter)
+        verdict.Both = CopyBlock::ForbiddenCharacter;
+    else if (cost.Utf16Units > MaxNameUnits)
+        verdict.Both = CopyBlock::NameTooLong;
+    else if (cost.TrailingDotOrSpace)
+        verdict.FatOnly = CopyBlock::TrailingDotOrSpace;
+    return verdict;
+}
+
+NameCost CostOfName(std::string_view name)
+{
+    uint64_t hash = 0;
+    return CostAndHash(name, hash);
+}
+
+NameCost CostOfNameByGeneralPath(std::string_view name)
+{
+    uint64_t hash = 0;
+    return GeneralCostAndHash(name, hash);
+}
+
+void FoldName(std::string_view name, std::string &folded)
+{
+    folded.clear();
+    for (size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        if (!NextCharacter(name, at, c)) {
+            // Kept byte for byte: such names are never copied, only told apart.
+            folded.push_back(name[at++]);
+            continue;
+        }
+        AppendUtf8(folded, UpperOf(c));
+    }
+}
+
+} // namespace movra
