@@ -135,7 +135,8 @@ FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFo
             : QStringLiteral("No %1 volume can have that capacity.").arg(FormatTitle(format));
         return answer;
     }
-    const movra::CopyAnswer copy = movra::AnswerCopy(figures, {format, size, fresh->FreeBytes()});
+    const movra::CopyAnswer copy =
+        movra::AnswerCopy(figures, {format, size, fresh->FreeBytes(), movra::FreshRoot(format)});
     std::vector<movra::ClusterChoice> choices = std::move(answer.Choices);
     answer = FromCopyAnswer(copy);
     answer.Choices = std::move(choices);
@@ -174,8 +175,8 @@ FitsOnAnswer AnswerForMounted(const RowSpace &rows, const movra::CopyFigures *fi
             return answer;
         }
         const movra::MountedTarget &target = std::get<movra::MountedTarget>(probed);
-        answer = FromCopyAnswer(
-            movra::AnswerCopy(*figures, {target.Format, target.ClusterSize, target.Free}));
+        answer = FromCopyAnswer(movra::AnswerCopy(
+            *figures, {target.Format, target.ClusterSize, target.Free, target.Holds}));
         answer.Target = volume
             + QStringLiteral(": %1 with %2 clusters")
                   .arg(FormatTitle(target.Format), ClusterName(target.ClusterSize));

@@ -9,6 +9,13 @@ namespace movra {
 
 namespace {
 
+// "a fat32", "an exfat": the format's name after its article.
+std::string WithArticle(CopyFormat format)
+{
+    const std::string_view name = CopyFormatName(format);
+    return (name.starts_with('e') ? "an " : "a ") + std::string(name);
+}
+
 constexpr int64_t MaxClusterSize = int64_t(1) << 30;
 constexpr std::string_view SizeHint = "sizes such as 512, 4K or 1M, from 1 byte to 1G";
 
@@ -422,7 +429,7 @@ ParsedTarget ParseTarget(std::string_view text)
         return parsed;
     }
     if (!FormatVolume(*format, *size, *cluster)) {
-        parsed.Error = "a " + std::string(CopyFormatName(*format)) + " volume of " + SizeText(*size)
+        parsed.Error = WithArticle(*format) + " volume of " + SizeText(*size)
             + " cannot have clusters of " + SizeText(*cluster)
             + " (too few or too many of them for the format)";
         return parsed;
@@ -446,8 +453,8 @@ ParsedRecommend ParseRecommend(std::string_view text)
     for (int shift = CopyClusterShiftFirst; shift <= CopyClusterShiftLast && !any; ++shift)
         any = FormatVolume(*format, *size, int64_t(1) << shift).has_value();
     if (!any) {
-        parsed.Error = "no cluster size makes a " + std::string(CopyFormatName(*format))
-            + " volume of " + SizeText(*size);
+        parsed.Error =
+            "no cluster size makes " + WithArticle(*format) + " volume of " + SizeText(*size);
         return parsed;
     }
     parsed.Recommend = {*format, *size};

@@ -139,7 +139,8 @@ std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption
 {
     CopyDestination destination;
     if (option.Folder.empty()) {
-        destination.Target = {option.Format, option.ClusterSize, std::nullopt};
+        destination.Target = {
+            option.Format, option.ClusterSize, std::nullopt, FreshRoot(option.Format)};
         destination.VolumeBytes = option.VolumeBytes;
         if (option.VolumeBytes) {
             if (const auto fresh =
@@ -152,7 +153,7 @@ std::variant<CopyDestination, std::string> ResolveDestination(const TargetOption
     if (auto *error = std::get_if<std::string>(&probed))
         return std::move(*error);
     const MountedTarget &mounted = std::get<MountedTarget>(probed);
-    destination.Target = {mounted.Format, mounted.ClusterSize, mounted.Free};
+    destination.Target = {mounted.Format, mounted.ClusterSize, mounted.Free, mounted.Holds};
     destination.Folder = mounted.Folder;
     return destination;
 }
@@ -196,6 +197,15 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
         result.Root = result.Volume->Root;
     else
         result.Root = TopOfFilesystem(S_ISDIR(info.st_mode) ? result.Path : ParentOf(result.Path));
+    // A target and a recommendation are answered for a file as for a folder: the copy of the one
+    // file.
+    if (options.Target) {
+        auto destination = ResolveDestination(*options.Target);
+        if (auto *error = std::get_if<std::string>(&destination))
+            return std::move(*error);
+        result.Destination = std::get<CopyDestination>(destination);
+    }
+    result.Recommend = options.Recommend;
     if (result.File) {
         result.Geometry = QueryVolume(ParentOf(result.Root));
         prepared.Breakdown = BreakdownSettingsFor(
@@ -214,13 +224,6 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     if (!searchable)
         return "cannot read " + Quoted(result.Root) + ": " + std::strerror(error);
     result.Geometry = QueryVolume(result.Root);
-    if (options.Target) {
-        auto destination = ResolveDestination(*options.Target);
-        if (auto *error = std::get_if<std::string>(&destination))
-            return std::move(*error);
-        result.Destination = std::get<CopyDestination>(destination);
-    }
-    result.Recommend = options.Recommend;
     prepared.Breakdown = BreakdownSettingsFor(
         options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);
     return prepared;

@@ -17,6 +17,21 @@ int ShiftOf(int64_t clusterSize)
     return std::countr_zero(static_cast<uint64_t>(clusterSize)) - CopyClusterShiftFirst;
 }
 
+int64_t FolderClustersOf(int64_t entries, int64_t cluster)
+{
+    return std::max<int64_t>(1, CeilDiv(EntryBytes * entries, cluster));
+}
+
+// Whether a folder of that name is copied to FAT and to exFAT at all.
+void FolderNameAllowed(std::string_view name, bool &onFat, bool &onExFat)
+{
+    const NameCost cost = CostOfName(name);
+    const NameVerdict verdict = VerdictOf(cost);
+    const FatNameRule rule = MtoolsFatName(name, cost);
+    onFat = onFat && !verdict.Both && !rule.Lost;
+    onExFat = onExFat && !verdict.Both;
+}
+
 } // namespace
 
 void CopyFamilyFigures::Merge(const CopyFamilyFigures &other)
@@ -26,13 +41,14 @@ void CopyFamilyFigures::Merge(const CopyFamilyFigures &other)
         FolderClusters[i] += other.FolderClusters[i];
     }
     FileBytes += other.FileBytes;
+    LinkedCopies += other.LinkedCopies;
+    RootEntries += other.RootEntries;
 }
 
 void CopyFigures::Merge(const CopyFigures &other)
 {
     Fat.Merge(other.Fat);
     ExFat.Merge(other.ExFat);
-    LinkedCopies += other.LinkedCopies;
     CannotCopy.Append(other.CannotCopy);
 }
 
@@ -66,7 +82,6 @@ CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
         CopyFigures &taken = part->m_figures;
         figures.Fat.Merge(taken.Fat);
         figures.ExFat.Merge(taken.ExFat);
-        figures.LinkedCopies += taken.LinkedCopies;
         figures.CannotCopy.Append(std::move(taken.CannotCopy));
         taken = {};
     }
@@ -87,6 +102,21 @@ void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
     level.ExFatEntries = 0;
     level.OnFat = onFat;
     level.OnExFat = onExFat;
+    level.Holder = false;
+    level.Root = false;
+    level.FatKeysDiffer = false;
+    level.ChildAt = NoChild;
+    level.MergeInto = NoChild;
+    if (onFat) {
+        FatMark &mark = level.Mark;
+        mark.FileClusters = m_figures.Fat.FileClusters;
+        mark.FolderClusters = m_figures.Fat.FolderClusters;
+        mark.OnesFrom = m_onesFrom[0];
+        mark.BothClusters = m_bothClusters;
+        mark.FileBytes = m_figures.Fat.FileBytes;
+        mark.LinkedCopies = m_figures.Fat.LinkedCopies;
+        mark.Listed = m_figures.CannotCopy.size();
+    }
     level.Children.clear();
     level.Names.clear();
 }
@@ -94,19 +124,35 @@ void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
 void CopyGatherer::DirectoryOpened(std::string_view name)
 {
     if (m_depth > 0) {
-        Level &parent = m_levels[m_depth - 1];
-        const bool parentOnFat = parent.OnFat;
-        const bool parentOnExFat = parent.OnExFat;
-        AddChild(m_depth - 1, name, ChildKind::Folder, 0);
-        const NameVerdict verdict = VerdictOf(CostOfName(name));
-        Push(
-            name, parentOnFat && !verdict.Both && !verdict.FatOnly, parentOnExFat && !verdict.Both);
+        const size_t parentIndex = m_depth - 1;
+        Level &parent = m_levels[parentIndex];
+        const size_t before = parent.Children.size();
+        AddChild(parentIndex, name, ChildKind::Folder, 0, false);
+        bool onFat = false;
+        bool onExFat = false;
+        size_t childAt = NoChild;
+        size_t mergeInto = NoChild;
+        bool onFatAlone = false;
+        if (parent.Children.size() > before) {
+            childAt = before;
+            onFat = parent.Children[childAt].OnFat;
+            onExFat = parent.Children[childAt].OnExFat;
+            TwinFolder(parentIndex, childAt, onFat, onExFat, mergeInto, onFatAlone);
+            // A folder merged into its twin on FAT is copied there, not as an entry of its own.
+            onFat = onFat || mergeInto != NoChild || onFatAlone;
+        }
+        Push(name, onFat, onExFat);
+        m_levels[m_depth - 1].ChildAt = childAt;
+        m_levels[m_depth - 1].MergeInto = mergeInto;
         return;
     }
-    // The first folder of a walk: the root, or a folder below it whose path decides whether
-    // an ancestor already keeps it from the copy.
+    // The first folder of a walk: the root; the folder that holds a file gathered as the root;
+    // or a folder below the root whose path decides whether an ancestor already keeps it from
+    // the copy.
     bool onFat = true;
     bool onExFat = true;
+    const bool holder = m_root.size() > name.size() && m_root.starts_with(name)
+        && (name.empty() || name.back() == '/' || m_root[name.size()] == '/');
     if (name.size() > m_root.size() && name.starts_with(m_root)
         && (m_root.empty() || m_root.back() == '/' || name[m_root.size()] == '/')) {
         std::string_view below = name.substr(m_root.size());
@@ -116,13 +162,53 @@ void CopyGatherer::DirectoryOpened(std::string_view name)
                 break;
             below.remove_prefix(start);
             const size_t end = std::min(below.find('/'), below.size());
-            const NameVerdict verdict = VerdictOf(CostOfName(below.substr(0, end)));
-            onFat = onFat && !verdict.Both && !verdict.FatOnly;
-            onExFat = onExFat && !verdict.Both;
+            FolderNameAllowed(below.substr(0, end), onFat, onExFat);
             below.remove_prefix(end);
         }
     }
     Push(name, onFat, onExFat);
+    m_levels[m_depth - 1].Holder = holder;
+    m_levels[m_depth - 1].Root = name == m_root;
+}
+
+void CopyGatherer::TwinFolder(size_t parentIndex, size_t childAt, bool &onFat, bool &onExFat,
+    size_t &mergeInto, bool &onFatAlone)
+{
+    Level &parent = m_levels[parentIndex];
+    Child &child = parent.Children[childAt];
+    const auto nameOf = [&parent](const Child &c, bool fat) {
+        return std::string_view(parent.Names).substr(c.NameAt, fat ? c.FatLength : c.NameLength);
+    };
+    for (size_t j = 0; j < childAt && (onFat || onExFat); ++j) {
+        const Child &earlier = parent.Children[j];
+        if (earlier.Kind != ChildKind::Folder)
+            continue;
+        // cp through exfat-fuse: "File exists", and nothing of the folder is copied.
+        if (onExFat && earlier.OnExFat && earlier.Hash == child.Hash) {
+            FoldName(nameOf(earlier, false), m_folded);
+            FoldName(nameOf(child, false), m_twinFolded);
+            if (m_folded == m_twinFolded) {
+                onExFat = false;
+                child.OnExFat = false;
+                parent.ExFatEntries -= child.ExFatEntries;
+                List(parentIndex, nameOf(child, false), CopyBlock::CaseTwin, false, true);
+            }
+        }
+        // mcopy: the folder's entries go into the twin met first, which it enters.
+        if (onFat && earlier.OnFat && earlier.FatHash == child.FatHash) {
+            FoldName(nameOf(earlier, true), m_folded);
+            FoldName(nameOf(child, true), m_twinFolded);
+            if (m_folded == m_twinFolded) {
+                onFat = false;
+                child.OnFat = false;
+                parent.FatEntries -= child.FatEntries;
+                // A twin that another gatherer walks has no entries here to merge into: the
+                // folder is then counted as one of its own, without its entry.
+                mergeInto = earlier.Walked ? j : NoChild;
+                onFatAlone = !earlier.Walked;
+            }
+        }
+    }
 }
 
 void CopyGatherer::DirectoryHandedOff(size_t level, std::string_view path)
@@ -131,21 +217,19 @@ void CopyGatherer::DirectoryHandedOff(size_t level, std::string_view path)
         return;
     const size_t slash = path.find_last_of('/');
     AddChild(level, slash == std::string_view::npos ? path : path.substr(slash + 1),
-        ChildKind::Folder, 0);
+        ChildKind::Folder, 0, false);
 }
 
 void CopyGatherer::FileFound(std::string_view name, int64_t size)
 {
     if (m_depth > 0)
-        AddChild(m_depth - 1, name, ChildKind::File, size);
+        AddChild(m_depth - 1, name, ChildKind::File, size, false);
 }
 
 void CopyGatherer::LinkedNameFound(std::string_view name, int64_t size)
 {
-    if (m_depth == 0)
-        return;
-    ++m_figures.LinkedCopies;
-    AddChild(m_depth - 1, name, ChildKind::File, size);
+    if (m_depth > 0)
+        AddChild(m_depth - 1, name, ChildKind::File, size, true);
 }
 
 void CopyGatherer::SpecialFound(std::string_view name, SpecialKind kind)
@@ -227,7 +311,19 @@ void CopyGatherer::List(
         reason, onFat, onExFat);
 }
 
-void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind, int64_t size)
+void CopyGatherer::ListFolder(size_t level, CopyBlock reason, bool onFat, bool onExFat)
+{
+    const std::string_view path = std::string_view(m_path).substr(0, m_levels[level].PathLength);
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos)
+        m_figures.CannotCopy.Add({path, reason, onFat, onExFat});
+    else
+        m_figures.CannotCopy.Add(
+            path.substr(0, slash), path.substr(slash + 1), reason, onFat, onExFat);
+}
+
+void CopyGatherer::AddChild(
+    size_t index, std::string_view name, ChildKind kind, int64_t size, bool linked)
 {
     Level &level = m_levels[index];
     if (!level.OnFat && !level.OnExFat)
@@ -235,6 +331,22 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
     uint64_t hash = 0;
     const NameCost cost = CostAndHash(name, hash);
     NameVerdict verdict = VerdictOf(cost);
+    uint64_t fatHash = hash;
+    size_t fatLength = name.size();
+    int64_t fatEntries = FatEntriesOf(cost);
+    if (!verdict.Both && MtoolsFatNameMayApply(name)) {
+        const FatNameRule rule = MtoolsFatName(name, cost);
+        if (rule.Lost) {
+            verdict.FatOnly = rule.Lost;
+        } else if (rule.Applies) {
+            fatEntries = rule.Entries;
+            fatLength = rule.ClashName.size();
+            if (fatLength != name.size()) {
+                CostAndHash(rule.ClashName, fatHash);
+                level.FatKeysDiffer = true;
+            }
+        }
+    }
     if (!verdict.Both && !verdict.FatOnly && kind == ChildKind::File && size > FatFileLimit)
         verdict.FatOnly = CopyBlock::FileTooLarge;
     const bool onFat = level.OnFat && !verdict.Both && !verdict.FatOnly;
@@ -248,26 +360,31 @@ void CopyGatherer::AddChild(size_t index, std::string_view name, ChildKind kind,
     Child child;
     child.NameAt = static_cast<uint32_t>(level.Names.size());
     child.NameLength = static_cast<uint32_t>(name.size());
+    child.FatLength = static_cast<uint32_t>(fatLength);
     level.Names.append(name);
     child.Hash = hash;
+    child.FatHash = fatHash;
     child.Size = size;
     child.Kind = kind;
     child.OnFat = onFat;
     child.OnExFat = onExFat;
-    child.FatEntries = static_cast<uint16_t>(
-        1 + (cost.ShortNameFits ? 0 : CeilDiv(static_cast<int64_t>(cost.Characters), 13)));
-    child.ExFatEntries =
-        static_cast<uint16_t>(2 + CeilDiv(static_cast<int64_t>(cost.Utf16Units), 15));
+    child.Linked = linked;
+    child.FatEntries = static_cast<uint16_t>(fatEntries);
+    child.ExFatEntries = static_cast<uint16_t>(ExFatEntriesOf(cost));
     if (onFat)
         level.FatEntries += child.FatEntries;
     if (onExFat)
         level.ExFatEntries += child.ExFatEntries;
     if (kind == ChildKind::File)
         AddFileClusters(size, onFat, onExFat, 1);
+    if (linked) {
+        m_figures.Fat.LinkedCopies += onFat ? 1 : 0;
+        m_figures.ExFat.LinkedCopies += onExFat ? 1 : 0;
+    }
     level.Children.push_back(child);
 }
 
-bool CopyGatherer::HashesRepeat(const Level &level)
+bool CopyGatherer::HashesRepeat(const Level &level, bool fatKeys)
 {
     // An open-addressed set of the hashes, twice as large as the folder at least; a hash of
     // zero stands for an empty slot and is kept apart.
@@ -277,34 +394,40 @@ bool CopyGatherer::HashesRepeat(const Level &level)
     m_seen.assign(slots, 0);
     bool zero = false;
     for (const Child &child : level.Children) {
-        if (child.Hash == 0) {
+        const uint64_t hash = fatKeys ? child.FatHash : child.Hash;
+        if (hash == 0) {
             if (zero)
                 return true;
             zero = true;
             continue;
         }
-        for (size_t at = child.Hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        for (size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
             if (m_seen[at] == 0) {
-                m_seen[at] = child.Hash;
+                m_seen[at] = hash;
                 break;
             }
-            if (m_seen[at] == child.Hash)
+            if (m_seen[at] == hash)
                 return true;
         }
     }
     return false;
 }
 
-void CopyGatherer::SettleTwins(Level &level, size_t index)
+void CopyGatherer::SettleTwins(Level &level, size_t index, bool fat, bool exFat, bool list)
 {
-    if (!HashesRepeat(level))
+    // Where FAT compares names otherwise than exFAT, each family takes a pass of its own.
+    const bool fatKeys = fat && !exFat;
+    if (!HashesRepeat(level, fatKeys))
         return;
     m_order.resize(level.Children.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = static_cast<uint32_t>(i);
-    const auto nameOf = [&level](const Child &child) {
-        return std::string_view(level.Names).substr(child.NameAt, child.NameLength);
+    const auto nameOf = [&level, fatKeys](const Child &child) {
+        return std::string_view(level.Names)
+            .substr(child.NameAt, fatKeys ? child.FatLength : child.NameLength);
     };
+    const auto hashOf = [fatKeys](
+                            const Child &child) { return fatKeys ? child.FatHash : child.Hash; };
     // Names of one hash are folded only to tell a true twin from a collision.
     const auto sameFold = [&](const Child &a, const Child &b) {
         FoldName(nameOf(a), m_folded);
@@ -312,15 +435,15 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
         return m_folded == m_twinFolded;
     };
     // By hash, then by walk order, so that the first name met of a group comes first.
-    std::sort(m_order.begin(), m_order.end(), [&level](uint32_t a, uint32_t b) {
-        const Child &x = level.Children[a];
-        const Child &y = level.Children[b];
-        return x.Hash != y.Hash ? x.Hash < y.Hash : a < b;
+    std::sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) {
+        const uint64_t x = hashOf(level.Children[a]);
+        const uint64_t y = hashOf(level.Children[b]);
+        return x != y ? x < y : a < b;
     });
     for (size_t start = 0; start < m_order.size();) {
         size_t end = start + 1;
         while (end < m_order.size()
-            && level.Children[m_order[end]].Hash == level.Children[m_order[start]].Hash)
+            && hashOf(level.Children[m_order[end]]) == hashOf(level.Children[m_order[start]]))
             ++end;
         for (size_t i = start + 1; i < end; ++i) {
             Child &twin = level.Children[m_order[i]];
@@ -334,8 +457,8 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
                 fatKept = fatKept || earlier.OnFat;
                 exFatKept = exFatKept || earlier.OnExFat;
             }
-            const bool lostOnFat = twin.OnFat && fatKept;
-            const bool lostOnExFat = twin.OnExFat && exFatKept;
+            const bool lostOnFat = fat && twin.OnFat && fatKept;
+            const bool lostOnExFat = exFat && twin.OnExFat && exFatKept;
             if (!lostOnFat && !lostOnExFat)
                 continue;
             if (lostOnFat)
@@ -344,12 +467,37 @@ void CopyGatherer::SettleTwins(Level &level, size_t index)
                 level.ExFatEntries -= twin.ExFatEntries;
             if (twin.Kind == ChildKind::File)
                 AddFileClusters(twin.Size, lostOnFat, lostOnExFat, -1);
+            if (twin.Linked) {
+                m_figures.Fat.LinkedCopies -= lostOnFat ? 1 : 0;
+                m_figures.ExFat.LinkedCopies -= lostOnExFat ? 1 : 0;
+            }
             twin.OnFat = twin.OnFat && !lostOnFat;
             twin.OnExFat = twin.OnExFat && !lostOnExFat;
-            List(index, nameOf(twin), CopyBlock::CaseTwin, lostOnFat, lostOnExFat);
+            if (list)
+                List(index, std::string_view(level.Names).substr(twin.NameAt, twin.NameLength),
+                    CopyBlock::CaseTwin, lostOnFat, lostOnExFat);
+            else
+                m_lost[m_order[i]] |= (lostOnFat ? 1 : 0) | (lostOnExFat ? 2 : 0);
         }
         start = end;
     }
+}
+
+void CopyGatherer::TakeBackFat(const Level &level)
+{
+    SettleOnes();
+    const FatMark &mark = level.Mark;
+    // What the folder's tree added since it was entered, m_onesFrom and m_bothClusters settled
+    // as SettleOnes settles them.
+    int64_t ones = 0;
+    for (size_t i = 0; i < mark.FileClusters.size(); ++i) {
+        ones += mark.OnesFrom[i];
+        m_figures.Fat.FileClusters[i] = mark.FileClusters[i] + ones + mark.BothClusters[i];
+    }
+    m_figures.Fat.FolderClusters = mark.FolderClusters;
+    m_figures.Fat.FileBytes = mark.FileBytes;
+    m_figures.Fat.LinkedCopies = mark.LinkedCopies;
+    m_figures.CannotCopy.DropLostOnFatFrom(mark.Listed);
 }
 
 void CopyGatherer::DirectoryLeft()
@@ -358,18 +506,76 @@ void CopyGatherer::DirectoryLeft()
         return;
     const size_t index = m_depth - 1;
     Level &level = m_levels[index];
-    if (level.Children.size() > 1)
-        SettleTwins(level, index);
-    for (int i = 0; i < CopyClusterSizeCount; ++i) {
-        const int64_t cluster = int64_t(1) << (i + CopyClusterShiftFirst);
-        const auto slot = static_cast<size_t>(i);
+    if (level.Children.size() > 1) {
+        if (level.FatKeysDiffer) {
+            // One entry for a name lost on both.
+            m_lost.assign(level.Children.size(), 0);
+            SettleTwins(level, index, true, false, false);
+            SettleTwins(level, index, false, true, false);
+            for (size_t i = 0; i < m_lost.size(); ++i) {
+                const Child &twin = level.Children[i];
+                if (m_lost[i] != 0)
+                    List(index, std::string_view(level.Names).substr(twin.NameAt, twin.NameLength),
+                        CopyBlock::CaseTwin, (m_lost[i] & 1) != 0, (m_lost[i] & 2) != 0);
+            }
+        } else {
+            SettleTwins(level, index, true, true, true);
+        }
+    }
+    if (level.Holder) {
+        // The file gathered as the root: its entries are those it takes where it is copied.
+        m_figures.Fat.RootEntries += level.FatEntries;
+        m_figures.ExFat.RootEntries += level.ExFatEntries;
+    } else {
+        bool onFat = level.OnFat;
         // "." and ".." come first in every FAT folder but the root.
-        if (level.OnFat)
-            m_figures.Fat.FolderClusters[slot] +=
-                std::max<int64_t>(1, CeilDiv(EntryBytes * (2 + level.FatEntries), cluster));
-        if (level.OnExFat)
-            m_figures.ExFat.FolderClusters[slot] +=
-                std::max<int64_t>(1, CeilDiv(EntryBytes * level.ExFatEntries, cluster));
+        if (onFat && 2 + level.FatEntries > FatMaxFolderEntries) {
+            TakeBackFat(level);
+            ListFolder(index, CopyBlock::FolderTooLarge, true, false);
+            onFat = false;
+            if (index > 0 && level.ChildAt != NoChild) {
+                Level &parent = m_levels[index - 1];
+                Child &child = parent.Children[level.ChildAt];
+                if (child.OnFat) {
+                    child.OnFat = false;
+                    parent.FatEntries -= child.FatEntries;
+                }
+            }
+        }
+        // A folder merged into its twin adds only what the twin's clusters grow by.
+        int64_t *mergedEntries = nullptr;
+        if (onFat && index > 0 && level.MergeInto != NoChild)
+            mergedEntries = &m_levels[index - 1].Children[level.MergeInto].FolderFatEntries;
+        for (int i = 0; i < CopyClusterSizeCount; ++i) {
+            const int64_t cluster = int64_t(1) << (i + CopyClusterShiftFirst);
+            const auto slot = static_cast<size_t>(i);
+            if (onFat) {
+                m_figures.Fat.FolderClusters[slot] += mergedEntries
+                    ? FolderClustersOf(2 + *mergedEntries + level.FatEntries, cluster)
+                        - FolderClustersOf(2 + *mergedEntries, cluster)
+                    : FolderClustersOf(2 + level.FatEntries, cluster);
+            }
+            if (level.OnExFat)
+                m_figures.ExFat.FolderClusters[slot] +=
+                    FolderClustersOf(level.ExFatEntries, cluster);
+        }
+        if (mergedEntries)
+            *mergedEntries += level.FatEntries;
+        else if (onFat && index > 0 && level.ChildAt != NoChild) {
+            Child &child = m_levels[index - 1].Children[level.ChildAt];
+            child.FolderFatEntries = level.FatEntries;
+            child.Walked = true;
+        }
+        if (level.Root) {
+            const std::string_view name =
+                std::string_view(m_root).substr(m_root.find_last_of('/') + 1);
+            const NameCost cost = CostOfName(name);
+            const FatNameRule rule = MtoolsFatName(name, cost);
+            if (onFat)
+                m_figures.Fat.RootEntries += rule.Applies ? rule.Entries : FatEntriesOf(cost);
+            if (level.OnExFat)
+                m_figures.ExFat.RootEntries += ExFatEntriesOf(cost);
+        }
     }
     --m_depth;
     m_path.resize(m_depth > 0 ? m_levels[m_depth - 1].PathLength : 0);
@@ -396,13 +602,20 @@ CopyAnswer AnswerCopy(const CopyFigures &figures, const CopyTarget &target)
     const auto slot = static_cast<size_t>(ShiftOf(target.ClusterSize));
     answer.FileClusters = family.FileClusters[slot];
     answer.FolderClusters = family.FolderClusters[slot];
+    // What the folder the copy goes into grows by, where what it holds is known.
+    if (target.Folder && target.Folder->Clusters > 0 && family.RootEntries > 0) {
+        const TargetFolder &folder = *target.Folder;
+        answer.FolderClusters += std::max<int64_t>(0,
+            FolderClustersOf(folder.Entries + family.RootEntries, target.ClusterSize)
+                - folder.Clusters);
+    }
     answer.Clusters = answer.FileClusters + answer.FolderClusters;
     answer.Bytes = answer.Clusters * target.ClusterSize;
     answer.FileBytes = family.FileBytes;
     answer.Free = target.Free;
     if (target.Free)
         answer.Fits = answer.Bytes <= *target.Free;
-    answer.LinkedCopies = figures.LinkedCopies;
+    answer.LinkedCopies = family.LinkedCopies;
     answer.CannotCopy = figures.CannotCopy;
     answer.CannotCopy.KeepLostOn(fat);
     return answer;

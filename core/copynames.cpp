@@ -274,9 +274,8 @@ bool AsciiCostAndHash(std::string_view name, NameCost &cost, uint64_t &hash)
     cost.ForbiddenCharacter = ((stemAny | restAny) & Forbidden) != 0;
     cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
     cost.ShortNameFits = dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
-        && (dots == 0 || extension > 0) && (stemEvery & InShortName)
-        && (extension == 0 || (restEvery & InShortName)) && !mixesCase(stemAny)
-        && !mixesCase(restAny);
+        && (stemEvery & InShortName) && (extension == 0 || (restEvery & InShortName))
+        && !mixesCase(stemAny) && !mixesCase(restAny);
     return true;
 }
 
@@ -328,8 +327,7 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
     }
     cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
     cost.ShortNameFits = fits && dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
-        && (dots == 0 || extension > 0) && !(stemUpper && stemLower)
-        && !(extensionUpper && extensionLower);
+        && !(stemUpper && stemLower) && !(extensionUpper && extensionLower);
     hash = folded.Done();
     return cost;
 }
@@ -351,9 +349,82 @@ NameVerdict VerdictOf(const NameCost &cost)
         verdict.Both = CopyBlock::ForbiddenCharacter;
     else if (cost.Utf16Units > MaxNameUnits)
         verdict.Both = CopyBlock::NameTooLong;
-    else if (cost.TrailingDotOrSpace)
-        verdict.FatOnly = CopyBlock::TrailingDotOrSpace;
     return verdict;
+}
+
+int64_t FatEntriesOf(const NameCost &cost)
+{
+    return 1 + (cost.ShortNameFits ? 0 : CeilDiv(static_cast<int64_t>(cost.Characters), 13));
+}
+
+int64_t ExFatEntriesOf(const NameCost &cost)
+{
+    return 2 + CeilDiv(static_cast<int64_t>(cost.Utf16Units), 15);
+}
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case.
+bool IsDeviceStem(std::string_view stem)
+{
+    if (stem.size() != 3 && stem.size() != 4)
+        return false;
+    std::string lower;
+    for (const char c : stem)
+        lower.push_back(LowerAscii(c));
+    if (lower.size() == 3)
+        return lower == "con" || lower == "prn" || lower == "aux" || lower == "nul";
+    return (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1'
+        && lower[3] <= '9';
+}
+
+} // namespace
+
+bool MtoolsFatNameMayApply(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    if (name.back() == ' ' || name.back() == '.')
+        return true;
+    const char first = LowerAscii(name.front());
+    return name.size() >= 3
+        && (first == 'c' || first == 'p' || first == 'a' || first == 'n' || first == 'l')
+        && (name.size() < 4 || name[3] == '.' || name.size() == 4 || name[4] == '.');
+}
+
+FatNameRule MtoolsFatName(std::string_view name, const NameCost &cost)
+{
+    FatNameRule rule;
+    if (!MtoolsFatNameMayApply(name))
+        return rule;
+    const size_t kept = name.find_last_not_of(' ');
+    const std::string_view stored = name.substr(0, kept == std::string_view::npos ? 0 : kept + 1);
+    if (stored.find_first_not_of(". ") == std::string_view::npos) {
+        rule.Applies = true;
+        rule.Lost = CopyBlock::DotsAndSpacesOnly;
+        return rule;
+    }
+    const size_t dot = stored.find('.');
+    const bool device = IsDeviceStem(stored.substr(0, dot));
+    if (device && dot == std::string_view::npos) {
+        rule.Applies = true;
+        rule.Lost = CopyBlock::DeviceName;
+        return rule;
+    }
+    const bool oneDotAtEnd = dot == stored.size() - 1;
+    if (!device && stored.size() == name.size() && !oneDotAtEnd)
+        return rule;
+    rule.Applies = true;
+    const NameCost storedCost = stored.size() == name.size() ? cost : CostOfName(stored);
+    rule.Entries = device ? 1 + CeilDiv(static_cast<int64_t>(storedCost.Characters), 13)
+                          : FatEntriesOf(storedCost);
+    rule.ClashName = oneDotAtEnd ? stored.substr(0, dot) : stored;
+    return rule;
 }
 
 NameCost CostOfName(std::string_view name)

@@ -2,11 +2,15 @@
 
 #include "core/textescape.h"
 
+#include "core/copynames.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -74,6 +78,33 @@ std::optional<CopyFormat> FormatOfBootSector(std::span<const unsigned char> sect
     return FatTypeOf(data / perCluster, fat16Size == 0);
 }
 
+TargetFolder ReadTargetFolder(
+    const std::string &folder, bool volumeRoot, CopyFormat format, int64_t clusterSize)
+{
+    TargetFolder holds;
+    const bool fat = IsFat(format);
+    if (fat && format != CopyFormat::Fat32 && volumeRoot) {
+        holds.Clusters = 0;
+        return holds;
+    }
+    holds.Entries = fat ? (volumeRoot ? 0 : 2) : (volumeRoot ? 3 : 0);
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const NameCost cost = CostOfName(name);
+            holds.Entries += fat ? FatEntriesOf(cost) : ExFatEntriesOf(cost);
+        }
+        ::closedir(dir);
+    }
+    struct stat info = {};
+    const int64_t size = ::stat(folder.c_str(), &info) == 0 ? info.st_size : 0;
+    holds.Clusters = std::max<int64_t>(
+        {1, CeilDiv(holds.Entries * 32, clusterSize), CeilDiv(size, clusterSize)});
+    return holds;
+}
+
 std::variant<MountedTarget, std::string> ProbeMountedTarget(const std::string &folder)
 {
     const std::unique_ptr<char, decltype(&std::free)> canonical(
@@ -122,6 +153,8 @@ std::variant<MountedTarget, std::string> ProbeMountedTarget(const std::string &f
         return Quoted(folder) + " reports clusters of " + std::to_string(target.ClusterSize)
             + " bytes, which the model of " + std::string(CopyFormatName(target.Format))
             + " does not cover";
+    target.Holds = ReadTargetFolder(
+        target.Folder, target.Folder == volume->Root, target.Format, target.ClusterSize);
     return target;
 }
 

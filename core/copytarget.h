@@ -21,7 +21,16 @@ struct MountedTarget
     int64_t ClusterSize = 0;
     // What the volume has free for the user (statvfs).
     int64_t Free = 0;
+    // What the folder holds now, for what a copy into it grows it by.
+    TargetFolder Holds;
 };
+
+// What a folder of a mounted volume of that format holds: the entries its names take (with "."
+// and ".." on FAT but in the root; on exFAT's root the label, bitmap and up-case entries), and
+// the clusters it takes (its size, which both drivers give as whole clusters). A FAT12 or FAT16
+// root lies outside the data area and does not grow.
+TargetFolder ReadTargetFolder(
+    const std::string &folder, bool volumeRoot, CopyFormat format, int64_t clusterSize);
 
 // The format of a volume by its first sector: exFAT by its name; FAT by its parameter block,
 // FAT32 where the block gives no 16-bit FAT size and otherwise FAT12 below 4,085 clusters, as

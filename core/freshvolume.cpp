@@ -29,20 +29,40 @@ bool FatClusterCountFits(CopyFormat format, int64_t clusters)
     return false;
 }
 
+// mkfs.fat's floppy geometry: at exactly 360K, 720K, 1200K, 1440K and 2880K it writes 112 root
+// entries (the first two) or 224 instead of 512, and clusters of 1K (360K, 720K, 2880K) or 512
+// bytes by default. The root entries of a floppy of that size; 0 for any other size.
+int64_t FloppyRootEntries(int64_t volumeBytes)
+{
+    constexpr int64_t KiB = 1024;
+    switch (volumeBytes) {
+    case 360 * KiB:
+    case 720 * KiB:
+        return 112;
+    case 1200 * KiB:
+    case 1440 * KiB:
+    case 2880 * KiB:
+        return 224;
+    default:
+        return 0;
+    }
+}
+
 // The data clusters of mkfs.fat's layout: the total cut to whole tracks of the geometry it assumes
 // for an image; past 4 MiB the reserved sectors, the FATs and the root aligned to whole clusters;
 // the smallest FAT that maps the clusters left. Nothing when no cluster is left.
 std::optional<int64_t> FatDataClusters(CopyFormat format, int64_t volumeBytes, int64_t clusterSize)
 {
     const int64_t sectors = volumeBytes / SectorBytes;
+    const int64_t floppyRoot = FloppyRootEntries(volumeBytes);
     const int64_t perTrack = sectors <= 4096 ? 16 : sectors <= 524288 ? 32 : 63;
     const int64_t total = sectors / perTrack * perTrack;
     const int64_t perCluster = clusterSize / SectorBytes;
     const bool aligned = sectors > 8192;
     const bool fat32 = format == CopyFormat::Fat32;
     int64_t reserved = fat32 ? 32 : 1;
-    // 512 root entries on FAT12 and FAT16.
-    int64_t root = fat32 ? 0 : 32;
+    // 512 root entries on FAT12 and FAT16, fewer on a floppy.
+    int64_t root = fat32 ? 0 : floppyRoot > 0 ? CeilDiv(floppyRoot * 32, SectorBytes) : 32;
     const int64_t step = aligned ? perCluster : 1;
     if (aligned) {
         reserved = RoundUp(reserved, perCluster);
@@ -107,6 +127,21 @@ std::optional<FreshVolume> ExFatVolume(int64_t volumeBytes, int64_t clusterSize)
 
 } // namespace
 
+TargetFolder FreshRoot(CopyFormat format)
+{
+    switch (format) {
+    case CopyFormat::Fat12:
+    case CopyFormat::Fat16:
+        return {0, 0};
+    case CopyFormat::Fat32:
+        return {0, 1};
+    case CopyFormat::ExFat:
+        break;
+    }
+    // The volume label, the allocation bitmap and the up-case table.
+    return {3, 1};
+}
+
 std::optional<FreshVolume> FormatVolume(CopyFormat format, int64_t volumeBytes, int64_t clusterSize)
 {
     if (volumeBytes <= 0 || !ClusterSizeAllowed(format, clusterSize))
@@ -136,6 +171,10 @@ int64_t DefaultClusterSize(CopyFormat format, int64_t volumeBytes)
     case CopyFormat::Fat16:
         break;
     }
+    if (const int64_t floppyRoot = FloppyRootEntries(volumeBytes); floppyRoot > 0) {
+        cluster = volumeBytes == 1200 * 1024 || volumeBytes == 1440 * 1024 ? 512 : 1024;
+        return FormatVolume(format, volumeBytes, cluster) ? cluster : 0;
+    }
     // From 2 KiB up, the first size whose cluster count the type can hold.
     const int64_t most = format == CopyFormat::Fat12 ? 4084 : 65524;
     for (cluster = 2048; cluster <= 65536; cluster *= 2) {
@@ -158,7 +197,8 @@ std::vector<ClusterChoice> RecommendClusters(
         const auto volume = FormatVolume(format, volumeBytes, cluster);
         if (!volume)
             continue;
-        const CopyAnswer answer = AnswerCopy(figures, {format, cluster, volume->FreeBytes()});
+        const CopyAnswer answer =
+            AnswerCopy(figures, {format, cluster, volume->FreeBytes(), FreshRoot(format)});
         ClusterChoice choice;
         choice.ClusterSize = cluster;
         choice.Bytes = answer.Bytes;

@@ -27,6 +27,10 @@ struct FreshVolume
 std::optional<FreshVolume> FormatVolume(
     CopyFormat format, int64_t volumeBytes, int64_t clusterSize);
 
+// The root of a fresh volume as mkfs.fat and mkfs.exfat write it: empty on FAT (outside the data
+// area on FAT12 and FAT16, a cluster on FAT32); on exFAT a cluster with three entries.
+TargetFolder FreshRoot(CopyFormat format);
+
 // The cluster size mkfs.fat -F 12/16/32 or mkfs.exfat chooses for a volume of that size without
 // being told one; 0 where it makes none of that format.
 int64_t DefaultClusterSize(CopyFormat format, int64_t volumeBytes);

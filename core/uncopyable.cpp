@@ -13,8 +13,12 @@ std::string_view CopyBlockText(CopyBlock block)
         return "file of 4 GiB or more";
     case CopyBlock::ForbiddenCharacter:
         return "character the format forbids";
-    case CopyBlock::TrailingDotOrSpace:
-        return "name ends in a dot or space";
+    case CopyBlock::DotsAndSpacesOnly:
+        return "name of dots and spaces alone";
+    case CopyBlock::DeviceName:
+        return "DOS device name";
+    case CopyBlock::FolderTooLarge:
+        return "folder of more than 65,536 entries";
     case CopyBlock::NameTooLong:
         return "name longer than 255 UTF-16 units";
     case CopyBlock::NotUtf8:
@@ -170,6 +174,17 @@ void UncopyableList::Sort()
         return left.substr(std::min(rest, left.size()))
             < right.substr(std::min(rest, right.size()));
     });
+}
+
+void UncopyableList::DropLostOnFatFrom(size_t first)
+{
+    if (first >= m_items.size())
+        return;
+    for (auto item = m_items.begin() + static_cast<ptrdiff_t>(first); item != m_items.end(); ++item)
+        item->OnFat = false;
+    m_items.erase(std::remove_if(m_items.begin() + static_cast<ptrdiff_t>(first), m_items.end(),
+                      [](const Item &item) { return !item.OnExFat; }),
+        m_items.end());
 }
 
 void UncopyableList::KeepLostOn(bool fat)

@@ -15,8 +15,12 @@ enum class CopyBlock {
     FileTooLarge,
     // One of " * / : < > ? \ | or a control character.
     ForbiddenCharacter,
-    // A name ending in a dot or a space, which FAT drops.
-    TrailingDotOrSpace,
+    // A name of dots and spaces alone, of which mcopy writes nothing on FAT.
+    DotsAndSpacesOnly,
+    // A DOS device name without extension (CON, NUL, COM1), which mcopy does not write on FAT.
+    DeviceName,
+    // A folder of more than FatMaxFolderEntries entries on FAT.
+    FolderTooLarge,
     // More than 255 UTF-16 units.
     NameTooLong,
     NotUtf8,
@@ -67,6 +71,9 @@ public:
     // keys are taken at once, after those bytes, where they were added, not all in Sort. Only
     // for an empty list.
     void KeysFrom(size_t sharedBytes);
+    // Entries from that index on are no longer lost on FAT (what holds them is): those lost on
+    // exFAT alone stay.
+    void DropLostOnFatFrom(size_t first);
     // Keeps the entries lost on FAT (fat) or on exFAT (!fat), in their order.
     void KeepLostOn(bool fat);
 

@@ -141,6 +141,8 @@ void MakeTree(TempTree &tree)
     tree.HardLink("top/README.TXT", "top/wide/LINKED.TXT");
     tree.HardLink("top/Over4K", "top/deep/again");
     tree.HardLink("top/Over4K", "top/deep/Level/third");
+    // A further name that no format takes is no copy of its own.
+    tree.HardLink("top/README.TXT", "top/li:nk");
     tree.Symlink("README.TXT", "top/link");
     tree.Fifo("top/fifo");
     tree.Socket("top/socket");
@@ -229,7 +231,7 @@ TEST(CopyTargets, MtoolsCopyUsesTheModelledClustersOnFat)
         EXPECT_TRUE(target["fits"].IsNull());
         EXPECT_EQ(target["linked_copies"].Integer(), 3);
         EXPECT_EQ(ReasonsOf(target),
-            (std::set<std::string> {"character the format forbids", "name ends in a dot or space",
+            (std::set<std::string> {"character the format forbids",
                 "differs from another name only in case", "symbolic link", "FIFO", "socket",
                 "name not valid UTF-8"}));
         EXPECT_EQ(target["clusters"].Integer(),
@@ -419,6 +421,7 @@ TEST(CopyTargets, CopyThroughExFatFuseUsesTheModelledClusters)
             (std::set<std::string> {"character the format forbids",
                 "differs from another name only in case", "symbolic link", "FIFO", "socket",
                 "name not valid UTF-8"}));
+        EXPECT_EQ(target["linked_copies"].Integer(), 3);
         Stage(tree, target, work.Path("staging"));
         ASSERT_EQ(Sh("rm -f " + Quote(image) + " && truncate -s 256M " + Quote(image)
                       + " && mkfs.exfat -c " + std::to_string(cluster) + " " + Quote(image)
@@ -463,6 +466,7 @@ TEST(CopyTargets, BadTargetsAreUsageErrorsThatSayWhy)
         {{"--target", "exfat:3K"}, "powers of two from 512 to 32M"},
         {{"--target", "fat32:128K"}, "powers of two from 512 to 64K"},
         {{"--target", "fat32:4K:16M"}, "a fat32 volume of 16M cannot have clusters of 4K"},
+        {{"--target", "exfat:32M:64M"}, "an exfat volume of 64M cannot have clusters of 32M"},
         {{"--target", "exfat:4K:lots"}, "bad volume size 'lots'"},
         {{"--target", tree.Path("none")}, "No such file or directory"},
         {{"--target", tree.Path("top")}, "FAT12, FAT16, FAT32 or exFAT"},
@@ -538,6 +542,253 @@ TEST(CopyTargets, RecommendationMarksTheDefaultAndTheSizeWithTheMostRoom)
     // 50 files of 3,000 bytes: at 4 KiB no slack beyond 1,096 a file.
     EXPECT_EQ(choices[3]["slack"].Integer(), 50 * (4096 - 3000));
     EXPECT_FALSE(doc.Has("target"));
+}
+
+// A fresh FAT image made by mkfs.fat: -C at a floppy's size in KiB, or a truncated file with
+// -F and -s.
+bool MakeFatImage(const std::string &image, int bits, int64_t cluster, const std::string &size)
+{
+    const std::string command = bits == 0
+        ? "rm -f " + Quote(image) + " && mkfs.fat -C " + Quote(image) + " " + size
+        : "rm -f " + Quote(image) + " && truncate -s " + size + " " + Quote(image)
+            + " && mkfs.fat -F " + std::to_string(bits) + " -s " + std::to_string(cluster / 512)
+            + " " + Quote(image);
+    return Sh(command + " >/dev/null").Status == 0;
+}
+
+// The clusters that mcopy -s uses to copy the paths into the image's root.
+int64_t McopyClusters(const std::string &image, const std::string &paths, int64_t cluster)
+{
+    const int64_t before = MtoolsFree(image);
+    const Shell copy = Sh("mcopy -s -i " + Quote(image) + " " + paths + " ::/ </dev/null");
+    EXPECT_EQ(copy.Status, 0) << copy.Out;
+    return (before - MtoolsFree(image)) / cluster;
+}
+
+bool HaveMtools()
+{
+    return Have("mkfs.fat") && Have("mcopy") && Have("mdir") && Have("minfo");
+}
+
+// A file as PATH is answered as the copy of that one file: its clusters and the entries it
+// adds to the target's root; a file of 4 GiB or more cannot go to FAT.
+TEST(CopyTargets, AFileAsPathIsAnsweredForTheOneFile)
+{
+    TempTree tree;
+    tree.Sparse("five.bin", int64_t(5) << 30);
+    tree.File("a file name long enough for two long entries.bin", 300000);
+    const std::string five = tree.Path("five.bin");
+    const ScanRun fat = RunScanner({"--json", "--target", "fat32:4K:1G", five});
+    EXPECT_EQ(fat.ExitCode, 3) << fat.Err;
+    const JsonValue fatDoc = Document(fat);
+    ASSERT_TRUE(fatDoc.Has("target")) << fat.Out;
+    ASSERT_EQ(fatDoc["target"]["cannot_copy"].Items.size(), 1U);
+    EXPECT_EQ(fatDoc["target"]["cannot_copy"][0]["reason"].Text, "file of 4 GiB or more");
+    EXPECT_EQ(fatDoc["target"]["clusters"].Integer(), 0);
+    const ScanRun exfat =
+        RunScanner({"--json", "--target", "exfat:4K:8G", "--recommend", "exfat:8G", five});
+    EXPECT_EQ(exfat.ExitCode, 0) << exfat.Err;
+    const JsonValue exDoc = Document(exfat);
+    EXPECT_EQ(exDoc["target"]["clusters"].Integer(), (int64_t(5) << 30) / 4096);
+    EXPECT_EQ(exDoc["target"]["folder_clusters"].Integer(), 0);
+    EXPECT_EQ(exDoc["recommend"].Items.size(), 17U);
+
+    if (!HaveMtools())
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    TempTree work;
+    const std::string image = work.Path("file.img");
+    const std::string file = tree.Path("a file name long enough for two long entries.bin");
+    for (const auto &[bits, cluster, size] :
+        {FatImage {12, 512, "1440"}, FatImage {32, 512, "64M"}, FatImage {16, 2048, "64M"}}) {
+        const std::string where = "fat" + std::to_string(bits) + ":" + std::to_string(cluster);
+        SCOPED_TRACE(where);
+        const ScanRun run = RunScanner({"--json", "--target", where, file});
+        const JsonValue answer = Document(run)["target"];
+        ASSERT_TRUE(MakeFatImage(image, bits == 12 ? 0 : bits, cluster, size));
+        EXPECT_EQ(McopyClusters(image, Quote(file), cluster), answer["clusters"].Integer());
+    }
+}
+
+// At the floppy sizes mkfs.fat -C formats with a floppy's geometry: its free space and its
+// default cluster size are those of --recommend, and a folder that takes exactly the free space
+// fits, as mcopy finds.
+TEST(CopyTargets, FloppiesAreWhatMkfsFatMakesOfThem)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    TempTree work;
+    const std::string image = work.Path("floppy.img");
+    for (const int kib : {360, 720, 1200, 1440, 2880}) {
+        SCOPED_TRACE(kib);
+        ASSERT_TRUE(MakeFatImage(image, 0, 0, std::to_string(kib)));
+        const Shell info = Sh("minfo -i " + Quote(image) + " ::");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(info.Out, match, std::regex(R"(cluster size: (\d+) sector)")))
+            << info.Out;
+        const int64_t cluster = 512 * std::stoll(match[1].str());
+        const int64_t free = MtoolsFree(image);
+
+        TempTree empty;
+        empty.Dir("top");
+        const ScanRun run = RunScanner(
+            {"--json", "--recommend", "fat12:" + std::to_string(kib) + "K", empty.Path("top")});
+        const JsonValue doc = Document(run);
+        bool found = false;
+        for (const JsonValue &choice : doc["recommend"].Items) {
+            if (choice["default"].Boolean) {
+                found = true;
+                EXPECT_EQ(choice["cluster_size"].Integer(), cluster);
+                EXPECT_EQ(choice["free"].Integer(), free);
+            }
+        }
+        EXPECT_TRUE(found) << run.Out;
+
+        // One cluster for the folder, the rest for its one file.
+        TempTree tree;
+        tree.File("top/FILL.BIN", free - cluster);
+        const std::string where =
+            "fat12:" + std::to_string(cluster) + ":" + std::to_string(kib) + "K";
+        int status = 0;
+        const JsonValue target = TargetOf(tree, where, &status);
+        EXPECT_TRUE(target["fits"].Boolean);
+        EXPECT_EQ(target["free"].Integer() - target["bytes"].Integer(), 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(McopyClusters(image, Quote(tree.Path("top")), cluster) * cluster, free);
+    }
+}
+
+// Names that mcopy changes: ending spaces dropped, a dot kept in long names and dropped from a
+// short one, DOS device names with an extension given a long entry, and those without one and
+// names of dots alone not written. At 512-byte clusters one entry more or less moves the
+// folder across a cluster edge.
+TEST(CopyTargets, NamesMtoolsChangesTakeTheEntriesItWrites)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    TempTree tree;
+    const char *const patterns[] = {"trail%d ", "dot%d.", "Mixed%d.", "long name %d here ",
+        "long name %d there.", "x.t%d ", "con.%d", "AUX.c%d", "nul.T%d", "com1.%d", "Lpt9.x%d",
+        "a%d.b."};
+    for (int i = 0; i < 6; ++i) {
+        for (const char *pattern : patterns) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, i);
+            tree.File(std::string("top/") + name, 100 * i + 1);
+        }
+    }
+    for (const char *lost : {"con", "NUL", "com3", "...", ". .", "   ", "same"})
+        tree.File(std::string("top/") + lost, 10);
+    // A twin once mcopy has dropped the space.
+    tree.File("top/SAME ", 10);
+    TempTree work;
+    const std::string image = work.Path("names.img");
+    for (const auto &[bits, cluster, size] :
+        {FatImage {32, 512, "64M"}, FatImage {16, 2048, "64M"}}) {
+        const std::string where = "fat" + std::to_string(bits) + ":" + std::to_string(cluster);
+        SCOPED_TRACE(where);
+        const JsonValue target = TargetOf(tree, where);
+        EXPECT_EQ(ReasonsOf(target),
+            (std::set<std::string> {"DOS device name", "name of dots and spaces alone",
+                "differs from another name only in case"}));
+        EXPECT_EQ(target["cannot_copy"].Items.size(), 7U);
+        Stage(tree, target, work.Path("staging"));
+        ASSERT_TRUE(MakeFatImage(image, bits, cluster, size));
+        EXPECT_EQ(McopyClusters(image, Quote(work.Path("staging/top")), cluster),
+            target["clusters"].Integer());
+    }
+}
+
+// Folders that differ only in case: mcopy merges the second into the first (no cluster of its
+// own, the first one grows), cp through exfat-fuse refuses it ("File exists") with all it holds.
+TEST(CopyTargets, TwinFoldersAreCopiedAsEachWriterCopiesThem)
+{
+    TempTree tree;
+    for (int i = 0; i < 12; ++i) {
+        tree.File("top/Photos/a" + std::to_string(i), 700);
+        tree.File("top/PHOTOS/b" + std::to_string(i), 700);
+    }
+    TempTree work;
+    if (HaveMtools()) {
+        const JsonValue target = TargetOf(tree, "fat32:512");
+        EXPECT_TRUE(target["cannot_copy"].Items.empty());
+        const std::string image = work.Path("twins.img");
+        ASSERT_TRUE(MakeFatImage(image, 32, 512, "64M"));
+        EXPECT_EQ(McopyClusters(image, Quote(tree.Path("top")), 512), target["clusters"].Integer());
+    }
+    const std::string missing = ExFatMountMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const JsonValue target = TargetOf(tree, "exfat:512");
+    ASSERT_EQ(target["cannot_copy"].Items.size(), 1U);
+    EXPECT_EQ(target["cannot_copy"][0]["reason"].Text, "differs from another name only in case");
+    Stage(tree, target, work.Path("staging"));
+    const std::string image = work.Path("twins-ex.img");
+    ASSERT_EQ(Sh("truncate -s 64M " + Quote(image) + " && mkfs.exfat -c 512 " + Quote(image)
+                  + " >/dev/null")
+                  .Status,
+        0);
+    const int64_t before = ExFatFreeClusters(image);
+    {
+        ExFatMount mount(image, work.Path("mnt"));
+        if (!mount.Error().empty())
+            GTEST_SKIP() << mount.Error();
+        ASSERT_EQ(
+            Sh("cp -r " + Quote(work.Path("staging/top")) + " " + Quote(work.Path("mnt")) + "/")
+                .Status,
+            0);
+    }
+    EXPECT_EQ(before - ExFatFreeClusters(image), target["clusters"].Integer());
+}
+
+// The folder the copy goes into grows by the entries of the copied folder's name: the root of
+// a fresh FAT32 volume, and a folder of a mounted exFAT volume that already holds entries.
+TEST(CopyTargets, TheTargetFolderGrowsWhereTheCopyGoes)
+{
+    TempTree tree;
+    const std::string name(200, 'n');
+    tree.File(name + "/FILE", 1000);
+    TempTree work;
+    if (HaveMtools()) {
+        const ScanRun run =
+            RunScanner({"--folder", "--json", "--target", "fat32:512:64M", tree.Path(name)});
+        const JsonValue target = Document(run)["target"];
+        // The folder, its file, and the root's second cluster.
+        EXPECT_EQ(target["folder_clusters"].Integer(), 2);
+        const std::string image = work.Path("root.img");
+        ASSERT_TRUE(MakeFatImage(image, 32, 512, "64M"));
+        EXPECT_EQ(McopyClusters(image, Quote(tree.Path(name)), 512), target["clusters"].Integer());
+    }
+    const std::string missing = ExFatMountMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string image = work.Path("folder.img");
+    ASSERT_EQ(Sh("truncate -s 64M " + Quote(image) + " && mkfs.exfat -c 512 " + Quote(image)
+                  + " >/dev/null")
+                  .Status,
+        0);
+    // 13 names of 3 entries: 39 of the 48 that 3 clusters hold; the copy's 16 more need a fourth.
+    const std::string dest = work.Path("mnt/dest");
+    {
+        ExFatMount mount(image, work.Path("mnt"));
+        if (!mount.Error().empty())
+            GTEST_SKIP() << mount.Error();
+        ASSERT_EQ(Sh("mkdir " + Quote(dest) + " && for i in $(seq 10 22); do echo x > "
+                      + Quote(dest) + "/file-$i; done")
+                      .Status,
+            0);
+    }
+    const int64_t before = ExFatFreeClusters(image);
+    JsonValue answer;
+    {
+        ExFatMount mount(image, work.Path("mnt"));
+        if (!mount.Error().empty())
+            GTEST_SKIP() << mount.Error();
+        const ScanRun run = RunScanner({"--folder", "--json", "--target", dest, tree.Path(name)});
+        answer = Document(run)["target"];
+        ASSERT_EQ(Sh("cp -r " + Quote(tree.Path(name)) + " " + Quote(dest) + "/").Status, 0);
+    }
+    EXPECT_EQ(before - ExFatFreeClusters(image), answer["clusters"].Integer());
+    EXPECT_EQ(answer["folder_clusters"].Integer(), 2);
 }
 
 } // namespace

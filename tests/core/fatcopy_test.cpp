@@ -49,6 +49,8 @@ TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
         {"aB", false, 2, 2},
         {"ABCDEFGH", true, 8, 8},
         {"ABCDEFGHI", false, 9, 9},
+        {"notes.", true, 6, 6},
+        {"Notes.", false, 6, 6},
         {"AB.CDE", true, 6, 6},
         {"ABCDEFGH.TXTX", false, 13, 13},
         {"A.B.C", false, 5, 5},
@@ -74,6 +76,54 @@ TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
         EXPECT_EQ(cost.ShortNameFits, c.ShortFits) << c.Name;
         EXPECT_EQ(cost.Characters, c.Characters) << c.Name;
         EXPECT_EQ(cost.Utf16Units, c.Units) << c.Name;
+    }
+}
+
+struct MtoolsCase
+{
+    const char *Name;
+    std::optional<CopyBlock> Lost;
+    int64_t Entries;
+    const char *ClashName;
+};
+
+// What mcopy writes of names that end in a space or a dot or name a DOS device, read back from
+// the images it wrote: the entries, and the name it compares with the others of the folder.
+TEST(CopyNames, MtoolsDropsEndingSpacesAndDevicesAndKeepsLongNamesDots)
+{
+    const MtoolsCase cases[] = {
+        {"trail ", std::nullopt, 1, "trail"},
+        {"trail.", std::nullopt, 1, "trail"},
+        {"Trail.", std::nullopt, 2, "Trail"},
+        {"long name here ", std::nullopt, 3, "long name here"},
+        {"long name here.", std::nullopt, 3, "long name here"},
+        {"x.txt ", std::nullopt, 1, "x.txt"},
+        {"a. ", std::nullopt, 1, "a"},
+        {"con.", std::nullopt, 2, "con"},
+        {"CON.TXT", std::nullopt, 2, "CON.TXT"},
+        {"aux.c", std::nullopt, 2, "aux.c"},
+        {"COM1.txt", std::nullopt, 2, "COM1.txt"},
+        {"...", CopyBlock::DotsAndSpacesOnly, 0, ""},
+        {". .", CopyBlock::DotsAndSpacesOnly, 0, ""},
+        {"   ", CopyBlock::DotsAndSpacesOnly, 0, ""},
+        {"con", CopyBlock::DeviceName, 0, ""},
+        {"Nul", CopyBlock::DeviceName, 0, ""},
+        {"con ", CopyBlock::DeviceName, 0, ""},
+        {"lpt9", CopyBlock::DeviceName, 0, ""},
+    };
+    for (const MtoolsCase &c : cases) {
+        const FatNameRule rule = MtoolsFatName(c.Name, CostOfName(c.Name));
+        EXPECT_TRUE(rule.Applies) << c.Name;
+        EXPECT_EQ(rule.Lost, c.Lost) << c.Name;
+        if (!c.Lost) {
+            EXPECT_EQ(rule.Entries, c.Entries) << c.Name;
+            EXPECT_EQ(rule.ClashName, c.ClashName) << c.Name;
+        }
+    }
+    // Names the rule leaves as they stand: a long name that keeps its dot, and stems that are no
+    // device.
+    for (const char *name : {"x.txt.", "a...", "trail. .", "com0", "com10", "conx", "clock$"}) {
+        EXPECT_FALSE(MtoolsFatName(name, CostOfName(name)).Applies) << name;
     }
 }
 
@@ -180,13 +230,14 @@ TEST(CopyGathering, FilesTakeWholeClustersAndLinkedNamesAreFullCopies)
     gatherer.LinkedNameFound("AGAIN", 4097);
     gatherer.DirectoryLeft();
     const CopyFigures &figures = gatherer.Figures();
-    EXPECT_EQ(figures.LinkedCopies, 1);
+    EXPECT_EQ(figures.Fat.LinkedCopies, 1);
     EXPECT_EQ(figures.Fat.FileClusters[At4K], 1 + 2 + 2);
     EXPECT_EQ(figures.Fat.FileClusters[At512], 8 + 9 + 9);
     EXPECT_EQ(figures.Fat.FileBytes, 4096 + 4097 * 2);
     EXPECT_EQ(figures.Fat.FileClusters[At64K], 3);
 
-    const CopyAnswer answer = AnswerCopy(figures, {CopyFormat::Fat32, 4096, 5 * 4096 + 4095});
+    const CopyAnswer answer =
+        AnswerCopy(figures, {CopyFormat::Fat32, 4096, 5 * 4096 + 4095, std::nullopt});
     EXPECT_EQ(answer.FileClusters, 5);
     EXPECT_EQ(answer.FolderClusters, 1);
     EXPECT_EQ(answer.Clusters, 6);
@@ -194,8 +245,9 @@ TEST(CopyGathering, FilesTakeWholeClustersAndLinkedNamesAreFullCopies)
     EXPECT_EQ(answer.Fits, false);
     EXPECT_EQ(answer.Margin(), -1);
     EXPECT_EQ(answer.Slack(), 5 * 4096 - (4096 + 4097 * 2));
-    EXPECT_EQ(AnswerCopy(figures, {CopyFormat::Fat32, 4096, 6 * 4096}).Fits, true);
-    EXPECT_FALSE(AnswerCopy(figures, {CopyFormat::Fat32, 4096, std::nullopt}).Fits.has_value());
+    EXPECT_EQ(AnswerCopy(figures, {CopyFormat::Fat32, 4096, 6 * 4096, std::nullopt}).Fits, true);
+    EXPECT_FALSE(AnswerCopy(figures, {CopyFormat::Fat32, 4096, std::nullopt, std::nullopt})
+                     .Fits.has_value());
 }
 
 struct Lost
@@ -212,8 +264,12 @@ TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
     gatherer.DirectoryOpened("/t");
     gatherer.FileFound("KEEP", 1);
     gatherer.FileFound("what?", 1);
+    // mcopy writes these two as DOT and SPACE; "Space" is then a twin on FAT alone.
     gatherer.FileFound("dot.", 1);
     gatherer.FileFound("space ", 1);
+    gatherer.FileFound("Space", 1);
+    gatherer.FileFound("...", 1);
+    gatherer.FileFound("con", 1);
     gatherer.FileFound(std::string("bad\xff"), 1);
     gatherer.FileFound("tab\there", 1);
     gatherer.FileFound("HUGE", int64_t(1) << 32);
@@ -234,15 +290,15 @@ TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
     figures.Finish();
 
     const Lost expected[] = {
+        {"/t/...", CopyBlock::DotsAndSpacesOnly, true, false},
         {"/t/HUGE", CopyBlock::FileTooLarge, true, false},
+        {"/t/Space", CopyBlock::CaseTwin, true, false},
         {"/t/TWIN", CopyBlock::CaseTwin, true, true},
         {"/t/a:b", CopyBlock::ForbiddenCharacter, true, true},
         {"/t/bad\xff", CopyBlock::NotUtf8, true, true},
-        {"/t/dot.", CopyBlock::TrailingDotOrSpace, true, false},
-        {"/t/dots.", CopyBlock::TrailingDotOrSpace, true, false},
+        {"/t/con", CopyBlock::DeviceName, true, false},
         {"/t/link", CopyBlock::SymbolicLink, true, true},
         {"/t/pipe", CopyBlock::Fifo, true, true},
-        {"/t/space ", CopyBlock::TrailingDotOrSpace, true, false},
         {"/t/tab\there", CopyBlock::ForbiddenCharacter, true, true},
         {"/t/what?", CopyBlock::ForbiddenCharacter, true, true},
     };
@@ -254,16 +310,143 @@ TEST(CopyGathering, WhatCannotBeCopiedIsListedForItsFormatsAndNotCounted)
         EXPECT_EQ(entry.OnFat, expected[i].OnFat) << entry.Path;
         EXPECT_EQ(entry.OnExFat, expected[i].OnExFat) << entry.Path;
     }
-    // FAT: KEEP, FITS and Twin; exFAT adds dot., space , HUGE, the folder dots. and its file.
-    EXPECT_EQ(figures.Fat.FileBytes, 1 + ((int64_t(1) << 32) - 1) + 1000);
+    // FAT: KEEP, dot., space , FITS, Twin and dots./inside; exFAT adds Space, ..., con, HUGE.
+    EXPECT_EQ(figures.Fat.FileBytes, 1 + 1 + 1 + ((int64_t(1) << 32) - 1) + 1000 + 1);
     EXPECT_EQ(figures.ExFat.FileBytes,
-        1 + 1 + 1 + (int64_t(1) << 32) + ((int64_t(1) << 32) - 1) + 1000 + 1);
-    EXPECT_EQ(figures.Fat.FileClusters[At64K], 1 + 65536 + 1);
-    // The root and, on exFAT, dots.; the forbidden folder is no folder of the copy.
-    EXPECT_EQ(figures.Fat.FolderClusters[At64K], 1);
+        1 + 1 + 1 + 1 + 1 + 1 + (int64_t(1) << 32) + ((int64_t(1) << 32) - 1) + 1000 + 1);
+    EXPECT_EQ(figures.Fat.FileClusters[At64K], 1 + 1 + 1 + 65536 + 1 + 1);
+    // The root and dots.; the forbidden folder is no folder of the copy.
+    EXPECT_EQ(figures.Fat.FolderClusters[At64K], 2);
     EXPECT_EQ(figures.ExFat.FolderClusters[At64K], 2);
-    // FAT's root: "." and "..", KEEP, FITS, Twin (a long entry for its mixed case).
-    EXPECT_EQ(figures.Fat.FolderClusters[At512], 1);
+}
+
+// Names of files with several links are copies of their own only where they are copied.
+TEST(CopyGathering, LinkedCopiesCountOnlyTheNamesCopied)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.DirectoryOpened("/t");
+    gatherer.FileFound("first", 10);
+    gatherer.LinkedNameFound("again", 10);
+    gatherer.LinkedNameFound("no:pe", 10);
+    gatherer.LinkedNameFound("AGAIN", 10);
+    gatherer.FileFound("BIG", int64_t(5) << 30);
+    gatherer.LinkedNameFound("big-again", int64_t(5) << 30);
+    gatherer.DirectoryOpened("dir:");
+    gatherer.LinkedNameFound("inside", 10);
+    gatherer.DirectoryLeft();
+    gatherer.DirectoryLeft();
+    const CopyFigures figures = gatherer.TakeFigures();
+    // again on both; big-again on exFAT alone; the twin, the forbidden name and what the
+    // forbidden folder holds nowhere.
+    EXPECT_EQ(figures.Fat.LinkedCopies, 1);
+    EXPECT_EQ(figures.ExFat.LinkedCopies, 2);
+    EXPECT_EQ(
+        AnswerCopy(figures, {CopyFormat::ExFat, 4096, std::nullopt, std::nullopt}).LinkedCopies, 2);
+}
+
+// Folders that differ only in case: mcopy enters the first with the second's files, so the
+// second takes no cluster of its own and the first grows; cp through exfat-fuse refuses the
+// second with all it holds.
+TEST(CopyGathering, TwinFoldersMergeOnFatAndAreRefusedOnExFat)
+{
+    CopyGatherer gatherer("/t");
+    gatherer.DirectoryOpened("/t");
+    gatherer.DirectoryOpened("Sub");
+    for (int i = 0; i < 10; ++i)
+        gatherer.FileFound(Numbered("A", i), 600);
+    gatherer.DirectoryLeft();
+    gatherer.DirectoryOpened("SUB");
+    for (int i = 0; i < 10; ++i)
+        gatherer.FileFound(Numbered("B", i), 600);
+    gatherer.DirectoryLeft();
+    gatherer.DirectoryLeft();
+    CopyFigures figures = gatherer.TakeFigures();
+    figures.Finish();
+    ASSERT_EQ(figures.CannotCopy.size(), 1U);
+    EXPECT_EQ(
+        figures.CannotCopy[0], (UncopyableEntry {"/t/SUB", CopyBlock::CaseTwin, false, true}));
+    // FAT at 512 bytes: the root ("." "..", Sub with a long entry) one cluster; Sub with "."
+    // "..", and 20 short names, 22 entries, two clusters.
+    EXPECT_EQ(figures.Fat.FolderClusters[At512], 1 + 2);
+    EXPECT_EQ(figures.Fat.FileClusters[At512], 20 * 2);
+    // exFAT: the root and Sub with 10 names of 3 entries, 30: two clusters.
+    EXPECT_EQ(figures.ExFat.FolderClusters[At512], 1 + 2);
+    EXPECT_EQ(figures.ExFat.FileClusters[At512], 10 * 2);
+}
+
+// Linux's vfat driver refuses to grow a folder past FAT_MAX_DIR_ENTRIES (65,536) entries of 32
+// bytes, "." and ".." included: such a folder cannot be copied to FAT, nor anything in it.
+TEST(CopyGathering, AFatFolderOfMoreThan65536EntriesCannotBeCopied)
+{
+    for (const int files : {65534, 65535}) {
+        SCOPED_TRACE(files);
+        const bool fits = 2 + files <= 65536;
+        CopyGatherer gatherer("/t");
+        gatherer.DirectoryOpened("/t");
+        gatherer.FileFound("OUTSIDE", 100);
+        gatherer.DirectoryOpened("many");
+        gatherer.DirectoryOpened("below");
+        gatherer.FileFound("DEEP", 5000);
+        gatherer.SpecialFound("link", SpecialKind::SymbolicLink);
+        gatherer.DirectoryLeft();
+        for (int i = 1; i < files; ++i)
+            gatherer.FileFound(Numbered("F", i), 1);
+        gatherer.DirectoryLeft();
+        gatherer.DirectoryLeft();
+        CopyFigures figures = gatherer.TakeFigures();
+        figures.Finish();
+        std::vector<UncopyableEntry> expected {
+            {"/t/many/below/link", CopyBlock::SymbolicLink, fits, true}};
+        if (!fits)
+            expected = {{"/t/many", CopyBlock::FolderTooLarge, true, false},
+                {"/t/many/below/link", CopyBlock::SymbolicLink, false, true}};
+        EXPECT_EQ(figures.CannotCopy, expected);
+        EXPECT_EQ(figures.Fat.FileBytes, fits ? 100 + 5000 + files - 1 : 100);
+        EXPECT_EQ(figures.ExFat.FileBytes, 100 + 5000 + files - 1);
+        // At 64 KiB: the root alone, or with many (65,536 entries, 32 clusters) and below.
+        EXPECT_EQ(figures.Fat.FolderClusters[At64K], fits ? 1 + 32 + 1 : 1);
+        EXPECT_EQ(figures.Fat.FileClusters[At64K], fits ? 1 + 1 + files - 1 : 1);
+    }
+}
+
+// The copied root, folder or file, takes entries in the folder it goes into: a fresh volume's
+// root, which grows only on FAT32 and exFAT, or a folder that already holds entries.
+TEST(CopyGathering, TheTargetFolderGrowsByTheRootsEntries)
+{
+    const std::string name(200, 'n');
+    CopyGatherer gatherer("/d/" + name);
+    gatherer.DirectoryOpened("/d/" + name);
+    gatherer.DirectoryLeft();
+    const CopyFigures figures = gatherer.TakeFigures();
+    // 16 long entries and a short one on FAT; 2 + 14 on exFAT.
+    EXPECT_EQ(figures.Fat.RootEntries, 17);
+    EXPECT_EQ(figures.ExFat.RootEntries, 16);
+    const auto clusters = [&](CopyFormat format, int64_t cluster, std::optional<TargetFolder> in) {
+        return AnswerCopy(figures, {format, cluster, std::nullopt, in}).FolderClusters;
+    };
+    // The folder itself, and one more where its root grows past a cluster.
+    EXPECT_EQ(clusters(CopyFormat::Fat32, 512, FreshRoot(CopyFormat::Fat32)), 2);
+    EXPECT_EQ(clusters(CopyFormat::Fat32, 1024, FreshRoot(CopyFormat::Fat32)), 1);
+    EXPECT_EQ(clusters(CopyFormat::Fat16, 512, FreshRoot(CopyFormat::Fat16)), 1);
+    EXPECT_EQ(clusters(CopyFormat::ExFat, 512, FreshRoot(CopyFormat::ExFat)), 2);
+    EXPECT_EQ(clusters(CopyFormat::Fat32, 512, std::nullopt), 1);
+    // A folder of two clusters with room for 16 more entries, and with room for 17.
+    EXPECT_EQ(clusters(CopyFormat::Fat32, 512, TargetFolder {32 - 16 + 1, 2}), 2);
+    EXPECT_EQ(clusters(CopyFormat::Fat32, 512, TargetFolder {32 - 17, 2}), 1);
+
+    // A file gathered as the root: the folder that holds it is no part of the copy.
+    CopyGatherer file("/d/five.bin");
+    file.DirectoryOpened("/d");
+    file.FileFound("five.bin", int64_t(5) << 30);
+    file.DirectoryLeft();
+    CopyFigures five = file.TakeFigures();
+    five.Finish();
+    EXPECT_EQ(five.CannotCopy,
+        (std::vector<UncopyableEntry> {{"/d/five.bin", CopyBlock::FileTooLarge, true, false}}));
+    EXPECT_EQ(five.ExFat.FolderClusters[At4K], 0);
+    EXPECT_EQ(five.ExFat.FileClusters[At4K], (int64_t(5) << 30) / 4096);
+    EXPECT_EQ(five.ExFat.RootEntries, 3);
+    EXPECT_EQ(five.Fat.RootEntries, 0);
 }
 
 TEST(CopyGathering, AFolderHandedToAnotherGathererKeepsWhatItsPathForbids)
@@ -371,13 +554,12 @@ TEST(CopyGathering, ParallelWalkGathersWhatOneThreadGathers)
         }).Copy;
     };
     const CopyFigures one = gather(1);
-    EXPECT_EQ(one.LinkedCopies, 1);
+    EXPECT_EQ(one.Fat.LinkedCopies, 1);
     EXPECT_EQ(one.CannotCopy.size(), 24U * 2 + 1);
     for (int round = 0; round < 5; ++round) {
         const CopyFigures many = gather(8);
         EXPECT_EQ(many.Fat, one.Fat);
         EXPECT_EQ(many.ExFat, one.ExFat);
-        EXPECT_EQ(many.LinkedCopies, one.LinkedCopies);
         EXPECT_EQ(many.CannotCopy, one.CannotCopy);
     }
 }
