@@ -185,8 +185,8 @@ void CopyGatherer::TwinFolder(size_t parentIndex, size_t childAt, bool &onFat, b
             continue;
         // cp through exfat-fuse: "File exists", and nothing of the folder is copied.
         if (onExFat && earlier.OnExFat && earlier.Hash == child.Hash) {
-            FoldName(nameOf(earlier, false), m_folded);
-            FoldName(nameOf(child, false), m_twinFolded);
+            FoldName(nameOf(earlier, false), m_folded, CopyFamily::ExFat);
+            FoldName(nameOf(child, false), m_twinFolded, CopyFamily::ExFat);
             if (m_folded == m_twinFolded) {
                 onExFat = false;
                 child.OnExFat = false;
@@ -328,10 +328,12 @@ void CopyGatherer::AddChild(
     Level &level = m_levels[index];
     if (!level.OnFat && !level.OnExFat)
         return;
+    uint64_t fatHash = 0;
     uint64_t hash = 0;
-    const NameCost cost = CostAndHash(name, hash);
+    const NameCost cost = CostAndHash(name, fatHash, hash);
     NameVerdict verdict = VerdictOf(cost);
-    uint64_t fatHash = hash;
+    if (fatHash != hash)
+        level.FatKeysDiffer = true;
     size_t fatLength = name.size();
     int64_t fatEntries = FatEntriesOf(cost);
     if (!verdict.Both && MtoolsFatNameMayApply(name)) {
@@ -342,7 +344,8 @@ void CopyGatherer::AddChild(
             fatEntries = rule.Entries;
             fatLength = rule.ClashName.size();
             if (fatLength != name.size()) {
-                CostAndHash(rule.ClashName, fatHash);
+                uint64_t unused = 0;
+                CostAndHash(rule.ClashName, fatHash, unused);
                 level.FatKeysDiffer = true;
             }
         }
@@ -430,8 +433,9 @@ void CopyGatherer::SettleTwins(Level &level, size_t index, bool fat, bool exFat,
                             const Child &child) { return fatKeys ? child.FatHash : child.Hash; };
     // Names of one hash are folded only to tell a true twin from a collision.
     const auto sameFold = [&](const Child &a, const Child &b) {
-        FoldName(nameOf(a), m_folded);
-        FoldName(nameOf(b), m_twinFolded);
+        const CopyFamily family = fatKeys ? CopyFamily::Fat : CopyFamily::ExFat;
+        FoldName(nameOf(a), m_folded, family);
+        FoldName(nameOf(b), m_twinFolded, family);
         return m_folded == m_twinFolded;
     };
     // By hash, then by walk order, so that the first name met of a group comes first.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace movra {
 
@@ -157,6 +159,71 @@ char32_t UpperOf(char32_t c)
     return locale ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale)) : c;
 }
 
+// The characters that the up-case table mkfs.exfat writes leaves as they are, where the C
+// library's upper case changes them (the table follows an older Unicode), by ranges.
+constexpr std::pair<char16_t, char16_t> ExFatTableKeeps[] = {{0x00B5, 0x00B5}, {0x0131, 0x0131},
+    {0x017F, 0x017F}, {0x01C5, 0x01C5}, {0x01C8, 0x01C8}, {0x01CB, 0x01CB}, {0x01F2, 0x01F2},
+    {0x023F, 0x0240}, {0x0250, 0x0252}, {0x025C, 0x025C}, {0x0261, 0x0261}, {0x0265, 0x0266},
+    {0x026A, 0x026A}, {0x026C, 0x026C}, {0x0271, 0x0271}, {0x0282, 0x0282}, {0x0287, 0x0287},
+    {0x029D, 0x029E}, {0x0345, 0x0345}, {0x0371, 0x0371}, {0x0373, 0x0373}, {0x0377, 0x0377},
+    {0x03D0, 0x03D1}, {0x03D5, 0x03D7}, {0x03F0, 0x03F1}, {0x03F3, 0x03F3}, {0x03F5, 0x03F5},
+    {0x0515, 0x0515}, {0x0517, 0x0517}, {0x0519, 0x0519}, {0x051B, 0x051B}, {0x051D, 0x051D},
+    {0x051F, 0x051F}, {0x0521, 0x0521}, {0x0523, 0x0523}, {0x0525, 0x0525}, {0x0527, 0x0527},
+    {0x0529, 0x0529}, {0x052B, 0x052B}, {0x052D, 0x052D}, {0x052F, 0x052F}, {0x10D0, 0x10FA},
+    {0x10FD, 0x10FF}, {0x13F8, 0x13FD}, {0x1C80, 0x1C88}, {0x1D79, 0x1D79}, {0x1D8E, 0x1D8E},
+    {0x1E9B, 0x1E9B}, {0x1EFB, 0x1EFB}, {0x1EFD, 0x1EFD}, {0x1EFF, 0x1EFF}, {0x1FBE, 0x1FBE},
+    {0x1FC3, 0x1FC3}, {0x1FF3, 0x1FF3}, {0x2C5F, 0x2C5F}, {0x2C65, 0x2C66}, {0x2C73, 0x2C73},
+    {0x2CEC, 0x2CEC}, {0x2CEE, 0x2CEE}, {0x2CF3, 0x2CF3}, {0x2D27, 0x2D27}, {0x2D2D, 0x2D2D},
+    {0xA641, 0xA641}, {0xA643, 0xA643}, {0xA645, 0xA645}, {0xA647, 0xA647}, {0xA649, 0xA649},
+    {0xA64B, 0xA64B}, {0xA64D, 0xA64D}, {0xA64F, 0xA64F}, {0xA651, 0xA651}, {0xA653, 0xA653},
+    {0xA655, 0xA655}, {0xA657, 0xA657}, {0xA659, 0xA659}, {0xA65B, 0xA65B}, {0xA65D, 0xA65D},
+    {0xA65F, 0xA65F}, {0xA661, 0xA661}, {0xA663, 0xA663}, {0xA665, 0xA665}, {0xA667, 0xA667},
+    {0xA669, 0xA669}, {0xA66B, 0xA66B}, {0xA66D, 0xA66D}, {0xA681, 0xA681}, {0xA683, 0xA683},
+    {0xA685, 0xA685}, {0xA687, 0xA687}, {0xA689, 0xA689}, {0xA68B, 0xA68B}, {0xA68D, 0xA68D},
+    {0xA68F, 0xA68F}, {0xA691, 0xA691}, {0xA693, 0xA693}, {0xA695, 0xA695}, {0xA697, 0xA697},
+    {0xA699, 0xA699}, {0xA69B, 0xA69B}, {0xA723, 0xA723}, {0xA725, 0xA725}, {0xA727, 0xA727},
+    {0xA729, 0xA729}, {0xA72B, 0xA72B}, {0xA72D, 0xA72D}, {0xA72F, 0xA72F}, {0xA733, 0xA733},
+    {0xA735, 0xA735}, {0xA737, 0xA737}, {0xA739, 0xA739}, {0xA73B, 0xA73B}, {0xA73D, 0xA73D},
+    {0xA73F, 0xA73F}, {0xA741, 0xA741}, {0xA743, 0xA743}, {0xA745, 0xA745}, {0xA747, 0xA747},
+    {0xA749, 0xA749}, {0xA74B, 0xA74B}, {0xA74D, 0xA74D}, {0xA74F, 0xA74F}, {0xA751, 0xA751},
+    {0xA753, 0xA753}, {0xA755, 0xA755}, {0xA757, 0xA757}, {0xA759, 0xA759}, {0xA75B, 0xA75B},
+    {0xA75D, 0xA75D}, {0xA75F, 0xA75F}, {0xA761, 0xA761}, {0xA763, 0xA763}, {0xA765, 0xA765},
+    {0xA767, 0xA767}, {0xA769, 0xA769}, {0xA76B, 0xA76B}, {0xA76D, 0xA76D}, {0xA76F, 0xA76F},
+    {0xA77A, 0xA77A}, {0xA77C, 0xA77C}, {0xA77F, 0xA77F}, {0xA781, 0xA781}, {0xA783, 0xA783},
+    {0xA785, 0xA785}, {0xA787, 0xA787}, {0xA78C, 0xA78C}, {0xA791, 0xA791}, {0xA793, 0xA794},
+    {0xA797, 0xA797}, {0xA799, 0xA799}, {0xA79B, 0xA79B}, {0xA79D, 0xA79D}, {0xA79F, 0xA79F},
+    {0xA7A1, 0xA7A1}, {0xA7A3, 0xA7A3}, {0xA7A5, 0xA7A5}, {0xA7A7, 0xA7A7}, {0xA7A9, 0xA7A9},
+    {0xA7B5, 0xA7B5}, {0xA7B7, 0xA7B7}, {0xA7B9, 0xA7B9}, {0xA7BB, 0xA7BB}, {0xA7BD, 0xA7BD},
+    {0xA7BF, 0xA7BF}, {0xA7C1, 0xA7C1}, {0xA7C3, 0xA7C3}, {0xA7C8, 0xA7C8}, {0xA7CA, 0xA7CA},
+    {0xA7D1, 0xA7D1}, {0xA7D7, 0xA7D7}, {0xA7D9, 0xA7D9}, {0xA7F6, 0xA7F6}, {0xAB53, 0xAB53},
+    {0xAB70, 0xABBF}};
+
+// The up-case table of mkfs.exfat, the one exFAT compares names by: the C library's simple upper
+// case of the BMP, but for ExFatTableKeeps and four that the table maps elsewhere.
+char32_t ExFatUpperOf(char32_t c)
+{
+    if (c < 0x80 || c > 0xFFFF)
+        return UpperOf(c);
+    switch (c) {
+    case 0x23A:
+        return 0x2C65;
+    case 0x23E:
+        return 0x2C66;
+    case 0x1FCC:
+        return 0x1FC3;
+    case 0x1FFC:
+        return 0x1FF3;
+    default:
+        break;
+    }
+    const auto range = std::upper_bound(std::begin(ExFatTableKeeps), std::end(ExFatTableKeeps),
+        static_cast<char16_t>(c),
+        [](char16_t value, const std::pair<char16_t, char16_t> &r) { return value < r.first; });
+    if (range != std::begin(ExFatTableKeeps) && c <= std::prev(range)->second)
+        return c;
+    return UpperOf(c);
+}
+
 // The hash of a folded name, taken eight bytes at a time (the first byte lowest, the last word
 // padded with zeros, which no name holds), the same whether the bytes come one by one or as
 // words.
@@ -281,10 +348,11 @@ bool AsciiCostAndHash(std::string_view name, NameCost &cost, uint64_t &hash)
 
 // The cost of the name and, in the same pass, the hash of the name as FoldName folds it, by the
 // general path that every name can take.
-NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
+NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash, uint64_t &exFatHash)
 {
     NameCost cost;
     FoldedHash folded;
+    FoldedHash exFatFolded;
     bool fits = !name.empty() && name.front() != '.';
     size_t dots = 0;
     size_t stem = 0;
@@ -297,15 +365,22 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
         char32_t c = static_cast<unsigned char>(name[at]);
         if (c < 0x80) {
             ++at;
-            folded.Byte(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+            const auto upper =
+                static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+            folded.Byte(upper);
+            exFatFolded.Byte(upper);
         } else if (NextCharacter(name, at, c)) {
             char upper[4];
-            const size_t length = EncodeUtf8(UpperOf(c), upper);
+            size_t length = EncodeUtf8(UpperOf(c), upper);
             for (size_t i = 0; i < length; ++i)
                 folded.Byte(static_cast<unsigned char>(upper[i]));
+            length = EncodeUtf8(ExFatUpperOf(c), upper);
+            for (size_t i = 0; i < length; ++i)
+                exFatFolded.Byte(static_cast<unsigned char>(upper[i]));
         } else {
             cost.ValidUtf8 = false;
             hash = folded.Done();
+            exFatHash = exFatFolded.Done();
             return cost;
         }
         ++cost.Characters;
@@ -334,10 +409,14 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash)
 
 } // namespace
 
-NameCost CostAndHash(std::string_view name, uint64_t &hash)
+NameCost CostAndHash(std::string_view name, uint64_t &hash, uint64_t &exFatHash)
 {
     NameCost cost;
-    return AsciiCostAndHash(name, cost, hash) ? cost : GeneralCostAndHash(name, hash);
+    if (AsciiCostAndHash(name, cost, hash)) {
+        exFatHash = hash;
+        return cost;
+    }
+    return GeneralCostAndHash(name, hash, exFatHash);
 }
 
 NameVerdict VerdictOf(const NameCost &cost)
@@ -430,17 +509,18 @@ FatNameRule MtoolsFatName(std::string_view name, const NameCost &cost)
 NameCost CostOfName(std::string_view name)
 {
     uint64_t hash = 0;
-    return CostAndHash(name, hash);
+    return CostAndHash(name, hash, hash);
 }
 
 NameCost CostOfNameByGeneralPath(std::string_view name)
 {
     uint64_t hash = 0;
-    return GeneralCostAndHash(name, hash);
+    return GeneralCostAndHash(name, hash, hash);
 }
 
-void FoldName(std::string_view name, std::string &folded)
+void FoldName(std::string_view name, std::string &folded, CopyFamily family)
 {
+    const auto upper = family == CopyFamily::ExFat ? ExFatUpperOf : UpperOf;
     folded.clear();
     for (size_t at = 0; at < name.size();) {
         char32_t c = 0;
@@ -449,7 +529,7 @@ void FoldName(std::string_view name, std::string &folded)
             folded.push_back(name[at++]);
             continue;
         }
-        AppendUtf8(folded, UpperOf(c));
+        AppendUtf8(folded, upper(c));
     }
 }
 

@@ -37,13 +37,17 @@ NameCost CostOfName(std::string_view name);
 // checking that shortcut against it.
 NameCost CostOfNameByGeneralPath(std::string_view name);
 
-// The name folded for comparison without case, as the formats compare names: each character's
-// simple upper case.
-void FoldName(std::string_view name, std::string &folded);
+// Whose rule of case a name is folded by.
+enum class CopyFamily { Fat, ExFat };
 
-// The cost of the name and, in the same pass, a hash of the name as FoldName folds it, so that
-// a folder's names are told apart without case by their hashes first.
-NameCost CostAndHash(std::string_view name, uint64_t &hash);
+// The name folded for comparison without case, as the family's writer compares names: on FAT
+// each character's simple upper case (as the C library has it); on exFAT the up-case table
+// that mkfs.exfat writes, which leaves some letters of later Unicode as they are (ſ, ı, ǅ).
+void FoldName(std::string_view name, std::string &folded, CopyFamily family = CopyFamily::Fat);
+
+// The cost of the name and, in the same pass, hashes of the name as FoldName folds it for FAT
+// and for exFAT, so that a folder's names are told apart without case by their hashes first.
+NameCost CostAndHash(std::string_view name, uint64_t &hash, uint64_t &exFatHash);
 
 // Entries a name of that cost takes in a FAT folder, as mcopy writes it: a short entry and, for
 // a name that is no short name, one long entry per 13 characters.

@@ -707,13 +707,18 @@ TEST(CopyTargets, TwinFoldersAreCopiedAsEachWriterCopiesThem)
         tree.File("top/Photos/a" + std::to_string(i), 700);
         tree.File("top/PHOTOS/b" + std::to_string(i), 700);
     }
+    // Twins on FAT, but not by the up-case table of mkfs.exfat, which exfat-fuse compares by.
+    for (const char *name : {"s.txt", "ſ.txt", "i", "ı", "ǆ", "ǅ"})
+        tree.File(std::string("top/folds/") + name, 10);
     TempTree work;
     if (HaveMtools()) {
         const JsonValue target = TargetOf(tree, "fat32:512");
-        EXPECT_TRUE(target["cannot_copy"].Items.empty());
+        EXPECT_EQ(target["cannot_copy"].Items.size(), 3U);
+        Stage(tree, target, work.Path("staging"));
         const std::string image = work.Path("twins.img");
         ASSERT_TRUE(MakeFatImage(image, 32, 512, "64M"));
-        EXPECT_EQ(McopyClusters(image, Quote(tree.Path("top")), 512), target["clusters"].Integer());
+        EXPECT_EQ(McopyClusters(image, Quote(work.Path("staging/top")), 512),
+            target["clusters"].Integer());
     }
     const std::string missing = ExFatMountMissing();
     if (!missing.empty())

@@ -169,11 +169,12 @@ TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
     gatherer.DirectoryLeft();
     CopyFigures figures = gatherer.TakeFigures();
     figures.Finish();
+    // The long s folds to S on FAT alone: exFAT's up-case table leaves it.
     const std::vector<UncopyableEntry> expected {
-        {"/t/NOTE\xc5\xbf.md", CopyBlock::CaseTwin, true, true},
+        {"/t/NOTE\xc5\xbf.md", CopyBlock::CaseTwin, true, false},
         {"/t/some long name.TXT", CopyBlock::CaseTwin, true, true},
-        {"/t/\xc5\xbf.TXT", CopyBlock::CaseTwin, true, true},
-        {"/t/\xc5\xbfome long name.txt", CopyBlock::CaseTwin, true, true},
+        {"/t/\xc5\xbf.TXT", CopyBlock::CaseTwin, true, false},
+        {"/t/\xc5\xbfome long name.txt", CopyBlock::CaseTwin, true, false},
     };
     EXPECT_EQ(figures.CannotCopy, expected);
 }
@@ -188,6 +189,99 @@ TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
     FoldName("a", a);
     FoldName("b", b);
     EXPECT_NE(a, b);
+}
+
+// exFAT compares names by the up-case table on the volume: the one mkfs.exfat writes, read from
+// a fresh image, character by character over the BMP.
+TEST(CopyNames, ExFatFoldsByTheUpcaseTableMkfsExFatWrites)
+{
+    if (std::system("command -v mkfs.exfat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "exfatprogs is not installed";
+    TempTree work;
+    const std::string image = work.Path("upcase.img");
+    ASSERT_EQ(std::system(("truncate -s 16M '" + image + "' && mkfs.exfat -c 4096 '" + image
+                  + "' >/dev/null 2>&1")
+                              .c_str()),
+        0);
+    std::ifstream in(image, std::ios::binary);
+    const auto read = [&in](int64_t at, size_t bytes) {
+        std::string data(bytes, '\0');
+        in.seekg(at);
+        in.read(data.data(), static_cast<std::streamsize>(bytes));
+        return data;
+    };
+    const auto u32 = [](const std::string &data, size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= uint32_t(static_cast<unsigned char>(data[at + i])) << (8 * i);
+        return value;
+    };
+    const std::string boot = read(0, 512);
+    const int64_t sector = int64_t(1) << static_cast<unsigned char>(boot[108]);
+    const int64_t cluster = sector << static_cast<unsigned char>(boot[109]);
+    const int64_t heap = u32(boot, 88) * sector;
+    const auto clusterAt = [&](uint32_t number) { return heap + (number - 2) * cluster; };
+    const std::string root = read(clusterAt(u32(boot, 96)), static_cast<size_t>(cluster));
+    std::string table;
+    for (size_t at = 0; at + 32 <= root.size(); at += 32) {
+        if (static_cast<unsigned char>(root[at]) == 0x82)
+            table = read(clusterAt(u32(root, at + 20)), u32(root, at + 24));
+    }
+    ASSERT_FALSE(table.empty());
+    // The table's compressed form: 0xFFFF and a count stand for that many characters that map
+    // to themselves.
+    std::vector<char32_t> upper;
+    for (size_t at = 0; at + 1 < table.size() && upper.size() < 0x10000; at += 2) {
+        const auto unit = static_cast<char32_t>(
+            static_cast<unsigned char>(table[at]) | static_cast<unsigned char>(table[at + 1]) << 8);
+        if (unit == 0xFFFF && at + 3 < table.size()) {
+            const auto count = static_cast<size_t>(static_cast<unsigned char>(table[at + 2])
+                | static_cast<unsigned char>(table[at + 3]) << 8);
+            for (size_t i = 0; i < count; ++i)
+                upper.push_back(static_cast<char32_t>(upper.size()));
+            at += 2;
+        } else {
+            upper.push_back(unit);
+        }
+    }
+    ASSERT_EQ(upper.size(), 0x10000U);
+    const auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        return out;
+    };
+    std::string folded;
+    int wrong = 0;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        FoldName(utf8(c), folded, CopyFamily::ExFat);
+        if (folded != utf8(upper[c]) && ++wrong <= 10)
+            ADD_FAILURE() << std::hex << "U+" << uint32_t(c) << " folds to another than U+"
+                          << uint32_t(upper[c]);
+    }
+    EXPECT_EQ(wrong, 0);
+    // Where the two writers part: the long s, dotless i and the title-case dz stay apart on
+    // exFAT and meet their letters on FAT.
+    for (const auto &[a, b] : {std::pair {"s", "ſ"}, {"i", "ı"}, {"ǆ", "ǅ"}}) {
+        std::string x;
+        std::string y;
+        FoldName(a, x, CopyFamily::ExFat);
+        FoldName(b, y, CopyFamily::ExFat);
+        EXPECT_NE(x, y) << a << " " << b;
+        FoldName(a, x, CopyFamily::Fat);
+        FoldName(b, y, CopyFamily::Fat);
+        EXPECT_EQ(x, y) << a << " " << b;
+    }
 }
 
 // One folder's entries at 512-byte clusters: 16 entries a cluster.
