@@ -1,5 +1,7 @@
 #include "core/copynames.h"
 
+#include "core/shortchars.h"
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -14,21 +16,6 @@ namespace movra {
 namespace {
 
 constexpr size_t MaxNameUnits = 255;
-
-// The characters of code page 850 beyond ASCII that lie outside Latin-1: dotless i, the florin,
-// the double low line, and the box and block drawings. Latin-1's upper half is all in it.
-constexpr char32_t Cp850Extra[] = {0x131, 0x192, 0x2017, 0x2500, 0x2502, 0x250C, 0x2510, 0x2514,
-    0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D,
-    0x2560, 0x2563, 0x2566, 0x2569, 0x256C, 0x2580, 0x2584, 0x2588, 0x2591, 0x2592, 0x2593, 0x25A0};
-
-bool InCp850(char32_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return true;
-    return std::find(std::begin(Cp850Extra), std::end(Cp850Extra), c) != std::end(Cp850Extra);
-}
-
-enum class LetterCase { None, Upper, Lower };
 
 // What each ASCII character is to the names: forbidden by both formats, a character of short
 // names, and its case.
@@ -49,14 +36,6 @@ constexpr std::array<uint8_t, 128> AsciiTraits = [] {
     return traits;
 }();
 
-// How a character of a short name counts: its case, or that it keeps the name from being a
-// short name (it needs long entries).
-struct ShortChar
-{
-    bool Fits = false;
-    LetterCase Case = LetterCase::None;
-};
-
 ShortChar ShortCharOf(char32_t c)
 {
     if (c < 0x80) {
@@ -66,16 +45,7 @@ ShortChar ShortCharOf(char32_t c)
                 : (traits & LowerLetter) ? LetterCase::Lower
                                          : LetterCase::None};
     }
-    if (!InCp850(c))
-        return {};
-    // Micro sign, y with diaeresis and the florin have upper cases that the code page lacks.
-    if (c == 0xB5 || c == 0xFF || c == 0x192)
-        return {};
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return {true, LetterCase::Upper};
-    if ((c >= 0xDF && c <= 0xFE && c != 0xF7) || c == 0xAA || c == 0xBA || c == 0x131)
-        return {true, LetterCase::Lower};
-    return {true, LetterCase::None};
+    return MtoolsShortChar(c);
 }
 
 // Decodes one UTF-8 character at text[at], moving at past it; false for an invalid sequence

@@ -560,7 +560,9 @@ bool MakeFatImage(const std::string &image, int bits, int64_t cluster, const std
 int64_t McopyClusters(const std::string &image, const std::string &paths, int64_t cluster)
 {
     const int64_t before = MtoolsFree(image);
-    const Shell copy = Sh("mcopy -s -i " + Quote(image) + " " + paths + " ::/ </dev/null");
+    // mcopy asks what to do when a short name meets another, and spins without a terminal.
+    const Shell copy =
+        Sh("timeout -s KILL 60 mcopy -s -i " + Quote(image) + " " + paths + " ::/ </dev/null");
     EXPECT_EQ(copy.Status, 0) << copy.Out;
     return (before - MtoolsFree(image)) / cluster;
 }
@@ -659,8 +661,10 @@ TEST(CopyTargets, FloppiesAreWhatMkfsFatMakesOfThem)
 
 // Names that mcopy changes: ending spaces dropped, a dot kept in long names and dropped from a
 // short one, DOS device names with an extension given a long entry, and those without one and
-// names of dots alone not written. At 512-byte clusters one entry more or less moves the
-// folder across a cluster edge.
+// names of dots alone not written; characters beyond code page 850 written as look-alikes in a
+// short name alone (ſ, Ā, Ł, a combining accent), others with long entries. No two of the names
+// share a short name, on which mcopy would stop to ask. At 512-byte clusters one entry more or less
+// moves the folder across a cluster edge.
 TEST(CopyTargets, NamesMtoolsChangesTakeTheEntriesItWrites)
 {
     if (!HaveMtools())
@@ -668,10 +672,10 @@ TEST(CopyTargets, NamesMtoolsChangesTakeTheEntriesItWrites)
     TempTree tree;
     const char *const patterns[] = {"trail%d ", "dot%d.", "Mixed%d.", "long name %d here ",
         "long name %d there.", "x.t%d ", "con.%d", "AUX.c%d", "nul.T%d", "com1.%d", "Lpt9.x%d",
-        "a%d.b."};
+        "a%d.b.", "ſ%d", "Ā%d.txt", "q\u0301%d", "\u0141ODZ%d", "σ%d"};
     for (int i = 0; i < 6; ++i) {
         for (const char *pattern : patterns) {
-            char name[64];
+            char name[80];
             std::snprintf(name, sizeof name, pattern, i);
             tree.File(std::string("top/") + name, 100 * i + 1);
         }

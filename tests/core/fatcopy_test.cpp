@@ -69,6 +69,16 @@ TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
         {"Σ", false, 1, 1},
         {"日本", false, 2, 2},
         {"a😀bcdefghijkl", false, 13, 14},
+        // Look-alikes that mcopy writes in a short name, and characters it cannot.
+        {"ſ", true, 1, 1},
+        {"\u212a.TXT", true, 5, 5},
+        {"€", true, 1, 1},
+        {"ÿ", true, 1, 1},
+        {"Ⅻ", true, 1, 1},
+        {"a\u0300", true, 2, 2},
+        {"Ā\u0101", false, 2, 2},
+        {"x\u3000y\u200b", true, 4, 4},
+        {"σ", false, 1, 1},
     };
     for (const NameCase &c : cases) {
         const NameCost cost = CostOfName(c.Name);
