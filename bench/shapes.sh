@@ -16,7 +16,7 @@ scan=$(realpath "$build/cli/movra-scan")
 bare=$(realpath "$build/bench/movra-bare-walk")
 before=${2:+$(realpath "$2/cli/movra-scan")}
 rounds=${BENCH_ROUNDS:-7}
-shapes=${BENCH_SHAPES:-chains chain flat spread tree tree4}
+shapes=${BENCH_SHAPES:-chains chain flat spread wide wide10 tree tree4}
 threads=$(nproc)
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
@@ -28,6 +28,9 @@ for shape in $shapes; do
     chain) make_shape chain 4000 chains 1 2 ;;
     flat) make_shape flat 1000000 flat ;;
     spread) make_shape spread 365000 spread 10 11 121 ;;
+    # One folder of 100,000 subfolders of 5 files, and ten of 10,000.
+    wide) make_shape wide 500000 spread 1 1 100000 ;;
+    wide10) make_shape wide10 500000 spread 10 1 10000 ;;
     tree) make_tree tree 1 data ;;
     tree4) make_tree tree4 4 sparse ;;
     *)

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,10 +21,12 @@ namespace movra {
 
 namespace {
 
+// A directory open as Fd, or the subdirectories of one by name.
 struct Task
 {
     int Fd = -1;
     std::string Path;
+    DirectoryNames Names;
 };
 
 constexpr size_t WalkerStack = 1 << 20;
@@ -45,11 +48,11 @@ class WalkerPool final : public TreeWalker::Spill
 {
 public:
     WalkerPool(std::span<WalkObserver *const> observers, const std::atomic<bool> &cancel,
-        int busyWalkers, int maxWalkers, const VolumeIdentity &volume)
+        int busyWalkers, int maxWalkers, int budget, const VolumeIdentity &volume)
         : m_observers(observers)
         , m_cancel(cancel)
         , m_max(maxWalkers)
-        , m_budget(TreeWalker::DescriptorBudget(maxWalkers))
+        , m_budget(budget)
         , m_volume(volume)
         , m_links(1024)
         , m_results(static_cast<size_t>(maxWalkers))
@@ -59,25 +62,49 @@ public:
 
     ~WalkerPool() override
     {
-        for (const Task &task : m_tasks)
-            ::close(task.Fd);
+        for (const Task &task : m_tasks) {
+            if (task.Fd >= 0)
+                ::close(task.Fd);
+        }
     }
 
-    bool Wanted() const override
+    int Wanting() const override
     {
-        return m_queued.load(std::memory_order_relaxed)
-            < m_idle.load(std::memory_order_relaxed) + Startable();
+        return m_idle.load(std::memory_order_relaxed) + Startable()
+            - m_queued.load(std::memory_order_relaxed);
     }
 
     void Push(int fd, std::string path) override
+    {
+        Task task;
+        task.Fd = fd;
+        try {
+            task.Path = std::move(path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        Queue(std::move(task));
+    }
+
+    void Push(DirectoryNames names) override
+    {
+        Task task;
+        task.Names = std::move(names);
+        Queue(std::move(task));
+    }
+
+    // Queues the task and wakes one walker for it, or starts one.
+    void Queue(Task &&task)
     {
         int slot = -1;
         {
             const std::lock_guard lock(m_mutex);
             try {
-                m_tasks.push_back({fd, std::move(path)});
+                m_tasks.push_back(std::move(task));
             } catch (...) {
-                ::close(fd);
+                if (task.Fd >= 0)
+                    ::close(task.Fd);
                 throw;
             }
             ++m_pending;
@@ -137,7 +164,10 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             try {
-                m_tasks.push_back({fd, root});
+                Task task;
+                task.Fd = fd;
+                task.Path = root;
+                m_tasks.push_back(std::move(task));
             } catch (...) {
                 ::close(fd);
                 throw;
@@ -258,15 +288,36 @@ private:
         walker.SetVolume(m_volume);
         Task task;
         while (Pop(task)) {
-            if (m_cancel.load(std::memory_order_relaxed)
-                || m_stop.load(std::memory_order_relaxed)) {
+            if (task.Names.Parent) {
+                WalkNames(walker, task.Names, result.Report);
+                task.Names = {};
+            } else if (Halted(result.Report)) {
                 ::close(task.Fd);
-                if (m_cancel.load(std::memory_order_relaxed))
-                    result.Report.Cancelled = true;
             } else {
                 walker.Walk(task.Fd, task.Path);
             }
             Done();
+        }
+    }
+
+    bool Halted(WalkReport &report) const
+    {
+        if (m_cancel.load(std::memory_order_relaxed)) {
+            report.Cancelled = true;
+            return true;
+        }
+        return m_stop.load(std::memory_order_relaxed);
+    }
+
+    // Opens and walks the subdirectories named, giving the later half of those left to the
+    // walkers that wait.
+    void WalkNames(TreeWalker &walker, DirectoryNames &names, WalkReport &report)
+    {
+        while (names.Left() > 0 && !Halted(report)) {
+            if (names.Left() > 1 && Wanting() > 0)
+                Push(names.SplitRest());
+            const size_t at = names.Next++;
+            walker.WalkNamed(names.Parent->Fd, names.NameAt(at), names.PathAt(at));
         }
     }
 
@@ -354,14 +405,31 @@ private:
     std::atomic<bool> m_stop {false};
 };
 
-// Walkers beyond the busy ones need descriptors too: at least eight each within half the limit.
-int WalkersWithinDescriptors(int busy, int wanted)
+// How many walkers the descriptor limit has room for, and each one's budget of open levels. A
+// quarter of the limit is left to the program around the walk; beside its levels, a walker
+// holds the directory of the names it walks and may have one task queued for it.
+struct DescriptorShare
+{
+    int Walkers;
+    int Budget;
+};
+
+constexpr int FewestLevels = 3;
+constexpr int BesideLevels = 2;
+
+DescriptorShare ShareDescriptors(int wanted)
 {
     rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return wanted;
-    const rlim_t fit = limit.rlim_cur / 2 / 8;
-    return std::max(busy, static_cast<int>(std::min<rlim_t>(fit, static_cast<rlim_t>(wanted))));
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
+    const rlim_t available = soft - soft / 4;
+    const rlim_t room = available / (FewestLevels + BesideLevels);
+    const int walkers = static_cast<int>(std::clamp<rlim_t>(room, 1, static_cast<rlim_t>(wanted)));
+    const rlim_t each = available / static_cast<rlim_t>(walkers) - BesideLevels;
+    const int budget = static_cast<int>(
+        std::clamp<rlim_t>(each, FewestLevels, std::numeric_limits<int>::max()));
+    return {walkers, budget};
 }
 
 } // namespace
@@ -387,8 +455,9 @@ WalkReport WalkTreeParallel(const std::string &root, ScanTotals &totals,
         return report;
     }
     const int count = static_cast<int>(observers.size());
-    const int busy = std::clamp(busyWalkers, 1, count);
-    WalkerPool pool(observers, cancel, busy, WalkersWithinDescriptors(busy, count), volume);
+    const DescriptorShare share = ShareDescriptors(count);
+    const int busy = std::clamp(busyWalkers, 1, share.Walkers);
+    WalkerPool pool(observers, cancel, busy, share.Walkers, share.Budget, volume);
     return pool.Run(fd, root, totals);
 }
 

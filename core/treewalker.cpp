@@ -30,6 +30,8 @@ constexpr size_t WideLevels = 64;
 // and is read in buffers of the huge size.
 constexpr size_t BatchEntries = 512;
 constexpr size_t HugeBuffer = 256 * 1024;
+// The most subdirectories handed to another walker at a time.
+constexpr size_t HandOffBatch = 256;
 // The room a directory entry with a name of NAME_MAX bytes takes in a getdents64 buffer.
 constexpr size_t LongestEntry = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 
@@ -153,6 +155,32 @@ bool EntryBatch::RunChunk()
         result.Error = StatAt(m_fd, m_names[i], 0, result.Status) ? 0 : errno;
     }
     return true;
+}
+
+DirectoryNames::Directory::~Directory()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+void DirectoryNames::Add(std::string_view path, size_t nameAt)
+{
+    Entries.push_back({static_cast<uint32_t>(Text.size()), static_cast<uint32_t>(path.size()),
+        static_cast<uint32_t>(nameAt)});
+    Text.append(path);
+    Text.push_back('\0');
+}
+
+DirectoryNames DirectoryNames::SplitRest()
+{
+    DirectoryNames rest;
+    rest.Parent = Parent;
+    const size_t from = Next + (Left() + 1) / 2;
+    rest.Entries.reserve(Entries.size() - from);
+    for (size_t i = from; i < Entries.size(); ++i)
+        rest.Add(PathAt(i), Entries[i].Name);
+    Entries.resize(from);
+    return rest;
 }
 
 bool VolumeIdentity::Identify(int fd)
@@ -289,6 +317,18 @@ void TreeWalker::Walk(int fd, std::string_view path)
         if (m_spill)
             WatchForWaits();
     }
+}
+
+void TreeWalker::WalkNamed(int parentFd, const char *name, std::string_view path)
+{
+    const int fd = OpenChild(parentFd, name, nullptr);
+    if (fd < 0) {
+        // EXDEV is a mount point: another volume, left out on purpose.
+        if (errno != EXDEV)
+            Report(path, errno);
+        return;
+    }
+    Walk(fd, path);
 }
 
 bool WaitedOnDisk(const ThreadUsage &before, const ThreadUsage &after)
@@ -636,6 +676,11 @@ bool TreeWalker::HandOffOther(size_t parent)
             level.Scanned += entry->d_reclen;
             if (entry->d_type != DT_DIR || IsDotOrDotDot(entry->d_name))
                 continue;
+            // Several subdirectories in sight go as names, for the walkers that take them to
+            // open: as many for each walker wanted as there are, up to a batch.
+            const size_t share = level.Directories / static_cast<size_t>(m_spill->Wanting() + 1);
+            if (share > 1 && HandOffNames(index, *entry, std::min(share, HandOffBatch)))
+                return true;
             std::string path = PathOf(index, entry->d_name);
             const int fd = OpenChild(level.Fd, entry->d_name, nullptr);
             if (fd >= 0)
@@ -651,6 +696,52 @@ bool TreeWalker::HandOffOther(size_t parent)
             ++m_unscanned;
     }
     return false;
+}
+
+bool TreeWalker::HandOffNames(size_t index, dirent64 &first, size_t count)
+{
+    Level &level = m_levels[index];
+    // A directory that may not be searched has its subdirectories fail to open with it: they
+    // stay here, so that the failure is the parent's, reported once.
+    EntryStatus probe;
+    if (!StatAt(level.Fd, first.d_name, AT_STATX_DONT_SYNC, probe) && errno == EACCES)
+        return false;
+    const int fd = ::fcntl(level.Fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    DirectoryNames names;
+    try {
+        names.Parent = std::make_shared<const DirectoryNames::Directory>(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    names.Entries.reserve(count);
+    dirent64 *entry = &first;
+    for (;;) {
+        std::string path = PathOf(index, entry->d_name);
+        const size_t nameAt = path.size() - std::strlen(entry->d_name);
+        m_observer.DirectoryHandedOff(index, path);
+        names.Add(path, nameAt);
+        entry->d_type = HandedOff;
+        --level.Directories;
+        if (names.Entries.size() == count)
+            break;
+        // The next subdirectory in the buffer, if any.
+        entry = nullptr;
+        while (level.Scanned < level.Length) {
+            auto *next = reinterpret_cast<dirent64 *>(level.Buffer.get() + level.Scanned);
+            level.Scanned += next->d_reclen;
+            if (next->d_type == DT_DIR && !IsDotOrDotDot(next->d_name)) {
+                entry = next;
+                break;
+            }
+        }
+        if (!entry)
+            break;
+    }
+    m_spill->Push(std::move(names));
+    return true;
 }
 
 bool TreeWalker::MayHoldMore(size_t index) const

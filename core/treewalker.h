@@ -2,6 +2,7 @@
 
 #include "core/walk.h"
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -134,6 +135,46 @@ private:
     std::atomic<size_t> m_next {0};
 };
 
+// Subdirectories of one directory handed to another walker by name: the walker that takes them
+// opens each itself, relative to the directory's descriptor, which the batches of its names
+// share. Each entry's path is kept whole (for the hooks), ended by a NUL; its name is the path's
+// last component.
+struct DirectoryNames
+{
+    struct Directory
+    {
+        int Fd = -1;
+        explicit Directory(int fd)
+            : Fd(fd)
+        { }
+        ~Directory();
+        Directory(const Directory &) = delete;
+        Directory &operator=(const Directory &) = delete;
+    };
+    struct Entry
+    {
+        uint32_t Path;
+        uint32_t Length;
+        uint32_t Name;
+    };
+
+    std::shared_ptr<const Directory> Parent;
+    std::string Text;
+    std::vector<Entry> Entries;
+    // The next entry to walk.
+    size_t Next = 0;
+
+    void Add(std::string_view path, size_t nameAt);
+    std::string_view PathAt(size_t i) const
+    {
+        return std::string_view(Text).substr(Entries[i].Path, Entries[i].Length);
+    }
+    const char *NameAt(size_t i) const { return Text.data() + Entries[i].Path + Entries[i].Name; }
+    size_t Left() const { return Entries.size() - Next; }
+    // Moves the later half of the entries left into a batch of their own, sharing the parent.
+    DirectoryNames SplitRest();
+};
+
 // The engine under WalkTree and the parallel walk: an iterative depth-first walk over directory
 // descriptors. Each level keeps its descriptor and a getdents64 buffer until it is read through
 // and the walk enters its last subdirectory (the files after that one are examined then), so that
@@ -150,10 +191,15 @@ public:
     {
     public:
         virtual ~Spill() = default;
-        virtual bool Wanted() const = 0;
+        // How many more walkers would take work: idle ones and those that may still start,
+        // less the work queued for them.
+        virtual int Wanting() const = 0;
+        bool Wanted() const { return Wanting() > 0; }
         // Takes the open descriptor of the subdirectory and its path; closes the descriptor if
         // it throws.
         virtual void Push(int fd, std::string path) = 0;
+        // Takes subdirectories by name, for a walker to open.
+        virtual void Push(DirectoryNames names) = 0;
         // The walker has been waiting on the disk: more walkers would keep more reads in flight.
         virtual void Waiting() { }
         // Whether walkers are idle, or may be started, to take part in a batch.
@@ -180,6 +226,9 @@ public:
     // Walks the directory open as fd, which the walk takes over and closes; path names it in
     // failure reports.
     void Walk(int fd, std::string_view path);
+    // Opens the subdirectory name of the directory open as parentFd, on the walk's mount, and
+    // walks it; path names it.
+    void WalkNamed(int parentFd, const char *name, std::string_view path);
 
     // A budget for one walker from the process's descriptor limit, shared by the given number
     // of walkers.
@@ -231,6 +280,9 @@ private:
     // Gives away a directory not yet walked of a level from the top to parent; false if none
     // is in sight.
     bool HandOffOther(size_t parent);
+    // Hands up to count subdirectories of a level, from first on, to the spill as names; false
+    // if they are better opened here.
+    bool HandOffNames(size_t index, dirent64 &first, size_t count);
     // Whether the level may hold directories not yet in sight.
     bool MayHoldMore(size_t index) const;
     bool UnknownAhead(const Level &level) const;
