@@ -406,16 +406,19 @@ private:
 };
 
 // How many walkers the descriptor limit has room for, and each one's budget of open levels. A
-// quarter of the limit is left to the program around the walk; beside its levels, a walker
-// holds the directory of the names it walks and may have one task queued for it.
+// quarter of the limit, and no fewer than eight, is left to the program around the walk; beside
+// its levels, a walker holds the directory of the names it walks, one opened on the way up or to
+// be handed off, and may have one task queued for it.
 struct DescriptorShare
 {
     int Walkers;
     int Budget;
 };
 
-constexpr int FewestLevels = 3;
-constexpr int BesideLevels = 2;
+// As many as a walk by one thread is given at the least.
+constexpr int FewestLevels = 8;
+constexpr int BesideLevels = 3;
+constexpr rlim_t LeastLeft = 8;
 
 DescriptorShare ShareDescriptors(int wanted)
 {
@@ -423,7 +426,8 @@ DescriptorShare ShareDescriptors(int wanted)
     rlim_t soft = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
         soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_cur;
-    const rlim_t available = soft - soft / 4;
+    const rlim_t left = std::max(soft / 4, LeastLeft);
+    const rlim_t available = soft > left ? soft - left : 0;
     const rlim_t room = available / (FewestLevels + BesideLevels);
     const int walkers = static_cast<int>(std::clamp<rlim_t>(room, 1, static_cast<rlim_t>(wanted)));
     const rlim_t each = available / static_cast<rlim_t>(walkers) - BesideLevels;

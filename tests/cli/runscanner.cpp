@@ -132,6 +132,9 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
 {
     std::vector<std::string> command = CommandLine(arguments, settings.AsNobody,
         settings.ProcessLimit, settings.AddressSpaceLimit, settings.WithoutMountTable);
+    if (settings.DescriptorLimit > 0)
+        command.insert(command.begin(),
+            {"prlimit", "--nofile=" + std::to_string(settings.DescriptorLimit), "--"});
     std::vector<char *> argv = Argv(command);
     ScanRun run;
     std::FILE *out = std::tmpfile();

@@ -37,6 +37,8 @@ struct RunSettings
     // no mount table, as in a chroot whose mount point lies outside it. Needs root; the exit
     // code is 99 where it cannot be set up.
     bool WithoutMountTable = false;
+    // With a value above 0, the limit of open descriptors (through prlimit).
+    int DescriptorLimit = 0;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.

@@ -533,6 +533,40 @@ TEST(ScanTest, ALimitOfAddressSpaceThatOneThreadMeetsIsMetByMany)
     }
 }
 
+// Under a tight limit of open descriptors the walkers share what there is: many folders, each
+// deep, are counted by many threads as by one, with no folder left unread.
+TEST(ScanTest, ATightLimitOfDescriptorsIsSharedByTheWalkers)
+{
+    TempTree tree;
+    for (int top = 0; top < 40; ++top) {
+        const std::string name = "t" + std::to_string(top);
+        tree.Chain(name, "d", 12, 1, 100 + top);
+        for (int file = 0; file < 3; ++file)
+            tree.File(name + "/f" + std::to_string(file), file + 1);
+    }
+    const auto scan = [&](const char *jobs, int limit) {
+        testing::RunSettings settings;
+        settings.DescriptorLimit = limit;
+        return RunScanner({"--json", "--jobs", jobs, tree.Root()}, settings);
+    };
+    for (const int limit : {32, 16}) {
+        SCOPED_TRACE(std::to_string(limit) + " descriptors");
+        const ScanRun one = scan("1", limit);
+        if (one.ExitCode == 126 || one.ExitCode == 127)
+            GTEST_SKIP() << "prlimit cannot run the scanner here";
+        ASSERT_EQ(one.ExitCode, 0) << one.Err;
+        const JsonValue expected = Document(one);
+        ASSERT_EQ(expected["files"].Integer(), 40 * 15);
+        for (const char *jobs : {"4", "16"}) {
+            SCOPED_TRACE(std::string(jobs) + " threads");
+            const ScanRun many = scan(jobs, limit);
+            ASSERT_EQ(many.ExitCode, 0) << many.Err;
+            EXPECT_EQ(many.Err, "");
+            EXPECT_EQ(WithoutThreads(Document(many)), WithoutThreads(expected));
+        }
+    }
+}
+
 TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
 {
     if (::access("/dev/full", W_OK) != 0)
