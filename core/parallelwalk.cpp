@@ -313,6 +313,7 @@ private:
     // walkers that wait.
     void WalkNames(TreeWalker &walker, DirectoryNames &names, WalkReport &report)
     {
+        walker.NewTask();
         while (names.Left() > 0 && !Halted(report)) {
             if (names.Left() > 1 && Wanting() > 0)
                 Push(names.SplitRest());

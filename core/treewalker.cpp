@@ -268,14 +268,24 @@ void TreeWalker::Walk(int fd, std::string_view path)
         Report(path, error);
         return;
     }
-    m_depth = 0;
-    m_firstOpen = 1;
-    m_openCount = 0;
-    m_unscanned = 0;
+    NewTask();
+    Run(fd, path);
+}
+
+void TreeWalker::NewTask()
+{
     if (m_spill) {
         m_entriesSinceCheck = 0;
         TakeWaitSample();
     }
+}
+
+void TreeWalker::Run(int fd, std::string_view path)
+{
+    m_depth = 0;
+    m_firstOpen = 1;
+    m_openCount = 0;
+    m_unscanned = 0;
     PushLevel(fd, path);
     while (m_depth > 0) {
         Level &level = m_levels[m_depth - 1];
@@ -328,7 +338,7 @@ void TreeWalker::WalkNamed(int parentFd, const char *name, std::string_view path
             Report(path, errno);
         return;
     }
-    Walk(fd, path);
+    Run(fd, path);
 }
 
 bool WaitedOnDisk(const ThreadUsage &before, const ThreadUsage &after)
@@ -592,6 +602,11 @@ bool TreeWalker::Fill(size_t index)
         level.Batched = false;
         if (m_spill && examinable >= BatchEntries && m_spill->Helpers())
             ExamineTogether(level);
+        // A folder of many subfolders is read in larger pieces too, so that more of them are
+        // in sight to be handed out in full batches.
+        else if (m_spill && level.Directories >= BatchEntries && level.Capacity < HugeBuffer
+            && level.Length + LongestEntry > level.Capacity)
+            level.Grow = true;
         return true;
     }
     EndLevel(index, read);

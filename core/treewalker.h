@@ -227,8 +227,10 @@ public:
     // failure reports.
     void Walk(int fd, std::string_view path);
     // Opens the subdirectory name of the directory open as parentFd, on the walk's mount, and
-    // walks it; path names it.
+    // walks it; path names it. The walks of one task's names follow NewTask.
     void WalkNamed(int parentFd, const char *name, std::string_view path);
+    // Starts the span of a new task: the time since the last is no wait on the disk.
+    void NewTask();
 
     // A budget for one walker from the process's descriptor limit, shared by the given number
     // of walkers.
@@ -267,6 +269,7 @@ private:
     };
 
     bool Stopped() const;
+    void Run(int fd, std::string_view path);
     void PushLevel(int fd, std::string_view name);
     void PopLevel();
     void Resurface(int childFd);
