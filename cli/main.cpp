@@ -13,6 +13,7 @@
 #include "scan/savedscan.h"
 #include "scan/tables.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,13 +21,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -104,11 +108,81 @@ void ShowProgress(std::optional<movra::ProgressPrinter> &progress,
     }
 }
 
+// Gives the calling thread a table of descriptors of its own, with /dev/null in place of the
+// standard streams: a thread left behind in a call that does not return then holds none of them
+// open once the program has reported and ended, so that a pipe or a $(...) reading them ends
+// too. Its own table also spares the kernel a reference count on every call on a descriptor
+// (a few per cent of a warm walk) while other threads share one. The threads it starts share
+// the new table. Where the system refuses, the thread goes on with the table as it is.
+void LeaveTheStandardStreams()
+{
+    if (::unshare(CLONE_FILES) != 0)
+        return;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::dup2(null, stream);
+    if (null > STDERR_FILENO)
+        ::close(null);
+}
+
+// The one thread that runs the work that may get stuck (the volume's query, then the walk, or
+// a load), started with the first work and waiting for the next between them. It is never
+// destroyed: a stuck thread outlives main.
+class StuckableThread
+{
+public:
+    // Runs job on the thread; false where no thread can be started.
+    static bool Post(std::function<void()> job)
+    {
+        static auto *const thread = new StuckableThread;
+        return thread->Give(std::move(job));
+    }
+
+private:
+    bool Give(std::function<void()> job)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread([this] { Serve(); }).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            m_started = true;
+        }
+        m_jobs.push_back(std::move(job));
+        m_ready.notify_one();
+        return true;
+    }
+
+    [[noreturn]] void Serve()
+    {
+        LeaveTheStandardStreams();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_started = false;
+};
+
 // Time the walk has after an interrupt to stop on its own: it stops at its next entry, unless a
 // walker is stuck in a read that does not return.
 constexpr auto StopGrace = std::chrono::milliseconds(250);
 
-// Runs work on a thread of its own and returns its result. When an interrupt comes and the work
+// Runs work on the stuckable thread and returns its result. When an interrupt comes and the work
 // has not ended within StopGrace (a system call on a volume that no longer answers does not
 // return), whenStuck says so, and the program ends at once by the interrupt's exit status,
 // leaving the stuck thread behind. Where no thread can be started, runs on this one.
@@ -119,9 +193,7 @@ Result RunUnlessStuck(std::function<Result()> work, const movra::InterruptWatch 
     // The work's state is the task's, so that work left behind never outlives what it uses.
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     std::future<Result> done = task->get_future();
-    try {
-        std::thread([task] { (*task)(); }).detach();
-    } catch (const std::system_error &) {
+    if (!StuckableThread::Post([task] { (*task)(); })) {
         (*task)();
         return done.get();
     }
@@ -138,6 +210,14 @@ Result RunUnlessStuck(std::function<Result()> work, const movra::InterruptWatch 
     }
 }
 
+// Loads a saved scan; an interrupt ends the program by its status within StopGrace.
+std::variant<movra::ScanResult, std::string> LoadUnlessInterrupted(
+    const std::string &file, const movra::InterruptWatch &interrupts)
+{
+    return RunUnlessStuck<std::variant<movra::ScanResult, std::string>>(
+        [file] { return movra::LoadSavedScan(file); }, interrupts, [] { });
+}
+
 // Walks the prepared scan unless stuck: then the figures counted so far go to report, marked
 // partial.
 movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
@@ -152,12 +232,6 @@ movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
     auto shared = std::make_shared<PreparedScan>(std::move(scan));
     return RunUnlessStuck<ScanResult>(
         [shared, &interrupts, &board] {
-            // While other threads share a table of descriptors, the kernel counts a reference
-            // to the file on every call on a descriptor, a few per cent of a warm walk. This
-            // thread and the walkers it starts open and close every descriptor of the walk
-            // themselves and end with it: a table of their own spares them that. Where the
-            // system refuses, the walk goes on as it is.
-            ::unshare(CLONE_FILES);
             return RunScan(std::move(*shared), interrupts.Flag(), &board);
         },
         interrupts, [&] { report(PartialScanResult(header, clusterSizes, *live)); });
@@ -218,7 +292,7 @@ Input MergeSaved(const Run &run)
 {
     std::vector<movra::ScanResult> scans;
     for (const std::string &file : run.Options.Paths) {
-        auto loaded = movra::LoadSavedScan(file);
+        auto loaded = LoadUnlessInterrupted(file, run.Interrupts);
         if (auto *error = std::get_if<std::string>(&loaded))
             return std::move(*error);
         scans.push_back(std::move(std::get<movra::ScanResult>(loaded)));
@@ -234,7 +308,7 @@ Input MergeSaved(const Run &run)
 
 Input LoadSaved(const Run &run)
 {
-    auto loaded = movra::LoadSavedScan(run.Options.Load);
+    auto loaded = LoadUnlessInterrupted(run.Options.Load, run.Interrupts);
     if (auto *error = std::get_if<std::string>(&loaded))
         return std::move(*error);
     return Scanned {std::move(std::get<movra::ScanResult>(loaded)), std::nullopt};
@@ -366,6 +440,8 @@ void Report(const Run &run, const movra::ScanResult &result)
 
 } // namespace
 
+static int ScanAndReport(movra::ScanOptions &options, movra::TextStyle &style);
+
 int main(int argc, char **argv)
 {
     using namespace movra;
@@ -390,6 +466,14 @@ int main(int argc, char **argv)
         Print(stdout, VersionText());
         return Finish(0);
     }
+    return ScanAndReport(options, style);
+}
+
+// The scan itself, in a frame of its own: its results take some kilobytes of stack, which the
+// start-up (and setlocale, which may take much of a small stack) does without.
+[[gnu::noinline]] static int ScanAndReport(movra::ScanOptions &options, movra::TextStyle &style)
+{
+    using namespace movra;
     static_cast<TableOptions &>(options) = TablesForOutput(options, options.Csv);
     style.HumanReadable = options.HumanReadable;
 
@@ -403,7 +487,7 @@ int main(int argc, char **argv)
     }
     std::optional<ScanResult> old;
     if (!options.Compare.empty()) {
-        auto loaded = LoadSavedScan(options.Compare);
+        auto loaded = LoadUnlessInterrupted(options.Compare, interrupts);
         if (const auto *error = std::get_if<std::string>(&loaded))
             return Fail(*error);
         old.emplace(std::move(std::get<ScanResult>(loaded)));
@@ -443,9 +527,12 @@ int main(int argc, char **argv)
         Print(stderr, "movra-scan: out of memory; the report was not written in full\n");
         return Finish(2);
     }
-    if (result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty()) {
-        const int signal = interrupts.Signal();
-        return Finish(128 + (signal != 0 ? signal : SIGINT));
-    }
-    return Finish(status);
+    const bool cancelled =
+        result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty();
+    const int finished = Finish(cancelled ? 128 + SIGINT : status);
+    // A signal that came after the walk, while the report or the save was written (the last of
+    // the report was flushed just now), ends the program by its status as well.
+    if (const int signal = interrupts.Signal(); signal != 0)
+        return 128 + signal;
+    return finished;
 }

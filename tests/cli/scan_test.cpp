@@ -474,6 +474,25 @@ TEST(ScanTest, AnInterruptWhileTheVolumeQueryHangsEndsAtOnce)
     }
 }
 
+// A signal that comes once the walk is done, while the report is written, leaves the report whole
+// but still ends the program by the signal's status.
+TEST(ScanTest, ASignalWhileTheReportIsWrittenGivesItsStatus)
+{
+    TempTree tree;
+    tree.File("d/f", 100);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto run = testing::RunScannerInterrupted(
+            {"--folder", "--json", "--jobs", "2", tree.Root()}, {signal}, true, SYS_write);
+        if (!run)
+            GTEST_SKIP() << "system calls cannot be watched here";
+        EXPECT_EQ(run->ExitCode, 128 + signal) << run->Err;
+        const JsonValue doc = Document(*run);
+        EXPECT_FALSE(doc["partial"].Boolean);
+        EXPECT_EQ(doc["files"].Integer(), 1);
+    }
+}
+
 // Under a limit of processes every thread start fails: the scan still runs, without the
 // watching thread and without the progress line it would show on a terminal.
 TEST(ScanTest, AScanWithoutAThreadToSpareStillReports)
