@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times movra-scan on trees of every shape against the bare walker (bench/barewalk.cpp, the floor
-# of a walk: one thread, and as many threads as movra-scan takes by default) and against du,
-# gdu, ncdu, bfs and fd where installed, warm cache, in turns; prints medians and ratios. Before
-# that it checks the scanner's counts on each tree, with --jobs 1, 2 and one per core, against
-# find's (one count per inode).
+# of a walk: one thread, and as many threads as movra-scan takes by default) and against du, gdu,
+# ncdu, bfs and fd where installed, warm cache, in turns; prints medians and ratios. Before that
+# it checks the scanner's counts on each tree, with --jobs 1, 2 and one per core, against find's
+# (one count per inode), and the bare walker's, with one thread and one per core, against the
+# names of regular files find lists.
 # Usage: bench/shapes.sh <build-dir> [<build-dir-before>]
 # With a second build directory (an older build of the scanner), the runs of both scanners are
 # paired on every tree, round by round. BENCH_ROUNDS (default 7) sets the rounds,
@@ -71,11 +72,20 @@ print(doc["files"], doc["total_bytes"], doc["unreadable_dirs"])')
             failed=1
         fi
     done
+    # The floor counts every name of a regular file, hard links too.
+    names=$(find "$dir" -xdev -type f | wc -l)
+    for walkers in 1 "$threads"; do
+        read -r got _ < <("$bare" "$walkers" "$dir")
+        if [ "$got" != "$names" ]; then
+            echo "bench: the bare walker counts $got of the $names files of $shape with $walkers threads" >&2
+            failed=1
+        fi
+    done
     echo "$row"
 done
 echo
 if [ -n "${failed:-}" ]; then
-    echo "bench: movra-scan's counts differ from find's" >&2
+    echo "bench: movra-scan's or the bare walker's counts differ from find's" >&2
     exit 1
 fi
 

@@ -558,10 +558,11 @@ TEST(ScanTest, ATightLimitOfDescriptorsIsSharedByTheWalkers)
 {
     TempTree tree;
     for (int top = 0; top < 40; ++top) {
-        const std::string name = "t" + std::to_string(top);
+        std::string name = "t";
+        name += std::to_string(top);
         tree.Chain(name, "d", 12, 1, 100 + top);
-        for (int file = 0; file < 3; ++file)
-            tree.File(name + "/f" + std::to_string(file), file + 1);
+        for (const char *file : {"/f0", "/f1", "/f2"})
+            tree.File(name + file, 1 + file[2] - '0');
     }
     const auto scan = [&](const char *jobs, int limit) {
         testing::RunSettings settings;
