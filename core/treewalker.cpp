@@ -693,7 +693,9 @@ bool TreeWalker::HandOffOther(size_t parent)
                 continue;
             // Several subdirectories in sight go as names, for the walkers that take them to
             // open: as many for each walker wanted as there are, up to a batch.
-            const size_t share = level.Directories / static_cast<size_t>(m_spill->Wanting() + 1);
+            // (More may be queued than walkers wait: then as if one did.)
+            const int wanting = std::max(m_spill->Wanting(), 1);
+            const size_t share = level.Directories / static_cast<size_t>(wanting + 1);
             if (share > 1 && HandOffNames(index, *entry, std::min(share, HandOffBatch)))
                 return true;
             std::string path = PathOf(index, entry->d_name);
