@@ -21,8 +21,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -215,7 +215,7 @@ std::variant<movra::ScanResult, std::string> LoadUnlessInterrupted(
     const std::string &file, const movra::InterruptWatch &interrupts)
 {
     return RunUnlessStuck<std::variant<movra::ScanResult, std::string>>(
-        [file] { return movra::LoadSavedScan(file); }, interrupts, [] { });
+        [file] { return movra::LoadSavedScan(file); }, interrupts, [] {});
 }
 
 // Walks the prepared scan unless stuck: then the figures counted so far go to report, marked

@@ -432,8 +432,8 @@ DescriptorShare ShareDescriptors(int wanted)
     const rlim_t room = available / (FewestLevels + BesideLevels);
     const int walkers = static_cast<int>(std::clamp<rlim_t>(room, 1, static_cast<rlim_t>(wanted)));
     const rlim_t each = available / static_cast<rlim_t>(walkers) - BesideLevels;
-    const int budget = static_cast<int>(
-        std::clamp<rlim_t>(each, FewestLevels, std::numeric_limits<int>::max()));
+    const int budget =
+        static_cast<int>(std::clamp<rlim_t>(each, FewestLevels, std::numeric_limits<int>::max()));
     return {walkers, budget};
 }
 
