@@ -112,12 +112,13 @@ public:
             if (queued > m_idle.load(std::memory_order_relaxed) && Startable() > 0 && !m_aborted) {
                 slot = m_started.fetch_add(1, std::memory_order_relaxed);
                 ++m_starting;
-            } else {
-                m_ready.notify_one();
             }
         }
+        // Woken outside the lock, the walker does not wait at once for the lock still held.
         if (slot >= 0)
             Start(slot);
+        else
+            m_ready.notify_one();
     }
 
     // A walker has spent several of its recent spans waiting on reads from the disk, as on a
@@ -287,7 +288,7 @@ private:
         walker.SetStop(&m_stop);
         walker.SetVolume(m_volume);
         Task task;
-        while (Pop(task)) {
+        for (bool walked = false; Pop(task, walked); walked = true) {
             if (task.Names.Parent) {
                 WalkNames(walker, task.Names, result.Report);
                 task.Names = {};
@@ -296,7 +297,6 @@ private:
             } else {
                 walker.Walk(task.Fd, task.Path);
             }
-            Done();
         }
     }
 
@@ -322,11 +322,13 @@ private:
         }
     }
 
-    // Waits for a task, helping with the batches shared meanwhile; false once every task has
-    // been walked or a walker failed.
-    bool Pop(Task &task)
+    // Counts the task walked before, if any, as done; then waits for a task, helping with the
+    // batches shared meanwhile. False once every task has been walked or a walker failed.
+    bool Pop(Task &task, bool walked)
     {
         std::unique_lock lock(m_mutex);
+        if (walked && --m_pending == 0)
+            m_ready.notify_all();
         for (;;) {
             m_idle.fetch_add(1, std::memory_order_relaxed);
             EntryBatch *batch = nullptr;
@@ -361,13 +363,6 @@ private:
                 return batch;
         }
         return nullptr;
-    }
-
-    void Done()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (--m_pending == 0)
-            m_ready.notify_all();
     }
 
     const std::span<WalkObserver *const> m_observers;
