@@ -69,6 +69,9 @@ public:
             m_live->DirectoryFailed(cause);
     }
 
+    ExtentMeter *Meter() override { return m_meter; }
+    void SetMeter(ExtentMeter *meter) { m_meter = meter; }
+
     const RowTally &Tally() const { return m_tally; }
     std::vector<FailedDirectory> &Failures() { return m_failures; }
 
@@ -78,6 +81,7 @@ private:
     std::vector<FailedDirectory> m_failures;
     LiveFigures *m_liveFigures;
     LiveFigures::Part *m_live = nullptr;
+    ExtentMeter *m_meter = nullptr;
 };
 
 // Address space a walker beyond the first may take: its stack of 1 MB, the read buffers of its
@@ -127,6 +131,14 @@ WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserve
     const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
     totals.AddFile(info.st_size);
     report.AllocatedMeasured = allocated;
+    if (ExtentMeter *meter = observer.Meter()) {
+        const int parent = ::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        meter->Count(parent, path.substr(path.rfind('/') + 1).c_str(), info.st_ino, info.st_size,
+            info.st_blocks, report.Disk);
+        if (parent >= 0)
+            ::close(parent);
+        report.DiskRead = true;
+    }
     observer.DirectoryOpened(ParentOf(path));
     observer.FileFound(path.substr(path.rfind('/') + 1), info.st_size, allocated);
     observer.DirectoryLeft();
@@ -252,7 +264,9 @@ void PlaceRows(ScanResult &result, const std::vector<int32_t> &clusterSizes,
         const auto own = std::find_if(result.Rows.begin(), result.Rows.end(),
             [&](const ClusterRow &row) { return row.ClusterSize == ownSize; });
         if (own != result.Rows.end()) {
-            result.OwnRow = static_cast<int>(own - result.Rows.begin());
+            // Where files are not kept in whole units, no row is the waste that is real.
+            if (result.Geometry->Unit.SlackApplies)
+                result.OwnRow = static_cast<int>(own - result.Rows.begin());
             result.ModelledAllocation = AllocatedBytesOf(*own);
         }
     }
@@ -304,6 +318,15 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
         observers.push_back(std::make_unique<ScanObserver>(
             tallySizes, board ? &board->At(i) : nullptr, prepared.Live.get()));
         own.push_back(observers.back().get());
+    }
+    // What the files take on the disk, read from their extents where they can differ.
+    std::unique_ptr<ExtentMeter> meter;
+    if (result.Geometry && result.Geometry->ClusterSize > 0) {
+        AllocationUnit unit = result.Geometry->Unit;
+        unit.Bytes = result.Geometry->ClusterSize;
+        meter = std::make_unique<ExtentMeter>(unit);
+        for (const auto &observer : observers)
+            observer->SetMeter(meter.get());
     }
     GatheredWalk gathered = GatherWalk<ScanObserver>(
         request, own.size(), own, [&](std::span<WalkObserver *const> hooks) {

@@ -230,7 +230,11 @@ TreeWalker::TreeWalker(ScanTotals &totals, WalkObserver &observer, const std::at
     // The starting level, the parent and the child being opened are always open.
     , m_budget(std::max(descriptorBudget, 3))
     , m_links(links)
-{ }
+    , m_meter(observer.Meter())
+{
+    if (m_meter)
+        m_report.DiskRead = true;
+}
 
 TreeWalker::~TreeWalker()
 {
@@ -836,6 +840,9 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
     }
     m_totals.AddFile(info.Size);
     m_report.AllocatedMeasured += allocated;
+    if (m_meter)
+        m_meter->Count(
+            m_levels[m_depth - 1].Fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk);
     m_observer.FileFound(name, info.Size, allocated);
 }
 

@@ -317,6 +317,7 @@ private:
     LinkedInodes &m_links;
     Spill *m_spill = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
+    ExtentMeter *const m_meter;
 
     // Levels are added as the walk first goes deeper and kept for the next directories at their
     // depth; a deque keeps them in place as it grows, without moving or copying the levels above.

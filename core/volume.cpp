@@ -17,8 +17,13 @@ std::optional<VolumeGeometry> QueryVolume(const std::string &path)
     if (::statvfs(path.c_str(), &info) != 0)
         return std::nullopt;
     VolumeGeometry geometry;
-    geometry.ClusterSize = static_cast<int64_t>(info.f_frsize);
+    const auto fragment = static_cast<int64_t>(info.f_frsize);
+    geometry.Unit = QueryAllocationUnit(path, fragment);
+    geometry.ClusterSize = geometry.Unit.Bytes > 0 ? geometry.Unit.Bytes : fragment;
     geometry.TotalClusters = static_cast<int64_t>(info.f_blocks);
+    if (geometry.ClusterSize != fragment && geometry.ClusterSize > 0)
+        geometry.TotalClusters = static_cast<int64_t>(
+            static_cast<__int128>(info.f_blocks) * fragment / geometry.ClusterSize);
     if (info.f_files >= info.f_ffree)
         geometry.UsedInodes = static_cast<int64_t>(info.f_files - info.f_ffree);
     return geometry;

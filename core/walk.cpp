@@ -51,6 +51,8 @@ void WalkReport::Merge(const WalkReport &other)
     Vanished += other.Vanished;
     OtherFailures += other.OtherFailures;
     AllocatedMeasured += other.AllocatedMeasured;
+    Disk.Merge(other.Disk);
+    DiskRead = DiskRead || other.DiskRead;
     Cancelled = Cancelled || other.Cancelled;
 }
 

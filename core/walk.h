@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/extents.h"
 #include "core/scantotals.h"
 
 #include <atomic>
@@ -73,6 +74,10 @@ public:
     virtual void SpecialFound(
         [[maybe_unused]] std::string_view name, [[maybe_unused]] SpecialKind kind)
     { }
+
+    // Where the walk counts what the files take on the disk, into its report's Disk; asked once
+    // when a walker starts. Without one the walk reads no file's extents.
+    virtual ExtentMeter *Meter() { return nullptr; }
 };
 
 struct WalkReport
@@ -82,6 +87,9 @@ struct WalkReport
     int64_t OtherFailures = 0;
     // Sum of st_blocks * 512 of the counted files.
     int64_t AllocatedMeasured = 0;
+    // What the counted files take on the disk, when the observer gave a meter (DiskRead).
+    DiskUse Disk;
+    bool DiskRead = false;
     bool Cancelled = false;
     // Threads that walked, the calling one included: fewer than a parallel walk was given
     // observers for when the tree had no work for more or the system would not start them.

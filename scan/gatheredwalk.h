@@ -90,6 +90,7 @@ public:
         if (m_own)
             m_own->DirectoryFailed(path, cause, error);
     }
+    ExtentMeter *Meter() override { return m_own ? m_own->Meter() : nullptr; }
 
 private:
     const std::vector<SlackBreakdown *> m_breakdowns;

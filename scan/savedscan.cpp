@@ -1,6 +1,7 @@
 #include "scan/savedscan.h"
 
 #include "core/textescape.h"
+#include "scan/diskreport.h"
 #include "scan/exportreader.h"
 #include "scan/jsonreader.h"
 #include "scan/jsonwriter.h"
@@ -538,6 +539,28 @@ void CheckTable(const ScanResult &result, const BreakdownResult &table, const Ta
     }
 }
 
+// What the files took on the disk, as WriteDiskUse saved it.
+void ReadDiskUse(ScanReader &in, WalkReport &report)
+{
+    DiskUse &disk = report.Disk;
+    const auto cause = [&](std::string_view key, DiskCause &into) {
+        return ScanReader::Member {key, [&] {
+                                       in.Object({{"bytes", [&] { into.Bytes = in.Bytes(); }},
+                                           {"files", [&] { into.Files = in.Count(); }}});
+                                   }};
+    };
+    in.Object({{"allocated", [&] { disk.Allocated = in.Bytes(); }},
+        {"slack", [&] { disk.Slack = in.Bytes(); }}, {"held", [&] { disk.Held = in.Bytes(); }},
+        cause("holes", disk.Holes), cause("unwritten", disk.Unwritten),
+        cause("past_end", disk.PastEnd), cause("inline", disk.Inline), cause("shared", disk.Shared),
+        cause("compressed", disk.Compressed),
+        {"compressed_disk", [&] { disk.CompressedDisk = in.Bytes(); }},
+        {"compressed_unknown_files", [&] { disk.CompressedUnknown = in.Count(); }},
+        {"measured_files", [&] { disk.Measured = in.Count(); }},
+        {"unmeasured_files", [&] { disk.Unmeasured = in.Count(); }}});
+    report.DiskRead = true;
+}
+
 ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
 {
     ScanResult result;
@@ -573,14 +596,19 @@ ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
              })},
             {"geometry", optional([&] {
                  VolumeGeometry &geometry = result.Geometry.emplace();
-                 in.Object(
-                     {{"cluster_size", [&] { geometry.ClusterSize = in.Count(1, MaxClusterSize); }},
-                         {"total_clusters",
-                             [&] {
-                                 geometrySpot = SpotOf(in, in.Here());
-                                 geometry.TotalClusters = in.Count();
-                             }},
-                         {"used_inodes", [&] { geometry.UsedInodes = in.Count(); }}});
+                 in.Object({{"cluster_size",
+                                [&] { geometry.ClusterSize = in.Count(1, MaxClusterSize); }},
+                     {"total_clusters",
+                         [&] {
+                             geometrySpot = SpotOf(in, in.Here());
+                             geometry.TotalClusters = in.Count();
+                         }},
+                     {"used_inodes", [&] { geometry.UsedInodes = in.Count(); }},
+                     // Scans saved before the unit was looked into say nothing of it.
+                     {"slack_applies", [&] { geometry.Unit.SlackApplies = in.Flag(); }, false},
+                     {"unit_source", [&] { geometry.Unit.Source = in.Text(MaxWordBytes); }, false},
+                     {"why_not", [&] { geometry.Unit.WhyNot = in.Text(MaxNameBytes); }, false}});
+                 geometry.Unit.Bytes = geometry.ClusterSize;
              })},
             {"summed_capacity", optional([&] { result.SummedCapacity = in.Bytes(); })},
             {"merged", [&] { in.Items([&] { result.MergedFrom.push_back(in.Name()); }); }},
@@ -600,6 +628,7 @@ ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
             {"allocated_bytes_measured",
                 [&] { result.Report.AllocatedMeasured = in.Count(0, MaxMeasured); }},
             {"allocated_bytes_modelled", optional([&] { result.ModelledAllocation = in.Bytes(); })},
+            {"disk", optional([&] { ReadDiskUse(in, result.Report); }), false},
             {"access_denied", [&] { result.Report.AccessDenied = in.Count(); }},
             {"vanished", [&] { result.Report.Vanished = in.Count(); }},
             {"other_failures", [&] { result.Report.OtherFailures = in.Count(); }},
@@ -828,6 +857,9 @@ std::string FormatSavedScan(const ScanResult &result)
         json.Key("cluster_size").Number(result.Geometry->ClusterSize);
         json.Key("total_clusters").Number(result.Geometry->TotalClusters);
         json.Key("used_inodes").Number(result.Geometry->UsedInodes);
+        json.Key("slack_applies").Bool(result.Geometry->Unit.SlackApplies);
+        json.Key("unit_source").String(result.Geometry->Unit.Source);
+        json.Key("why_not").String(result.Geometry->Unit.WhyNot);
         json.EndObject();
     } else {
         json.Null();
@@ -853,6 +885,11 @@ std::string FormatSavedScan(const ScanResult &result)
     json.Key("total_bytes").Number(result.Totals.TotalBytes);
     json.Key("allocated_bytes_measured").Number(result.Report.AllocatedMeasured);
     json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
+    json.Key("disk");
+    if (result.Report.DiskRead)
+        WriteDiskUse(json, result.Report.Disk);
+    else
+        json.Null();
     json.Key("access_denied").Number(result.Report.AccessDenied);
     json.Key("vanished").Number(result.Report.Vanished);
     json.Key("other_failures").Number(result.Report.OtherFailures);
@@ -988,6 +1025,8 @@ std::variant<ScanResult, std::string> MergeScans(
     Int128 capacity = 0;
     Int128 modelled = 0;
     bool modelledKnown = true;
+    // The figures on disk are whole only where every scan has them.
+    bool everyDiskRead = true;
     VolumeGeometry geometry;
     for (const ScanResult &scan : scans) {
         const std::string where = scan.Root.empty() ? scan.Path : scan.Root;
@@ -1010,6 +1049,7 @@ std::variant<ScanResult, std::string> MergeScans(
         merged.Totals.FileCount += scan.Totals.FileCount;
         merged.Totals.TotalBytes += scan.Totals.TotalBytes;
         merged.Report.Merge(scan.Report);
+        everyDiskRead = everyDiskRead && scan.Report.DiskRead;
         merged.Report.Cancelled = merged.Report.Cancelled || scan.Report.Cancelled;
         merged.Jobs = std::max(merged.Jobs, scan.Jobs);
         merged.Report.Walkers = std::max(merged.Report.Walkers, scan.Report.Walkers);
@@ -1023,6 +1063,8 @@ std::variant<ScanResult, std::string> MergeScans(
         if (const auto own = scan.Capacity(); own && scan.Geometry) {
             ownSizes.insert(scan.Geometry->ClusterSize);
             geometry.ClusterSize = scan.Geometry->ClusterSize;
+            if (&scan == &scans.front() || !scan.Geometry->Unit.SlackApplies)
+                geometry.Unit = scan.Geometry->Unit;
             // Several folders of one volume hold its capacity once.
             const auto volume = VolumeKeyOf(scan);
             if (!volume || volumes.insert(*volume).second) {
@@ -1054,11 +1096,12 @@ std::variant<ScanResult, std::string> MergeScans(
             list.BlocksKnown = list.BlocksKnown && scan.List->BlocksKnown;
         }
     }
+    merged.Report.DiskRead = everyDiskRead;
     if (allKnown && ownSizes.size() == 1) {
         merged.Geometry = geometry;
         const auto own = std::find_if(merged.Rows.begin(), merged.Rows.end(),
             [&](const ClusterRow &row) { return row.ClusterSize == geometry.ClusterSize; });
-        if (own != merged.Rows.end())
+        if (own != merged.Rows.end() && geometry.Unit.SlackApplies)
             merged.OwnRow = static_cast<int>(own - merged.Rows.begin());
         if (modelledKnown)
             merged.ModelledAllocation = modelled;

@@ -4,6 +4,7 @@
 #include "core/textescape.h"
 #include "scan/breakdownreport.h"
 #include "scan/copyreport.h"
+#include "scan/diskreport.h"
 #include "scan/jsonwriter.h"
 
 #include <sys/random.h>
@@ -192,6 +193,7 @@ std::string FormatText(const ScanResult &result, const TextStyle &style)
     }
     out.push_back('\n');
     out.append(RowTable(result, style));
+    out.append(FormatDiskText(result, style));
     return out;
 }
 
@@ -220,6 +222,7 @@ std::string FormatJson(const ScanResult &result, const std::function<void(std::s
         .Number(result.List && !result.List->BlocksKnown ? std::optional<Int128>()
                                                          : result.Report.AllocatedMeasured);
     json.Key("allocated_bytes_modelled").Number(result.ModelledAllocation);
+    DiskJsonMembers(json, result);
     json.Key("unreadable_dirs").Number(result.Report.UnreadableDirs());
     json.Key("access_denied").Number(result.Report.AccessDenied);
     json.Key("vanished").Number(result.Report.Vanished);

@@ -143,7 +143,7 @@ TEST(FromListTest, AListFromFindGivesTheFiguresOfTheWalk)
     const JsonValue expected = Document(walk);
     const std::set<std::string> sameSource {"path", "root", "jobs", "walkers", "list", "folder",
         "whole_volume", "mount_fs_root", "fs_type", "device", "cluster_size", "capacity", "own",
-        "allocated_bytes_measured", "allocated_bytes_modelled", "at"};
+        "allocated_bytes_measured", "allocated_bytes_modelled", "at", "disk"};
     struct Case
     {
         std::string List;

@@ -62,8 +62,54 @@ TEST(ScanReportTest, TextShowsTheFiguresGroupedAndMarksTheOwnRow)
         "*       32,768         3     98,304  28,304   28.8 %",
         "        65,536         2    131,072  61,072   46.6 %",
         "* the volume's own cluster size",
+        "",
+        "On disk",
+        "  Extents       not read (the scan holds no figures of them)",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The block lists only the causes that are there, and never a compressed size it does not know.
+TEST(ScanReportTest, OnDiskBlockNamesEachCauseThatIsThere)
+{
+    ScanResult result = Sample();
+    result.Report.DiskRead = true;
+    DiskUse &disk = result.Report.Disk;
+    disk.Allocated = 65536;
+    disk.Slack = 0;
+    disk.Held = 70000 - 4096;
+    disk.Holes = {4096, 1};
+    disk.Compressed = {61440, 1};
+    disk.CompressedUnknown = 1;
+    disk.Measured = 1;
+    const std::string text = FormatText(result, {});
+    const std::string block = text.substr(text.find("On disk\n"));
+    EXPECT_EQ(block,
+        "On disk\n"
+        "  Unit          32,768 bytes (fragment size)\n"
+        "  Allocated     65,536 bytes and the compressed extents of 1 file, whose size on disk is "
+        "unknown (it takes root to read)\n"
+        "  Slack         0 bytes\n"
+        "  Held          65,904 bytes of the files' bytes, holes left out\n"
+        "  Holes         4,096 bytes in 1 file\n"
+        "  Compressed    61,440 bytes in 1 file, size on disk unknown\n"
+        "  Extents       read for 1 file\n");
+    const auto doc = ParseJson(FormatJson(result));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE((*doc)["slack_applies"].Boolean);
+    EXPECT_TRUE((*doc)["disk"]["compressed_on_disk"].IsNull());
+    EXPECT_EQ((*doc)["disk"]["holes"]["bytes"].Integer(), 4096);
+
+    // A volume that packs its tails: slack does not apply, said in both forms.
+    result.Geometry->Unit.SlackApplies = false;
+    result.Geometry->Unit.WhyNot = "packs the tails of files together";
+    result.OwnRow = -1;
+    EXPECT_NE(FormatText(result, {})
+                  .find("  Slack         does not apply: this filesystem packs "
+                        "the tails of files together; no row is the waste "
+                        "that is real\n"),
+        std::string::npos);
+    EXPECT_FALSE((*ParseJson(FormatJson(result)))["slack_applies"].Boolean);
 }
 
 TEST(ScanReportTest, TextFlagsPartialAndIncompleteScans)
@@ -120,6 +166,9 @@ TEST(ScanReportTest, TextTakesTheLocaleSeparatorsAndHumanSizes)
         "*        32.0K         3      96.0K  27.7K   28.8 %",
         "         64.0K         2     128.0K  59.7K   46.6 %",
         "* the volume's own cluster size",
+        "",
+        "On disk",
+        "  Extents       not read (the scan holds no figures of them)",
     };
     EXPECT_EQ(human, expected);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace movra {
+
+// The unit a filesystem really allocates files in, and what it can do that the block count of a
+// file does not show.
+struct AllocationUnit
+{
+    // Bytes per unit; 0 when the volume could not be queried.
+    int64_t Bytes = 0;
+    // False where files are not stored in whole units (tails packed together, data compressed
+    // into blocks of its own): no row of the model is then the waste that is real.
+    bool SlackApplies = true;
+    // How Bytes was found, as the report says it: "superblock", "root directory" or
+    // "fragment size".
+    std::string Source = "fragment size";
+    // Why slack does not apply, when it does not; a phrase that follows "this filesystem".
+    std::string WhyNot;
+    // The filesystem can share extents between files (reflink, snapshots) or compress them;
+    // neither shows in a file's block count, so its extents have to be read.
+    bool MayShare = false;
+    bool MayCompress = false;
+};
+
+// The allocation unit of the filesystem that holds path. On ext4 the superblock is read from the
+// block device of the path's device number where that can be opened (root) and belongs to this
+// very filesystem (its UUID gives the filesystem id that statfs reports); without it the root
+// directory's allocation is the witness of a bigalloc cluster. fragmentSize is what statvfs
+// gave and is the answer wherever the filesystem says nothing better.
+AllocationUnit QueryAllocationUnit(const std::string &path, int64_t fragmentSize);
+
+} // namespace movra

@@ -1,0 +1,291 @@
+#include "core/extents.h"
+
+#include <endian.h>
+#include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace movra {
+
+namespace {
+
+// In 128 bits: a file of nearly 2^63 bytes ends in a unit past the 64-bit range.
+Int128 RoundUp(Int128 value, int64_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+Int128 RoundDown(Int128 value, int64_t unit)
+{
+    return value / unit * unit;
+}
+
+Int128 Larger(Int128 a, Int128 b)
+{
+    return a < b ? b : a;
+}
+
+Int128 Smaller(Int128 a, Int128 b)
+{
+    return a < b ? a : b;
+}
+
+// Data kept with the filesystem's metadata: inline extents, and tails packed beside others.
+bool IsInline(uint32_t flags)
+{
+    return (flags & FIEMAP_EXTENT_DATA_INLINE) != 0
+        || (flags & (FIEMAP_EXTENT_DATA_TAIL | FIEMAP_EXTENT_NOT_ALIGNED))
+        == (FIEMAP_EXTENT_DATA_TAIL | FIEMAP_EXTENT_NOT_ALIGNED);
+}
+
+// Opens a file only to read its map: never its access time, never a FIFO's wait.
+int OpenForMap(int dirFd, const char *name)
+{
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(dirFd, name, flags | O_NOATIME);
+    // Only the owner (or a capable user) may leave the access time alone.
+    if (fd < 0 && errno == EPERM)
+        fd = ::openat(dirFd, name, flags);
+    return fd;
+}
+
+// The whole map of the open file, or false where the filesystem has none to give.
+bool ReadMap(int fd, std::vector<FileExtent> &extents)
+{
+    constexpr uint32_t Batch = 64;
+    // The request's head and its array of extents, in one block as the kernel wants them.
+    alignas(struct fiemap) unsigned char
+        buffer[sizeof(struct fiemap) + Batch * sizeof(struct fiemap_extent)];
+    auto *map = reinterpret_cast<struct fiemap *>(buffer);
+    uint64_t start = 0;
+    extents.clear();
+    for (;;) {
+        std::memset(map, 0, sizeof *map);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = Batch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+            return false;
+        const uint32_t got = map->fm_mapped_extents;
+        for (uint32_t i = 0; i < got; ++i) {
+            const struct fiemap_extent &extent = map->fm_extents[i];
+            extents.push_back(
+                {static_cast<int64_t>(extent.fe_logical), static_cast<int64_t>(extent.fe_physical),
+                    static_cast<int64_t>(extent.fe_length), extent.fe_flags});
+        }
+        if (got < Batch || (map->fm_extents[got - 1].fe_flags & FIEMAP_EXTENT_LAST))
+            return true;
+        const struct fiemap_extent &last = map->fm_extents[got - 1];
+        start = last.fe_logical + last.fe_length;
+    }
+}
+
+} // namespace
+
+void DiskUse::Merge(const DiskUse &other)
+{
+    Allocated += other.Allocated;
+    Slack += other.Slack;
+    Held += other.Held;
+    Holes.Merge(other.Holes);
+    Unwritten.Merge(other.Unwritten);
+    PastEnd.Merge(other.PastEnd);
+    Inline.Merge(other.Inline);
+    Shared.Merge(other.Shared);
+    Compressed.Merge(other.Compressed);
+    CompressedDisk += other.CompressedDisk;
+    CompressedUnknown += other.CompressedUnknown;
+    Measured += other.Measured;
+    Unmeasured += other.Unmeasured;
+}
+
+ExtentMeter::ExtentMeter(const AllocationUnit &unit)
+    : m_unit(std::max<int64_t>(unit.Bytes, 1))
+    , m_always(unit.MayShare || unit.MayCompress)
+{ }
+
+bool ExtentMeter::Needs(int64_t size, int64_t blocks) const
+{
+    if (m_always && (size > 0 || blocks > 0))
+        return true;
+    return Int128(blocks) * 512 != RoundUp(size, m_unit);
+}
+
+void ExtentMeter::CountWhole(int64_t size, DiskUse &use) const
+{
+    const Int128 allocated = RoundUp(size, m_unit);
+    use.Allocated += allocated;
+    use.Slack += allocated - size;
+    use.Held += size;
+}
+
+void ExtentMeter::CountByBlocks(int64_t size, int64_t blocks, DiskUse &use) const
+{
+    const Int128 allocated = Int128(blocks) * 512;
+    const Int128 whole = RoundUp(size, m_unit);
+    use.Allocated += allocated;
+    // Only a file with all of its units has its tail for certain.
+    if (allocated >= whole)
+        use.Slack += whole - size;
+    use.Held += Smaller(size, allocated);
+    ++use.Unmeasured;
+}
+
+void ExtentMeter::Count(
+    int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks, DiskUse &use)
+{
+    if (!Needs(size, blocks)) {
+        CountWhole(size, use);
+        return;
+    }
+    const int fd = OpenForMap(dirFd, name);
+    // One vector per thread: the map of most files fits a single batch and no allocation.
+    thread_local std::vector<FileExtent> extents;
+    if (fd < 0 || !ReadMap(fd, extents)) {
+        if (fd >= 0)
+            ::close(fd);
+        CountByBlocks(size, blocks, use);
+        return;
+    }
+    const FileUse file = Classify(size, extents.data(), extents.size());
+    int64_t compressedDisk = 0;
+    int64_t compressedShared = 0;
+    if (file.Compressed > 0 && !CompressedSize(fd, inode, compressedDisk, compressedShared))
+        compressedDisk = -1;
+    ::close(fd);
+    FileUse whole = file;
+    whole.Shared += compressedShared;
+    Add(whole, compressedDisk, use);
+}
+
+ExtentMeter::FileUse ExtentMeter::Classify(int64_t size, const FileExtent *extents, size_t count)
+{
+    FileUse file;
+    const Int128 end = RoundUp(size, m_unit);
+    Int128 covered = 0;
+    // Where the last unit counted ends: extents smaller than a unit (bigalloc) share units.
+    Int128 counted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const FileExtent &extent = extents[i];
+        const Int128 last = Int128(extent.Logical) + extent.Length;
+        const Int128 inFile = Larger(0, Smaller(last, size) - extent.Logical);
+        covered += inFile;
+        if (IsInline(extent.Flags)) {
+            file.Inline += inFile;
+            continue;
+        }
+        if (extent.Flags & FIEMAP_EXTENT_ENCODED) {
+            file.Compressed += inFile;
+            continue;
+        }
+        const Int128 from = Larger(RoundDown(extent.Logical, m_unit), counted);
+        const Int128 to = Larger(RoundUp(last, m_unit), from);
+        if ((extent.Flags & FIEMAP_EXTENT_SHARED) && !FirstSight(extent.Physical)) {
+            file.Shared += to - from;
+            continue;
+        }
+        file.Allocated += to - from;
+        counted = to;
+        if (extent.Flags & FIEMAP_EXTENT_UNWRITTEN)
+            file.Unwritten += inFile;
+        file.PastEnd += Larger(0, to - Larger(from, end));
+        // The unit that holds the file's last byte.
+        if (size > 0 && extent.Logical < size && Int128(size) <= last)
+            file.Slack = Smaller(to, end) - size;
+    }
+    file.Holes = Larger(0, Int128(size) - covered);
+    file.Held = size - file.Holes;
+    return file;
+}
+
+void ExtentMeter::Add(const FileUse &file, Int128 compressedDisk, DiskUse &use)
+{
+    use.Allocated += file.Allocated;
+    use.Slack += file.Slack;
+    use.Held += file.Held;
+    use.Holes.Add(file.Holes);
+    use.Unwritten.Add(file.Unwritten);
+    use.PastEnd.Add(file.PastEnd);
+    use.Inline.Add(file.Inline);
+    use.Shared.Add(file.Shared);
+    use.Compressed.Add(file.Compressed);
+    if (file.Compressed > 0) {
+        if (compressedDisk >= 0) {
+            use.Allocated += compressedDisk;
+            use.CompressedDisk += compressedDisk;
+        } else {
+            ++use.CompressedUnknown;
+        }
+    }
+    ++use.Measured;
+}
+
+bool ExtentMeter::FirstSight(int64_t physical)
+{
+    std::lock_guard lock(m_lock);
+    return m_seen.insert(physical).second;
+}
+
+bool ExtentMeter::CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared)
+{
+    // Only btrfs compresses here, and its extent items say what each compressed extent takes.
+    // The search needs root; once refused, it is not asked again.
+    if (m_searchRefused.load(std::memory_order_relaxed))
+        return false;
+    struct btrfs_ioctl_search_args search;
+    std::memset(&search.key, 0, sizeof search.key);
+    search.key.tree_id = 0; // the subvolume of the file
+    search.key.min_objectid = search.key.max_objectid = inode;
+    search.key.min_type = search.key.max_type = BTRFS_EXTENT_DATA_KEY;
+    search.key.max_offset = UINT64_MAX;
+    search.key.max_transid = UINT64_MAX;
+    disk = shared = 0;
+    for (;;) {
+        search.key.nr_items = 4096;
+        if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH, &search) != 0) {
+            if (errno == EPERM)
+                m_searchRefused.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (search.key.nr_items == 0)
+            return true;
+        size_t at = 0;
+        uint64_t lastOffset = 0;
+        for (uint32_t item = 0; item < search.key.nr_items; ++item) {
+            struct btrfs_ioctl_search_header header;
+            std::memcpy(&header, search.buf + at, sizeof header);
+            at += sizeof header;
+            lastOffset = header.offset;
+            // An inline extent is in the metadata; the map counted it already.
+            if (header.type == BTRFS_EXTENT_DATA_KEY
+                && header.len >= sizeof(struct btrfs_file_extent_item)) {
+                struct btrfs_file_extent_item extent;
+                std::memcpy(&extent, search.buf + at, sizeof extent);
+                const uint64_t start = le64toh(extent.disk_bytenr);
+                if (extent.compression != 0 && extent.type != BTRFS_FILE_EXTENT_INLINE
+                    && start != 0) {
+                    const auto bytes = static_cast<int64_t>(le64toh(extent.disk_num_bytes));
+                    if (FirstSight(static_cast<int64_t>(start)))
+                        disk += bytes;
+                    else
+                        shared += bytes;
+                }
+            }
+            at += header.len;
+        }
+        if (lastOffset == UINT64_MAX)
+            return true;
+        search.key.min_offset = lastOffset + 1;
+    }
+}
+
+} // namespace movra

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/allocunit.h"
+#include "core/scantotals.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+namespace movra {
+
+// Bytes of one cause of the gap between a file's size and its use, and the files with any.
+struct DiskCause
+{
+    Int128 Bytes = 0;
+    int64_t Files = 0;
+
+    void Add(Int128 bytes)
+    {
+        if (bytes > 0) {
+            Bytes += bytes;
+            ++Files;
+        }
+    }
+    void Merge(const DiskCause &other)
+    {
+        Bytes += other.Bytes;
+        Files += other.Files;
+    }
+    bool operator==(const DiskCause &) const = default;
+};
+
+// What the files of a walk take on the disk they are on, as their extents show it where they
+// were read and as whole allocation units where nothing can differ.
+struct DiskUse
+{
+    // Bytes in allocation units: shared extents once, compressed ones at their size on disk
+    // where that is known (see CompressedUnknown), inline data none.
+    Int128 Allocated = 0;
+    // Between the end of each file and the end of the unit that holds its last byte, where that
+    // unit is an ordinary one.
+    Int128 Slack = 0;
+    // The files' bytes that the disk holds: their sizes less their holes.
+    Int128 Held = 0;
+    // Ranges inside the files that no extent holds (they read as zeros).
+    DiskCause Holes;
+    // Ranges inside the files allocated but never written (preallocated).
+    DiskCause Unwritten;
+    // Space allocated past the unit that holds the end of the file.
+    DiskCause PastEnd;
+    // Data kept in the filesystem's metadata rather than in units of its own.
+    DiskCause Inline;
+    // Extents met again, already counted under another file (reflinks, snapshots).
+    DiskCause Shared;
+    // File bytes in compressed extents; CompressedDisk is what those of known size take.
+    DiskCause Compressed;
+    Int128 CompressedDisk = 0;
+    // Files with compressed extents whose size on disk could not be read (it needs root): their
+    // compressed extents are not in Allocated.
+    int64_t CompressedUnknown = 0;
+    // Files whose extents were read, and files that needed it but could not be read (the
+    // filesystem has no extent map, as tmpfs, or the file is not readable): those count by their
+    // block counts, their holes unknown.
+    int64_t Measured = 0;
+    int64_t Unmeasured = 0;
+
+    void Merge(const DiskUse &other);
+    bool operator==(const DiskUse &) const = default;
+};
+
+// One extent as the kernel's extent map gives it.
+struct FileExtent
+{
+    int64_t Logical = 0;
+    int64_t Physical = 0;
+    int64_t Length = 0;
+    uint32_t Flags = 0;
+};
+
+// Counts the files of one volume into DiskUse, shared by every walker of a walk.
+class ExtentMeter
+{
+public:
+    explicit ExtentMeter(const AllocationUnit &unit);
+
+    // Whether a file's extents have to be read: where the filesystem can share or compress data,
+    // any file with data or blocks; elsewhere only a file whose block count is not what whole
+    // units of its size give (inline data, holes, preallocation, units of another size).
+    bool Needs(int64_t size, int64_t blocks) const;
+    // Counts one regular file, the entry name of the directory open as dirFd: from its extents
+    // where Needs says so, from whole units otherwise. A file that cannot be opened or mapped
+    // counts as whole units and in Unmeasured.
+    void Count(
+        int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks, DiskUse &use);
+    // The figures of one file of the given size from its extents, in the order the kernel
+    // gives them. An extent that shares its start with one met before counts as shared, not
+    // allocated; compressed extents are left out of Allocated (their size on disk is not in
+    // the map) and only counted in Compressed.
+    struct FileUse
+    {
+        Int128 Allocated = 0, Slack = 0, Held = 0, Holes = 0, Unwritten = 0, PastEnd = 0,
+               Inline = 0, Shared = 0, Compressed = 0;
+    };
+    FileUse Classify(int64_t size, const FileExtent *extents, size_t count);
+    // Adds one file's figures to use; compressedDisk is the size on disk of its compressed
+    // extents, or negative where it is unknown.
+    static void Add(const FileUse &file, Int128 compressedDisk, DiskUse &use);
+
+    int64_t Unit() const { return m_unit; }
+
+private:
+    // True for the first caller with this extent start.
+    bool FirstSight(int64_t physical);
+    // The size on disk of the file's compressed extents (each counted once for the volume), or
+    // nothing where the filesystem will not tell.
+    bool CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared);
+    void CountWhole(int64_t size, DiskUse &use) const;
+    void CountByBlocks(int64_t size, int64_t blocks, DiskUse &use) const;
+
+    const int64_t m_unit;
+    const bool m_always;
+    std::atomic<bool> m_searchRefused {false};
+    std::mutex m_lock;
+    std::unordered_set<int64_t> m_seen;
+};
+
+} // namespace movra
