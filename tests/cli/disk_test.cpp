@@ -35,7 +35,7 @@ std::string Output(const std::string &command)
     return out;
 }
 
-bool Run(const std::string &command)
+bool Shell(const std::string &command)
 {
     return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
@@ -56,7 +56,7 @@ public:
             return;
         }
         const std::string tool = mkfs.substr(0, mkfs.find(' '));
-        if (!Run("command -v " + tool)) {
+        if (!Shell("command -v " + tool)) {
             Error = tool + " is not installed";
             return;
         }
@@ -65,7 +65,8 @@ public:
         m_tree.Dir("mnt");
         // The user nobody scans it too.
         m_tree.Chmod("", 0755);
-        if (!Run("truncate -s " + size + " '" + m_image + "' && " + mkfs + " '" + m_image + "'")) {
+        if (!Shell(
+                "truncate -s " + size + " '" + m_image + "' && " + mkfs + " '" + m_image + "'")) {
             Error = tool + " failed";
             return;
         }
@@ -80,7 +81,7 @@ public:
             return;
         }
         const std::string tool = mkfs.substr(0, mkfs.find(' '));
-        if (!Run("command -v " + tool)) {
+        if (!Shell("command -v " + tool)) {
             Error = tool + " is not installed";
             return;
         }
@@ -89,8 +90,8 @@ public:
         m_tree.Dir("mnt");
         m_tree.Chmod("", 0755);
         const bool made = mkfs.starts_with("mksquashfs")
-            ? Run(mkfs + " '" + source.Root() + "' '" + m_image + "' -noappend")
-            : Run(mkfs + " '" + m_image + "' '" + source.Root() + "'");
+            ? Shell(mkfs + " '" + source.Root() + "' '" + m_image + "' -noappend")
+            : Shell(mkfs + " '" + m_image + "' '" + source.Root() + "'");
         if (!made) {
             Error = tool + " failed";
             return;
@@ -112,7 +113,7 @@ public:
     }
     int64_t UsedBytes() const
     {
-        Run("sync");
+        Shell("sync");
         return std::stoll(Output("df -B1 --output=used '" + Mount + "' | tail -n 1"));
     }
 
@@ -122,7 +123,7 @@ public:
 private:
     bool Mounted(const std::string &options)
     {
-        m_mounted = Run("mount -o loop" + (options.empty() ? "" : "," + options) + " '" + m_image
+        m_mounted = Shell("mount -o loop" + (options.empty() ? "" : "," + options) + " '" + m_image
             + "' '" + Mount + "'");
         return m_mounted;
     }
@@ -136,22 +137,22 @@ private:
 void Fill(const std::string &root, bool reflink)
 {
     const std::string d = "'" + root + "/tree'";
-    ASSERT_TRUE(Run("mkdir " + d));
-    ASSERT_TRUE(Run("printf abc > " + d + "/tiny"));
-    ASSERT_TRUE(Run("head -c 5000 /dev/urandom > " + d + "/tail"));
+    ASSERT_TRUE(Shell("mkdir " + d));
+    ASSERT_TRUE(Shell("printf abc > " + d + "/tiny"));
+    ASSERT_TRUE(Shell("head -c 5000 /dev/urandom > " + d + "/tail"));
     // 15,000 bytes of data 4,096 bytes into a file of 1 MiB: holes before and after.
-    ASSERT_TRUE(Run("truncate -s 1M " + d + "/sparse && head -c 15000 /dev/urandom | dd of=" + d
+    ASSERT_TRUE(Shell("truncate -s 1M " + d + "/sparse && head -c 15000 /dev/urandom | dd of=" + d
         + "/sparse bs=4096 seek=1 conv=notrunc iflag=fullblock"));
-    ASSERT_TRUE(Run("fallocate -l 256K " + d + "/preallocated"));
-    ASSERT_TRUE(Run("head -c 100000 /dev/urandom > " + d
+    ASSERT_TRUE(Shell("fallocate -l 256K " + d + "/preallocated"));
+    ASSERT_TRUE(Shell("head -c 100000 /dev/urandom > " + d
         + "/pastend && fallocate -n -o 100000 -l "
           "256K "
         + d + "/pastend"));
-    ASSERT_TRUE(Run("yes compressible | head -c 200000 > " + d + "/text"));
+    ASSERT_TRUE(Shell("yes compressible | head -c 200000 > " + d + "/text"));
     if (reflink) {
-        ASSERT_TRUE(Run("cp --reflink=always " + d + "/text " + d + "/text.copy"));
+        ASSERT_TRUE(Shell("cp --reflink=always " + d + "/text " + d + "/text.copy"));
     }
-    ASSERT_TRUE(Run("sync"));
+    ASSERT_TRUE(Shell("sync"));
 }
 
 struct Extent
@@ -288,6 +289,7 @@ void ExpectFigures(const JsonValue &doc, const Expected &expected)
     EXPECT_EQ(disk["shared"]["bytes"].Integer(), expected.Shared);
     EXPECT_EQ(disk["compressed"]["bytes"].Integer(), expected.Compressed);
     EXPECT_EQ(disk["held"].Integer(), doc["total_bytes"].Integer() - expected.Holes);
+    EXPECT_EQ(disk["unmeasured_files"].Integer(), 0);
 }
 
 // ext4 in three forms: the unit from dumpe2fs, every figure from filefrag, and the allocation
@@ -428,7 +430,46 @@ TEST(DiskUse, SharingAndCompressingFilesystemsMatchTheirTools)
         } else {
             EXPECT_EQ(disk["compressed"]["files"].Integer(), 0);
         }
+
+        // A saved scan keeps the figures; a merge of two adds them up.
+        TempTree saves;
+        const std::string saved = saves.Path("scan.json");
+        ASSERT_EQ(RunScanner({"--save", saved, volume.Mount}).ExitCode, 0);
+        const ScanRun loaded = RunScanner({"--json", "--load", saved});
+        const auto loadedDoc = ParseJson(loaded.Out);
+        ASSERT_TRUE(loadedDoc) << loaded.Err;
+        const JsonValue &again = *loadedDoc;
+        EXPECT_EQ(again["disk"]["allocated"].Text, disk["allocated"].Text);
+        EXPECT_EQ(again["disk"]["shared"]["bytes"].Text, disk["shared"]["bytes"].Text);
+        EXPECT_EQ(again["disk"]["compressed_on_disk"].Text, disk["compressed_on_disk"].Text);
+        EXPECT_EQ(again["slack_applies"].Boolean, true);
+        // A second scan of the same volume: one scan is never merged with itself.
+        const std::string second = saves.Path("again.json");
+        ASSERT_EQ(RunScanner({"--save", second, volume.Mount}).ExitCode, 0);
+        const ScanRun merged = RunScanner({"--json", "--merge", saved, second});
+        const auto mergedDoc = ParseJson(merged.Out);
+        ASSERT_TRUE(mergedDoc) << merged.Err;
+        const JsonValue &both = *mergedDoc;
+        EXPECT_EQ(both["disk"]["holes"]["bytes"].Integer(), 2 * disk["holes"]["bytes"].Integer());
+        EXPECT_EQ(both["disk"]["held"].Integer(), 2 * disk["held"].Integer());
     }
+}
+
+// A list names files without their extents, and says so.
+TEST(DiskUse, AListSaysItsExtentsWereNotRead)
+{
+    TempTree tree;
+    tree.File("a", 5000);
+    Shell("find '" + tree.Root() + "' -type f -printf '%s %b %p\\n' > '" + tree.Path("list") + "'");
+    const ScanRun text =
+        RunScanner({"--from-list", tree.Path("list"), "--list-format", "%s %b %p"});
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    EXPECT_NE(text.Out.find("Extents       not read (a list is counted, not the files)"),
+        std::string::npos)
+        << text.Out;
+    const ScanRun json =
+        RunScanner({"--json", "--from-list", tree.Path("list"), "--list-format", "%s %b %p"});
+    EXPECT_TRUE((*ParseJson(json.Out))["disk"].IsNull());
 }
 
 // Volumes that pack tails and compress: no row is the waste that is real.
