@@ -70,7 +70,8 @@ std::shared_ptr<Courier> DetailsLauncher::ScanStarting()
 }
 
 void DetailsLauncher::Deliver(std::vector<movra::BreakdownResult> rows,
-    const movra::WalkReport &report, const std::string &root)
+    const movra::WalkReport &report, const std::string &root,
+    const std::optional<movra::VolumeGeometry> &geometry)
 {
     if (rows.size() != size_t(movra::RowCount))
         return;
@@ -82,6 +83,12 @@ void DetailsLauncher::Deliver(std::vector<movra::BreakdownResult> rows,
     details->Root = root;
     details->Partial = report.Cancelled;
     details->UnreadableDirs = report.UnreadableDirs();
+    details->DiskRead = report.DiskRead;
+    details->Disk = report.Disk;
+    if (geometry) {
+        details->Unit = geometry->Unit;
+        details->Unit.Bytes = geometry->ClusterSize;
+    }
     m_details = std::move(details);
     m_whyNone.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/volume.h"
+
 #include "app/detailswindow.h"
 #include "core/breakdown.h"
 #include "core/scantotals.h"
@@ -44,9 +46,9 @@ public:
     // For the scan about to start: open windows go out of date, and the courier returned carries
     // the scan's breakdowns to Deliver. Any earlier scan's breakdowns are no longer taken.
     std::shared_ptr<Courier> ScanStarting();
-    // The scan's breakdowns, one per row, for the volume at root.
+    // The scan's breakdowns, one per row, for the volume at root, of the geometry given.
     void Deliver(std::vector<movra::BreakdownResult> rows, const movra::WalkReport &report,
-        const std::string &root);
+        const std::string &root, const std::optional<movra::VolumeGeometry> &geometry);
     // Figures read from a saved scan in place of a scan's; none leaves the rows with nothing to
     // open. Open windows go out of date, as for a new scan.
     void ShowSaved(std::shared_ptr<const ScanDetails> details);

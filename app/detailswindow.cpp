@@ -3,6 +3,7 @@
 #include "app/filemanager.h"
 
 #include "app/fitson.h"
+#include "app/ondisk.h"
 #include "platform/bitbtn.h"
 #include "platform/control.h"
 #include "platform/help.h"
@@ -266,7 +267,29 @@ void TDetailsForm::Fill()
         m_models[i]->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     }
     m_summary->setText(Summary());
+    FillOnDisk();
     UpdateCaption();
+}
+
+void TDetailsForm::FillOnDisk()
+{
+    const int at = m_onDisk ? m_tabs->indexOf(m_onDisk) : -1;
+    if (!ShowsOnDisk(*m_details, m_row)) {
+        if (at >= 0)
+            m_tabs->removeTab(at);
+        return;
+    }
+    if (!m_onDisk) {
+        m_onDisk = new QLabel(this);
+        m_onDisk->setObjectName(QStringLiteral("OnDisk"));
+        m_onDisk->setWordWrap(true);
+        m_onDisk->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_onDisk->setMargin(8);
+        m_onDisk->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    if (at < 0)
+        m_tabs->addTab(m_onDisk, QStringLiteral("On &disk"));
+    m_onDisk->setText(OnDiskText(*m_details, m_separators));
 }
 
 void TDetailsForm::FillFolders()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/detailstable.h"
+#include "core/allocunit.h"
 #include "core/breakdown.h"
+#include "core/extents.h"
 #include "core/numberformat.h"
 #include "core/scantotals.h"
 
@@ -34,6 +36,11 @@ struct ScanDetails
     bool Partial = false;
     // Folders the walk could not read, in whole or in part: their files are missing.
     int64_t UnreadableDirs = 0;
+    // What the files take on the disk, where their extents were read (DiskRead), and the unit
+    // the volume allocates in (Bytes 0 where it is unknown).
+    bool DiskRead = false;
+    movra::DiskUse Disk;
+    movra::AllocationUnit Unit;
 };
 
 // How many folders and how many file types the details tables list at most.
@@ -95,6 +102,8 @@ private:
     QWidget *FoldersPage();
     void Fill();
     void FillFolders();
+    // The "On disk" tab, shown on the own row's window where the scan says anything of the disk.
+    void FillOnDisk();
     void UpdateCaption();
     void OpenFolder(const QModelIndex &index);
     void SaveCsvClicked();
@@ -114,4 +123,5 @@ private:
     std::array<DetailsTableModel *, 3> m_models {};
     std::array<QTableView *, 3> m_views {};
     FitsOnPage *m_fitsOn = nullptr;
+    QLabel *m_onDisk = nullptr;
 };

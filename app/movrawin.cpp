@@ -667,7 +667,7 @@ void TMovraForm1::DrawTotals()
     }
     ui->Gauge1->setCompleted(m_totals.UsedPercent(ShownCapacity()));
     ui->Gauge1->setCaption(QString::fromStdString(
-        movra::FormatTotalCaption(m_totals.TotalBytes, m_separators.Thousands)));
+        movra::FormatTotalCaption(m_totals.HeldBytes, m_separators.Thousands)));
     ui->TotalFilesLabel->setCaption(Formatted(m_totals.FileCount));
 }
 
@@ -716,7 +716,7 @@ void TMovraForm1::ScanDir()
         settings.Breakdown.reset();
     settings.BreakdownReady = [this](auto breakdowns, const movra::WalkReport &report,
                                   const std::string &root) {
-        m_details->Deliver(std::move(breakdowns->Breakdown), report, root);
+        m_details->Deliver(std::move(breakdowns->Breakdown), report, root, m_session->Geometry());
     };
     m_session->Scan(m_details->ScanStarting());
 }

@@ -50,6 +50,10 @@ std::shared_ptr<const ScanDetails> DetailsOf(const movra::ScanResult &scan, cons
     details->Root = scan.Root;
     details->Partial = scan.Report.Cancelled;
     details->UnreadableDirs = scan.Report.UnreadableDirs();
+    details->DiskRead = scan.Report.DiskRead;
+    details->Disk = scan.Report.Disk;
+    if (scan.Geometry)
+        details->Unit = scan.Geometry->Unit;
     return details;
 }
 

@@ -27,9 +27,9 @@ public:
         , m_period(std::max<int64_t>(period, 1))
     { }
 
-    void FileFound(std::string_view, int64_t size, int64_t) override
+    void FileFound(std::string_view, int64_t size, int64_t allocatedBytes) override
     {
-        m_totals.AddFile(size);
+        m_totals.AddFile(size, allocatedBytes);
         if (m_totals.FileCount % m_period == 0)
             Publish(true);
     }
@@ -52,6 +52,9 @@ public:
             Publish(periodic);
     }
 
+    movra::ExtentMeter *Meter() override { return m_meter; }
+    void SetMeter(movra::ExtentMeter *meter) { m_meter = meter; }
+
 private:
     // A periodic copy is one the window follows in lockstep.
     void Publish(bool periodic)
@@ -68,6 +71,7 @@ private:
     movra::ScanTotals m_totals;
     int64_t m_publishedCount = 0;
     int64_t m_periodicCount = 0;
+    movra::ExtentMeter *m_meter = nullptr;
 };
 
 std::shared_ptr<ScanJob> ScanJob::Start(QObject *receiver, Request request, Handlers handlers)
@@ -127,6 +131,12 @@ void ScanJob::RunWalk()
     movra::GatherRequest gather;
     if (m_request.Breakdown)
         gather.Tables.push_back(*m_request.Breakdown);
+    std::unique_ptr<movra::ExtentMeter> meter;
+    if (m_request.Unit && m_request.Unit->Bytes > 0) {
+        meter = std::make_unique<movra::ExtentMeter>(*m_request.Unit);
+        for (const auto &publisher : publishers)
+            publisher->SetMeter(meter.get());
+    }
     movra::ScanTotals totals;
     movra::GatheredWalk gathered = movra::GatherWalk<Publisher>(
         gather, own.size(), own, [&](std::span<movra::WalkObserver *const> hooks) {

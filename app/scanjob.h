@@ -58,6 +58,9 @@ public:
         bool Lockstep = false;
         // The breakdown the walk gathers besides the totals, at each of its cluster sizes.
         std::optional<movra::BreakdownSettings> Breakdown;
+        // Where given, what the files take on the disk is counted in this unit, read from their
+        // extents where they can differ from it (the report's Disk).
+        std::optional<movra::AllocationUnit> Unit;
         // Carries the breakdowns to the receiver. Its owner withdraws it, not the job, so that a
         // cancelled scan still delivers what it gathered.
         std::shared_ptr<Courier> BreakdownCourier;

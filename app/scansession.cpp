@@ -230,6 +230,12 @@ void ScanSession::StartWalk()
     request.Walker = m_settings.Walker;
     request.Lockstep = m_settings.Lockstep;
     request.Breakdown = m_settings.Breakdown;
+    // The details windows tell what the files take on the disk; a scan without them reads no
+    // extents.
+    if (m_settings.Breakdown && m_geometry) {
+        request.Unit = m_geometry->Unit;
+        request.Unit->Bytes = m_geometry->ClusterSize;
+    }
     request.BreakdownCourier = std::move(m_breakdownCourier);
     ScanJob::Handlers handlers;
     if (m_settings.BreakdownReady) {

@@ -129,7 +129,7 @@ WalkReport CountOneFile(const std::string &path, ScanTotals &totals, WalkObserve
         return report;
     }
     const int64_t allocated = static_cast<int64_t>(info.st_blocks) * 512;
-    totals.AddFile(info.st_size);
+    totals.AddFile(info.st_size, allocated);
     report.AllocatedMeasured = allocated;
     if (ExtentMeter *meter = observer.Meter()) {
         const int parent = ::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

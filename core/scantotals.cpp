@@ -1,5 +1,7 @@
 #include "core/scantotals.h"
 
+#include <algorithm>
+
 #include <array>
 #include <ostream>
 
@@ -38,8 +40,14 @@ void ScanTotals::ResetTotals()
 
 void ScanTotals::AddFile(int64_t size)
 {
+    AddFile(size, size);
+}
+
+void ScanTotals::AddFile(int64_t size, int64_t allocated)
+{
     ++FileCount;
     TotalBytes += size;
+    HeldBytes += std::max<int64_t>(0, std::min(size, allocated));
     for (ClusterRow &row : ClusterTable) {
         const ClusterShare share = ShareOf(size, row.ClusterSize);
         row.Clusters += share.Clusters;
@@ -75,18 +83,20 @@ int32_t ScanTotals::UsedPercent(int64_t capacity) const
 {
     if (capacity <= 0)
         return 0;
-    return RoundHalfEven(TotalBytes.ToLongDouble() * 100 / static_cast<long double>(capacity));
+    return RoundHalfEven(HeldBytes.ToLongDouble() * 100 / static_cast<long double>(capacity));
 }
 
 void ScanTotals::ClearCounters()
 {
     TotalBytes = 0;
+    HeldBytes = 0;
     FileCount = 0;
 }
 
 void ScanTotals::Merge(const ScanTotals &other)
 {
     TotalBytes += other.TotalBytes;
+    HeldBytes += other.HeldBytes;
     FileCount += other.FileCount;
     for (int row = 0; row < RowCount; ++row) {
         ClusterTable[row].Clusters += other.ClusterTable[row].Clusters;

@@ -152,21 +152,26 @@ struct ScanTotals
     // Exact: see Int128.
     Int128 TotalBytes = 0;
     int64_t FileCount = 0;
+    // The bytes the files hold on the disk: of each file its size, or what the filesystem
+    // allocated to it where that is less (a sparse file's holes hold nothing).
+    Int128 HeldBytes = 0;
 
     // Zeroes every row and counter and sets the seven cluster sizes again.
     void ResetTotals();
-    // Counts one file of the given size into the counters and every row.
+    // Counts one file of the given size into the counters and every row; allocated is what the
+    // filesystem allocated to it, where known.
     void AddFile(int64_t size);
+    void AddFile(int64_t size, int64_t allocated);
     // Clusters times cluster size of the row, exact.
     Int128 AllocatedBytes(int row) const;
     // Slack as a percentage of the row's allocated bytes; empty while no file of positive size
     // has been counted (zero by zero).
     std::optional<double> SlackPercent(int row) const;
-    // File bytes as a percentage of capacity, rounded to nearest with ties to even; 0 for a
-    // capacity of 0 or less (no volume could be queried yet). Far beyond 100 % it gives the
-    // 32-bit maximum.
+    // The bytes the files hold (HeldBytes) as a percentage of capacity, rounded to nearest with
+    // ties to even; 0 for a capacity of 0 or less (no volume could be queried yet). Far beyond
+    // 100 % it gives the 32-bit maximum.
     int32_t UsedPercent(int64_t capacity) const;
-    // Zeroes TotalBytes and FileCount; the rows keep their clusters and slack.
+    // Zeroes TotalBytes, HeldBytes and FileCount; the rows keep their clusters and slack.
     void ClearCounters();
     // Adds another block's counts, for walks that count in parts. The cluster sizes must match.
     void Merge(const ScanTotals &other);

@@ -838,11 +838,17 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
         m_observer.LinkedNameFound(name, info.Size);
         return;
     }
-    m_totals.AddFile(info.Size);
+    m_totals.AddFile(info.Size, allocated);
     m_report.AllocatedMeasured += allocated;
-    if (m_meter)
-        m_meter->Count(
-            m_levels[m_depth - 1].Fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk);
+    if (m_meter) {
+        // A level read through may be closed already: its files are then opened by path.
+        const int fd = m_levels[m_depth - 1].Fd;
+        if (fd >= 0 || !m_meter->Needs(info.Size, info.Blocks))
+            m_meter->Count(fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk);
+        else
+            m_meter->Count(AT_FDCWD, PathOf(m_depth - 1, name).c_str(), info.Inode, info.Size,
+                info.Blocks, m_report.Disk);
+    }
     m_observer.FileFound(name, info.Size, allocated);
 }
 

@@ -91,8 +91,8 @@ std::string FormatDiskText(const ScanResult &result, const TextStyle &style)
     }
     std::string extents = "read for " + Files(disk.Measured, style);
     if (disk.Unmeasured > 0)
-        extents +=
-            "; " + Files(disk.Unmeasured, style) + " could not be read and count as whole units";
+        extents += "; " + Files(disk.Unmeasured, style)
+            + " could not be read and count by their block counts";
     Line(out, "Extents", extents);
     return out;
 }

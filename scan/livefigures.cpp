@@ -1,5 +1,6 @@
 #include "scan/livefigures.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace movra {
@@ -41,17 +42,20 @@ void LiveFigures::Part::DirectoryFailed(DirFailure cause)
 void LiveFigures::Part::Fold(Sums &sums, size_t count) const
 {
     Int128 bytes = 0;
+    Int128 held = 0;
     int64_t allocated = sums.AllocatedMeasured;
     bool negative = false;
     for (size_t i = 0; i < count; ++i) {
         const Entry &entry = m_batch[i];
         bytes += entry.Size;
+        held += std::max<int64_t>(0, std::min(entry.Size, entry.AllocatedBytes));
         negative |= entry.Size < 0;
         if (__builtin_add_overflow(allocated, entry.AllocatedBytes, &allocated))
             allocated = INT64_MAX;
     }
     sums.AllocatedMeasured = allocated;
     sums.Bytes += bytes;
+    sums.Held += held;
     sums.Files += static_cast<int64_t>(count);
     for (size_t r = 0; r < m_sizes.size(); ++r) {
         ClusterRow &row = sums.Rows[r];
@@ -106,6 +110,7 @@ void LiveFigures::Part::AddTo(Figures &figures) const
         row.Slack += sums.Rows[r].Slack;
     }
     figures.Totals.TotalBytes += sums.Bytes;
+    figures.Totals.HeldBytes += sums.Held;
     figures.Totals.FileCount += sums.Files;
     if (__builtin_add_overflow(
             figures.AllocatedMeasured, sums.AllocatedMeasured, &figures.AllocatedMeasured))

@@ -55,6 +55,7 @@ public:
         {
             std::vector<ClusterRow> Rows;
             Int128 Bytes = 0;
+            Int128 Held = 0;
             int64_t Files = 0;
             int64_t AllocatedMeasured = 0;
         };

@@ -682,6 +682,9 @@ ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
         },
         seen);
 
+    // What the files hold on the disk, where the scan read it; else their sizes, as before.
+    result.Totals.HeldBytes =
+        result.Report.DiskRead ? result.Report.Disk.Held : result.Totals.TotalBytes;
     if (result.Rows.empty())
         FailAt(rows, "holds no rows");
     for (size_t i = 0; i < result.Rows.size(); ++i) {
@@ -1048,6 +1051,7 @@ std::variant<ScanResult, std::string> MergeScans(
         }
         merged.Totals.FileCount += scan.Totals.FileCount;
         merged.Totals.TotalBytes += scan.Totals.TotalBytes;
+        merged.Totals.HeldBytes += scan.Totals.HeldBytes;
         merged.Report.Merge(scan.Report);
         everyDiskRead = everyDiskRead && scan.Report.DiskRead;
         merged.Report.Cancelled = merged.Report.Cancelled || scan.Report.Cancelled;

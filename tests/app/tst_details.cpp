@@ -174,6 +174,7 @@ private slots:
     void fitsOnTmpfs();
     void capacityText_data();
     void capacityText();
+    void onDiskTab();
 
 private:
     // A tree of known figures: folders at three depths, types in both cases and none, files
@@ -917,4 +918,53 @@ void TestDetails::fitsOnWithoutNames()
 }
 
 QTEST_MAIN(TestDetails)
+
+// The own row's window tells what the files take on the disk, as the scanner does; the bar of
+// the disk's use counts what they hold (the tree's files are all holes, made by resizing), not
+// their sizes.
+void TestDetails::onDiskTab()
+{
+    const QJsonObject scanner = Scanner(QStringList {});
+    QVERIFY(!scanner.isEmpty());
+    const QJsonObject disk = scanner.value(QStringLiteral("disk")).toObject();
+    QVERIFY(!disk.isEmpty());
+    // Every file's extents were read, those after a folder's last subfolder too.
+    QCOMPARE(disk.value(QStringLiteral("unmeasured_files")).toInteger(), 0);
+    QVERIFY(Open());
+    QVERIFY(ScanToEnd());
+    const movra::NumberSeparators separators = movra::LocaleSeparators();
+    auto *used = FindComponentAs<TNeatoMeter>(m_form.get(), QStringLiteral("Gauge1"));
+    const int64_t held = disk.value(QStringLiteral("held")).toInteger();
+    QVERIFY(held < scanner.value(QStringLiteral("total_bytes")).toInteger());
+    QCOMPARE(used->Caption(),
+        QString::fromStdString(movra::FormatTotalCaption(held, separators.Thousands)));
+
+    const int64_t unit = scanner.value(QStringLiteral("cluster_size")).toInteger();
+    const auto own = std::find(movra::RowClusterSizes.begin(), movra::RowClusterSizes.end(), unit);
+    if (own == movra::RowClusterSizes.end())
+        QSKIP("the temporary directory's volume has a unit of none of the rows");
+    const int ownRow = int(own - movra::RowClusterSizes.begin());
+    TDetailsForm *window = m_form->Details()->Open(ownRow);
+    QVERIFY(window);
+    auto *page = window->findChild<QLabel *>(QStringLiteral("OnDisk"));
+    QVERIFY(page);
+    QCOMPARE(window->Tabs()->tabText(window->Tabs()->indexOf(page)), QStringLiteral("On &disk"));
+    const auto number = [&](const char *key) {
+        const int64_t value = disk.value(QLatin1String(key)).toInteger();
+        return value == 0 ? QStringLiteral("0")
+                          : QString::fromStdString(movra::FormatNumber(value, separators.Thousands));
+    };
+    const QString text = page->text();
+    QVERIFY2(text.contains(QStringLiteral("The files really take %1 bytes, of which %2 bytes is slack.")
+                               .arg(number("allocated"), number("slack"))),
+        qPrintable(text));
+    const QJsonObject holes = disk.value(QStringLiteral("holes")).toObject();
+    QVERIFY(holes.value(QStringLiteral("files")).toInteger() > 0);
+    QVERIFY2(text.contains(QStringLiteral("files with holes: ")), qPrintable(text));
+    // Another row's window has no such tab.
+    TDetailsForm *other = m_form->Details()->Open(ownRow == 6 ? 5 : 6);
+    QVERIFY(other);
+    QVERIFY(!other->findChild<QLabel *>(QStringLiteral("OnDisk")));
+}
+
 #include "tst_details.moc"

@@ -1211,7 +1211,11 @@ void TestMovraWindow::displayPacedScanEndsWithFinalTotals()
     // At the window's own pace the display is held between paints; the scan must leave it
     // released and showing the whole walk.
     QVERIFY(WriteDeepTree(m_tree->path(), 20, 30));
-    QVERIFY(WriteFile(m_tree->path() + QStringLiteral("/big"), 70000));
+    // The one file with data: the bar of the disk's use counts what the files hold, and the
+    // others are holes.
+    QFile big(m_tree->path() + QStringLiteral("/big"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.write(QByteArray(70000, 'x')) == 70000);
+    big.close();
     QVERIFY(Open(m_tree->path(), 65536));
     m_form->SetRefreshInterval(std::chrono::milliseconds(50));
     QVERIFY(ScanToEnd());
@@ -1224,8 +1228,8 @@ void TestMovraWindow::displayPacedScanEndsWithFinalTotals()
     QVERIFY2(Gauge(8)->Caption().startsWith(QString(20 - text.size(), QLatin1Char(' ')) + text),
         qPrintable(Gauge(8)->Caption()));
     QCOMPARE(Gauge(1)->Caption(),
-        QString(20 - Grouped(QStringLiteral("70,600")).size(), QLatin1Char(' '))
-            + Grouped(QStringLiteral("70,600")) + QLatin1Char(' '));
+        QString(20 - Grouped(QStringLiteral("70,000")).size(), QLatin1Char(' '))
+            + Grouped(QStringLiteral("70,000")) + QLatin1Char(' '));
 }
 
 void TestMovraWindow::finalHints()

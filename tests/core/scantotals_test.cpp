@@ -143,7 +143,7 @@ TEST(ScanTotalsTest, UsedPercentRoundsTiesToEven)
     };
     for (const Case &c : cases) {
         ScanTotals totals;
-        totals.TotalBytes = c.Bytes;
+        totals.HeldBytes = c.Bytes;
         EXPECT_EQ(totals.UsedPercent(c.Capacity), c.Expected) << c.Bytes << " of " << c.Capacity;
     }
 }

@@ -342,6 +342,9 @@ TEST(WalkTest, LargeSparseFileCountsItsFullSize)
         EXPECT_EQ(totals.ClusterTable[6].Slack, 0);
         // The filesystem allocates (next to) nothing for it; the model does.
         EXPECT_LT(report.AllocatedMeasured, 1 << 20);
+        // Its holes hold nothing on the disk, and the bar of the disk's use counts that.
+        EXPECT_EQ(totals.HeldBytes, report.AllocatedMeasured);
+        EXPECT_EQ(totals.UsedPercent(size), 0);
     }
 }
 

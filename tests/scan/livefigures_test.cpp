@@ -46,7 +46,7 @@ TEST(LiveFiguresTest, ReadsWhileTheWalkWritesAndEndsExact)
     RowTally tally({3, 131072});
     for (int p = 0; p < 2; ++p) {
         for (int i = 0; i < Files; ++i) {
-            totals.AddFile(sizeOf(p, i));
+            totals.AddFile(sizeOf(p, i), 4096);
             tally.AddFile(sizeOf(p, i));
         }
     }
@@ -82,7 +82,7 @@ TEST(LiveFiguresTest, BatchesOfTheLargestSizesAddUpAsFileByFile)
         for (int i = 0; i < 300; ++i) {
             const int64_t size = run[static_cast<size_t>(i) % run.size()];
             part.FileCounted(size, 0);
-            totals.AddFile(size);
+            totals.AddFile(size, 0);
             tally.AddFile(size);
         }
         const LiveFigures::Figures figures = live.Read();
