@@ -144,7 +144,7 @@ AllocationUnit QueryAllocationUnit(const std::string &path, int64_t fragmentSize
         break;
     }
     case BtrfsMagic:
-        unit.MayShare = unit.MayCompress = true;
+        unit.MayShare = unit.MayCompress = unit.ExtentItems = true;
         break;
     case XfsMagic: {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

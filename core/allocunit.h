@@ -23,6 +23,9 @@ struct AllocationUnit
     // neither shows in a file's block count, so its extents have to be read.
     bool MayShare = false;
     bool MayCompress = false;
+    // btrfs: the extents can be read from the filesystem's own extent items, many files at a
+    // time (root only), in place of each file's extent map.
+    bool ExtentItems = false;
 };
 
 // The allocation unit of the filesystem that holds path. On ext4 the superblock is read from the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace movra {
@@ -111,6 +112,8 @@ void DiskUse::Merge(const DiskUse &other)
 ExtentMeter::ExtentMeter(const AllocationUnit &unit)
     : m_unit(std::max<int64_t>(unit.Bytes, 1))
     , m_always(unit.MayShare || unit.MayCompress)
+    , m_items(unit.ExtentItems)
+    , m_seen(std::make_unique<SeenStripe[]>(SeenStripes))
 { }
 
 bool ExtentMeter::Needs(int64_t size, int64_t blocks) const
@@ -140,12 +143,23 @@ void ExtentMeter::CountByBlocks(int64_t size, int64_t blocks, DiskUse &use) cons
     ++use.Unmeasured;
 }
 
-void ExtentMeter::Count(
-    int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks, DiskUse &use)
+void ExtentMeter::Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
+    DiskUse &use, uint64_t device)
 {
     if (!Needs(size, blocks)) {
         CountWhole(size, use);
         return;
+    }
+    if (m_items && dirFd >= 0 && !m_searchRefused.load(std::memory_order_relaxed)) {
+        thread_local std::vector<FileExtent> items;
+        int64_t compressedDisk = 0;
+        int64_t compressedShared = 0;
+        if (ExtentsFromItems(dirFd, device, inode, items, compressedDisk, compressedShared)) {
+            FileUse file = Classify(size, items.data(), items.size());
+            file.Shared += compressedShared;
+            Add(file, compressedDisk, use);
+            return;
+        }
     }
     const int fd = OpenForMap(dirFd, name);
     // One vector per thread: the map of most files fits a single batch and no allocation.
@@ -231,8 +245,196 @@ void ExtentMeter::Add(const FileUse &file, Int128 compressedDisk, DiskUse &use)
 
 bool ExtentMeter::FirstSight(int64_t physical)
 {
-    std::lock_guard lock(m_lock);
-    return m_seen.insert(physical).second;
+    const auto hash = static_cast<uint64_t>(physical) * 0x9E3779B97F4A7C15ULL;
+    SeenStripe &stripe = m_seen[(hash >> 58) % SeenStripes];
+    std::lock_guard lock(stripe.Lock);
+    return stripe.Starts.insert(physical).second;
+}
+
+// One extent item of a file, as the search gives it.
+struct ExtentItem
+{
+    uint64_t Inode = 0;
+    uint64_t Offset = 0;
+    uint8_t Type = 0;
+    uint8_t Compression = 0;
+    uint64_t RamBytes = 0;
+    uint64_t DiskStart = 0;
+    uint64_t DiskBytes = 0;
+    uint64_t ExtentOffset = 0;
+    uint64_t Bytes = 0;
+};
+
+namespace {
+
+// The extent items of a run of inode numbers of one subvolume, kept by each walking thread.
+struct ItemWindow
+{
+    const void *Meter = nullptr;
+    uint64_t Device = 0;
+    // Inodes from First up to (not including) End have all their items here.
+    uint64_t First = 0;
+    uint64_t End = 0;
+    std::vector<ExtentItem> Items;
+};
+
+// Inode numbers a search asks for at once, and the bytes it may answer with.
+constexpr uint64_t WindowInodes = 64;
+constexpr size_t SearchBytes = size_t(256) << 10;
+constexpr size_t MaxItemBytes = size_t(64) << 10;
+
+uint64_t Little64At(const unsigned char *at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return le64toh(value);
+}
+
+// What one search answered.
+struct Answer
+{
+    // The objectid and offset of the last item, when there was any.
+    std::optional<uint64_t> LastInode;
+    uint64_t LastOffset = 0;
+    // The answer ended because no item was left, not because the buffer was full.
+    bool Whole = false;
+};
+
+// Adds the extent items of the answer in buffer to items.
+Answer TakeItems(const unsigned char *buffer, uint32_t count, std::vector<ExtentItem> &items)
+{
+    Answer answer;
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        struct btrfs_ioctl_search_header header;
+        std::memcpy(&header, buffer + at, sizeof header);
+        at += sizeof header;
+        answer.LastInode = header.objectid;
+        answer.LastOffset = header.offset;
+        const unsigned char *item = buffer + at;
+        at += header.len;
+        // generation, ram_bytes, compression, encryption, other_encoding, type, then for
+        // extents on disk their start, size, offset and bytes.
+        if (header.type != BTRFS_EXTENT_DATA_KEY || header.len < 21)
+            continue;
+        ExtentItem extent;
+        extent.Inode = header.objectid;
+        extent.Offset = header.offset;
+        extent.RamBytes = Little64At(item + 8);
+        extent.Compression = item[16];
+        extent.Type = item[20];
+        if (extent.Type != BTRFS_FILE_EXTENT_INLINE) {
+            if (header.len < 53)
+                continue;
+            extent.DiskStart = Little64At(item + 21);
+            extent.DiskBytes = Little64At(item + 29);
+            extent.ExtentOffset = Little64At(item + 37);
+            extent.Bytes = Little64At(item + 45);
+        }
+        items.push_back(extent);
+    }
+    // An item is at most a tree node (16 KiB by default, 64 KiB at most): an answer that left
+    // more room than the largest one ended for want of items.
+    answer.Whole = at + MaxItemBytes <= SearchBytes;
+    return answer;
+}
+
+// One search of the subvolume of fd for the extent items from (first, offset) to (last, any),
+// added to items; false with errno where the search fails.
+bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset,
+    std::vector<ExtentItem> &items, Answer &answer)
+{
+    thread_local std::unique_ptr<uint64_t[]> storage;
+    if (!storage)
+        storage = std::make_unique<uint64_t[]>(
+            (sizeof(struct btrfs_ioctl_search_args_v2) + SearchBytes) / sizeof(uint64_t) + 1);
+    auto *search = reinterpret_cast<struct btrfs_ioctl_search_args_v2 *>(storage.get());
+    std::memset(&search->key, 0, sizeof search->key);
+    search->key.tree_id = 0; // the subvolume of the descriptor
+    search->key.min_objectid = first;
+    search->key.max_objectid = last;
+    search->key.min_type = search->key.max_type = BTRFS_EXTENT_DATA_KEY;
+    search->key.min_offset = offset;
+    search->key.max_offset = UINT64_MAX;
+    search->key.max_transid = UINT64_MAX;
+    search->key.nr_items = UINT32_MAX;
+    search->buf_size = SearchBytes;
+    if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH_V2, search) != 0)
+        return false;
+    answer = TakeItems(search->buf, search->key.nr_items, items);
+    return true;
+}
+
+} // namespace
+
+bool ExtentMeter::FillWindow(int fd, uint64_t inode, std::vector<ExtentItem> &items, uint64_t &end)
+{
+    Answer answer;
+    const uint64_t last = inode + WindowInodes - 1;
+    if (!SearchItems(fd, inode, last, 0, items, answer)) {
+        if (errno == EPERM)
+            m_searchRefused.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    if (answer.Whole || !answer.LastInode) {
+        end = last + 1;
+        return true;
+    }
+    // Every inode below the last one answered has all of its items.
+    if (*answer.LastInode > inode) {
+        end = *answer.LastInode;
+        return true;
+    }
+    // The file's own items filled the answer: the rest of them, alone.
+    while (!answer.Whole && answer.LastInode && answer.LastOffset != UINT64_MAX) {
+        if (!SearchItems(fd, inode, inode, answer.LastOffset + 1, items, answer))
+            return false;
+    }
+    end = inode + 1;
+    return true;
+}
+
+bool ExtentMeter::ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode,
+    std::vector<FileExtent> &extents, int64_t &compressedDisk, int64_t &compressedShared)
+{
+    thread_local ItemWindow window;
+    if (window.Meter != this || window.Device != device || inode < window.First
+        || inode >= window.End) {
+        window.Meter = this;
+        window.Device = device;
+        window.First = window.End = inode;
+        window.Items.clear();
+        if (!FillWindow(dirFd, inode, window.Items, window.End))
+            return false;
+    }
+    const auto begin = std::lower_bound(window.Items.begin(), window.Items.end(), inode,
+        [](const ExtentItem &item, uint64_t wanted) { return item.Inode < wanted; });
+    extents.clear();
+    compressedDisk = compressedShared = 0;
+    for (auto item = begin; item != window.Items.end() && item->Inode == inode; ++item) {
+        FileExtent extent;
+        extent.Logical = static_cast<int64_t>(item->Offset);
+        if (item->Type == BTRFS_FILE_EXTENT_INLINE) {
+            extent.Length = static_cast<int64_t>(item->RamBytes);
+            extent.Flags = FIEMAP_EXTENT_DATA_INLINE;
+        } else if (item->DiskStart == 0) {
+            continue; // a hole
+        } else if (item->Compression != 0) {
+            extent.Length = static_cast<int64_t>(item->Bytes);
+            extent.Flags = FIEMAP_EXTENT_ENCODED;
+            const auto start = static_cast<int64_t>(item->DiskStart);
+            (FirstSight(start) ? compressedDisk : compressedShared) +=
+                static_cast<int64_t>(item->DiskBytes);
+        } else {
+            extent.Physical = static_cast<int64_t>(item->DiskStart + item->ExtentOffset);
+            extent.Length = static_cast<int64_t>(item->Bytes);
+            // Whether another file refers to it is told by the extent's start alone.
+            extent.Flags = FIEMAP_EXTENT_SHARED
+                | (item->Type == BTRFS_FILE_EXTENT_PREALLOC ? FIEMAP_EXTENT_UNWRITTEN : 0);
+        }
+        extents.push_back(extent);
+    }
+    return true;
 }
 
 bool ExtentMeter::CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared)

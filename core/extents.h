@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace movra {
 
@@ -78,6 +80,8 @@ struct FileExtent
     uint32_t Flags = 0;
 };
 
+struct ExtentItem;
+
 // Counts the files of one volume into DiskUse, shared by every walker of a walk.
 class ExtentMeter
 {
@@ -91,8 +95,8 @@ public:
     // Counts one regular file, the entry name of the directory open as dirFd: from its extents
     // where Needs says so, from whole units otherwise. A file that cannot be opened or mapped
     // counts as whole units and in Unmeasured.
-    void Count(
-        int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks, DiskUse &use);
+    void Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
+        DiskUse &use, uint64_t device = 0);
     // The figures of one file of the given size from its extents, in the order the kernel
     // gives them. An extent that shares its start with one met before counts as shared, not
     // allocated; compressed extents are left out of Allocated (their size on disk is not in
@@ -112,6 +116,14 @@ public:
 private:
     // True for the first caller with this extent start.
     bool FirstSight(int64_t physical);
+    // The file's extents from the extent items (btrfs, root), read for a run of inode numbers at
+    // a time from the directory's descriptor and kept per thread; false where they cannot be
+    // read. compressedDisk and compressedShared as CompressedSize gives them.
+    bool ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode,
+        std::vector<FileExtent> &extents, int64_t &compressedDisk, int64_t &compressedShared);
+    // Reads the items of the inodes from inode on into items; end is the first inode whose
+    // items are not all there.
+    bool FillWindow(int fd, uint64_t inode, std::vector<ExtentItem> &items, uint64_t &end);
     // The size on disk of the file's compressed extents (each counted once for the volume), or
     // nothing where the filesystem will not tell.
     bool CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared);
@@ -120,9 +132,17 @@ private:
 
     const int64_t m_unit;
     const bool m_always;
+    const bool m_items;
     std::atomic<bool> m_searchRefused {false};
-    std::mutex m_lock;
-    std::unordered_set<int64_t> m_seen;
+    // Extent starts seen, striped over several locks: the walkers of a parallel walk meet here
+    // for every extent of the items path.
+    struct alignas(64) SeenStripe
+    {
+        std::mutex Lock;
+        std::unordered_set<int64_t> Starts;
+    };
+    static constexpr size_t SeenStripes = 64;
+    std::unique_ptr<SeenStripe[]> m_seen;
 };
 
 } // namespace movra

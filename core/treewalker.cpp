@@ -844,7 +844,8 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
         // A level read through may be closed already: its files are then opened by path.
         const int fd = m_levels[m_depth - 1].Fd;
         if (fd >= 0 || !m_meter->Needs(info.Size, info.Blocks))
-            m_meter->Count(fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk);
+            m_meter->Count(
+                fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk, info.Device);
         else
             m_meter->Count(AT_FDCWD, PathOf(m_depth - 1, name).c_str(), info.Inode, info.Size,
                 info.Blocks, m_report.Disk);
