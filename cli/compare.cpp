@@ -258,6 +258,11 @@ std::string FormatComparisonText(const Comparison &comparison, const TextStyle &
     };
     line("Files", change(old.Totals.FileCount, now.Totals.FileCount, false));
     line("Total bytes", change(old.Totals.TotalBytes, now.Totals.TotalBytes, true));
+    // What the files take on the disk, where both scans read their extents.
+    if (old.Report.DiskRead && now.Report.DiskRead) {
+        line("On disk", change(old.Report.Disk.Allocated, now.Report.Disk.Allocated, true));
+        line("Real slack", change(old.Report.Disk.Slack, now.Report.Disk.Slack, true));
+    }
     out.push_back('\n');
 
     std::vector<Cells> rows {
@@ -316,6 +321,14 @@ std::string FormatComparisonJson(const Comparison &comparison)
     WriteSide(json.Key("new"), now);
     WriteChange(json.Key("files"), old.Totals.FileCount, now.Totals.FileCount);
     WriteChange(json.Key("total_bytes"), old.Totals.TotalBytes, now.Totals.TotalBytes);
+    // null on the side whose extents were not read.
+    const auto disk = [](const ScanResult &scan, Int128 DiskUse::*figure) {
+        return scan.Report.DiskRead ? std::optional<Int128>(scan.Report.Disk.*figure)
+                                    : std::nullopt;
+    };
+    WriteChange(
+        json.Key("disk_allocated"), disk(old, &DiskUse::Allocated), disk(now, &DiskUse::Allocated));
+    WriteChange(json.Key("disk_slack"), disk(old, &DiskUse::Slack), disk(now, &DiskUse::Slack));
     json.Key("rows").BeginArray();
     for (const Comparison::RowChange &row : comparison.Rows) {
         const auto side = [](const std::optional<ClusterRow> &r, auto get) {

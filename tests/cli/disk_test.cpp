@@ -452,6 +452,12 @@ TEST(DiskUse, SharingAndCompressingFilesystemsMatchTheirTools)
         const JsonValue &both = *mergedDoc;
         EXPECT_EQ(both["disk"]["holes"]["bytes"].Integer(), 2 * disk["holes"]["bytes"].Integer());
         EXPECT_EQ(both["disk"]["held"].Integer(), 2 * disk["held"].Integer());
+        // A comparison with a later scan carries the figures too: a file written since.
+        ASSERT_TRUE(Shell("head -c 10000 /dev/urandom > '" + volume.Mount + "/tree/new' && sync"));
+        const ScanRun compared = RunScanner({"--json", "--compare", saved, volume.Mount});
+        const JsonValue change = (*ParseJson(compared.Out))["compare"]["disk_allocated"];
+        EXPECT_EQ(change["old"].Text, disk["allocated"].Text);
+        EXPECT_EQ(change["change"].Integer(), Up(10000, unit)) << compared.Out;
     }
 }
 
