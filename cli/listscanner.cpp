@@ -105,6 +105,8 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
 
     ListScan scan;
     scan.FirstBad = report.FirstBad;
+    scan.OtherSizes = report.OtherSizes;
+    scan.FirstOtherSizes = report.FirstOtherSizes;
     scan.ReadError = report.ReadError;
     scan.NulSeparated = separator == '\0';
     ScanResult &result = scan.Result;
@@ -159,6 +161,20 @@ std::string FormatBadRecords(const ListScan &scan)
         out.append("movra-scan: ").append(std::to_string(count));
         out.append(count == 1 ? " record of the list was" : " records of the list were")
             .append(" bad and not counted\n");
+    }
+    const char *record = scan.NulSeparated ? "record" : "line";
+    for (const OtherSize &other : scan.FirstOtherSizes) {
+        out.append("movra-scan: ").append(EscapeName(name)).append(": ").append(record);
+        out.append(" ").append(std::to_string(other.Number)).append(": the inode ");
+        out.append(std::to_string(other.Device)).append(":").append(std::to_string(other.Inode));
+        out.append(" has another size on a later ").append(record).append("; this one's (");
+        out.append(std::to_string(other.Size)).append(" bytes) is counted\n");
+    }
+    if (scan.OtherSizes > 0) {
+        out.append("movra-scan: ").append(std::to_string(scan.OtherSizes));
+        out.append(scan.OtherSizes == 1 ? " inode of the list was" : " inodes of the list were");
+        out.append(" given more than one size; the first ").append(record);
+        out.append(" of each was counted\n");
     }
     return out;
 }

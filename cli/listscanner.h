@@ -18,6 +18,9 @@ struct ListScan
     ScanResult Result;
     // The first few bad records, by their number in the list.
     std::vector<BadRecord> FirstBad;
+    // Inodes to which the list gives two sizes, and the first few of them.
+    int64_t OtherSizes = 0;
+    std::vector<OtherSize> FirstOtherSizes;
     // The errno of a failed read of the list, else 0.
     int ReadError = 0;
     // The records end in NUL rather than in a line feed: they are records, not lines.
@@ -32,8 +35,8 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
     const std::optional<BreakdownSettings> &display, std::vector<BreakdownSettings> tables,
     const std::atomic<bool> &cancel, ProgressBoard *board);
 
-// The lines for standard error that name the first bad records and count them; empty when the
-// list had none.
+// The lines for standard error that name the first bad records and the first inodes given two
+// sizes, and count each; empty when the list had none.
 std::string FormatBadRecords(const ListScan &scan);
 
 } // namespace movra

@@ -511,9 +511,9 @@ int main(int argc, char **argv)
     if (scanned.List)
         Print(stderr, FormatBadRecords(*scanned.List));
 
-    int status = result.Report.UnreadableDirs() > 0 || (result.List && result.List->BadRecords > 0)
-        ? 1
-        : CopyExitStatus(result);
+    const bool listFaults = result.List
+        && (result.List->BadRecords > 0 || (scanned.List && scanned.List->OtherSizes > 0));
+    int status = result.Report.UnreadableDirs() > 0 || listFaults ? 1 : CopyExitStatus(result);
     if (!options.Save.empty()) {
         if (const std::string error = saved.Commit(FormatSavedScan(result)); !error.empty()) {
             Print(stderr, "movra-scan: " + error + "\n");

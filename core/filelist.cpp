@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -226,31 +227,79 @@ struct LinkHash
     }
 };
 
-// The keys met so far, in one open-addressed table: 16 bytes a key and no allocation per key,
-// for lists of many millions of inodes.
+// Where a record lies in the list: its block and its number in the block (from 1), so that
+// comparing two tells which came first whatever thread read them.
+constexpr int RecordBits = 22;
+static_assert((BlockSize + MaxRecord) < (size_t(1) << RecordBits));
+
+uint64_t PositionOf(int64_t block, int64_t record)
+{
+    return static_cast<uint64_t>(block) << RecordBits | static_cast<uint64_t>(record);
+}
+
+// An inode met so far: the first record of it in the list that has been read, and its size.
+struct LinkEntry
+{
+    LinkKey Key;
+    uint64_t Position = 0;
+    int64_t Size = 0;
+    // Some record of the inode gives another size than the one counted.
+    bool SizesDiffer = false;
+};
+
+// What offering a record of an inode found.
+struct LinkOffer
+{
+    // No record before this one (in the list's order) has been met: it counts, unless a record
+    // before it turns up later.
+    bool Counted = false;
+    // This record was the first to tell that the inode has two sizes.
+    bool FirstOtherSize = false;
+};
+
+// The inodes met so far, in one open-addressed table: 32 bytes an inode and no allocation per
+// inode, for lists of many millions of them.
 class KeyTable
 {
 public:
-    // True the first time the key is offered.
-    bool Insert(const LinkKey &key, size_t hash)
+    LinkOffer Offer(const LinkKey &key, size_t hash, uint64_t position, int64_t size)
     {
         if (key == Vacant) {
-            const bool first = !m_holdsVacant;
-            m_holdsVacant = true;
-            return first;
+            if (!m_holdsVacant) {
+                m_holdsVacant = true;
+                m_vacant = {key, position, size, false};
+                return {true, false};
+            }
+            return Meet(m_vacant, position, size);
         }
         if ((m_used + 1) * 4 > m_slots.size() * 3)
             Grow();
         const size_t mask = m_slots.size() - 1;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            LinkKey &slot = m_slots[at];
-            if (slot == key)
-                return false;
-            if (slot == Vacant) {
-                slot = key;
+            LinkEntry &slot = m_slots[at];
+            if (slot.Key == key)
+                return Meet(slot, position, size);
+            if (slot.Key == Vacant) {
+                slot = {key, position, size, false};
                 ++m_used;
-                return true;
+                return {true, false};
             }
+        }
+    }
+
+    // The entry of the key; null when it was never offered.
+    const LinkEntry *Find(const LinkKey &key, size_t hash) const
+    {
+        if (key == Vacant)
+            return m_holdsVacant ? &m_vacant : nullptr;
+        if (m_slots.empty())
+            return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (m_slots[at].Key == key)
+                return &m_slots[at];
+            if (m_slots[at].Key == Vacant)
+                return nullptr;
         }
     }
 
@@ -258,37 +307,84 @@ private:
     // The key that marks an empty slot; a real key of the same value is kept aside.
     static constexpr LinkKey Vacant {~uint64_t(0), ~uint64_t(0)};
 
+    // A record of an inode met before: the one earlier in the list takes the entry.
+    static LinkOffer Meet(LinkEntry &entry, uint64_t position, int64_t size)
+    {
+        LinkOffer offer;
+        if (size != entry.Size && !entry.SizesDiffer) {
+            entry.SizesDiffer = true;
+            offer.FirstOtherSize = true;
+        }
+        if (position < entry.Position) {
+            entry.Position = position;
+            entry.Size = size;
+            offer.Counted = true;
+        }
+        return offer;
+    }
+
     void Grow()
     {
-        std::vector<LinkKey> old(std::max<size_t>(m_slots.size() * 2, 1024), Vacant);
+        std::vector<LinkEntry> old(std::max<size_t>(m_slots.size() * 2, 1024), LinkEntry {Vacant});
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
-        for (const LinkKey &key : old) {
-            if (key == Vacant)
+        for (const LinkEntry &entry : old) {
+            if (entry.Key == Vacant)
                 continue;
-            size_t at = LinkHash {}(key)&mask;
-            while (!(m_slots[at] == Vacant))
+            size_t at = LinkHash {}(entry.Key) & mask;
+            while (!(m_slots[at].Key == Vacant))
                 at = (at + 1) & mask;
-            m_slots[at] = key;
+            m_slots[at] = entry;
         }
     }
 
-    std::vector<LinkKey> m_slots;
+    std::vector<LinkEntry> m_slots;
     size_t m_used = 0;
     bool m_holdsVacant = false;
+    LinkEntry m_vacant;
 };
 
 // The inodes met so far, shared by the reading threads; a lock per shard.
 class LinkSet
 {
 public:
-    // True the first time the inode is offered.
-    bool Insert(const LinkKey &key)
+    LinkOffer Offer(const LinkKey &key, uint64_t position, int64_t size)
+    {
+        const size_t hash = LinkHash {}(key);
+        LinkOffer offer;
+        {
+            Shard &shard = m_shards[hash >> (64 - ShardBits)];
+            const std::lock_guard lock(shard.Mutex);
+            offer = shard.Keys.Offer(key, hash, position, size);
+        }
+        if (offer.FirstOtherSize) {
+            const std::lock_guard lock(m_otherSizesMutex);
+            m_otherSizes.push_back(key);
+        }
+        return offer;
+    }
+
+    // True when the record at position is the first of the inode in the list met so far.
+    bool Counts(const LinkKey &key, uint64_t position)
     {
         const size_t hash = LinkHash {}(key);
         Shard &shard = m_shards[hash >> (64 - ShardBits)];
         const std::lock_guard lock(shard.Mutex);
-        return shard.Keys.Insert(key, hash);
+        const LinkEntry *entry = shard.Keys.Find(key, hash);
+        return entry && entry->Position == position;
+    }
+
+    // Once the reading is done: the inodes whose records give more than one size, each with
+    // the position of the record counted.
+    std::vector<LinkEntry> OtherSizes() const
+    {
+        std::vector<LinkEntry> entries;
+        entries.reserve(m_otherSizes.size());
+        for (const LinkKey &key : m_otherSizes) {
+            const size_t hash = LinkHash {}(key);
+            entries.push_back(*m_shards[hash >> (64 - ShardBits)].Keys.Find(key, hash));
+        }
+        return entries;
     }
 
 private:
@@ -299,6 +395,8 @@ private:
         KeyTable Keys;
     };
     std::array<Shard, size_t(1) << ShardBits> m_shards;
+    std::mutex m_otherSizesMutex;
+    std::vector<LinkKey> m_otherSizes;
 };
 
 struct Block
@@ -321,26 +419,86 @@ struct BlockOutcome
     std::vector<BadRecord> FirstBad;
 };
 
+// A record of an inode of several names read while a block before its own was still being read:
+// it counts once every block before it has been read, if no record of that inode came before it.
+struct HeldRecord
+{
+    LinkKey Key;
+    uint64_t Position = 0;
+    int64_t Size = 0;
+    int64_t Blocks = 0;
+    // The path, in the block's text or in Decoded.
+    size_t PathAt = 0;
+    size_t PathSize = 0;
+    bool InDecoded = false;
+};
+
+// A block read, with the records it holds back and the text they point into.
+struct HeldBlock
+{
+    int64_t Index = 0;
+    std::unique_ptr<char[]> Data;
+    std::vector<HeldRecord> Records;
+    std::string Decoded;
+};
+
+// Which blocks have been read, when threads read them in any order.
+class BlockOrder
+{
+public:
+    // Every block before this one has been read.
+    int64_t Next() const { return m_next.load(std::memory_order_acquire); }
+
+    // Marks the block read; gives back the blocks that now follow only blocks read, whose held
+    // records are thus settled.
+    std::vector<HeldBlock> Done(HeldBlock block)
+    {
+        const std::lock_guard lock(m_mutex);
+        const int64_t index = block.Index;
+        m_waiting.emplace(index, std::move(block));
+        std::vector<HeldBlock> ready;
+        int64_t next = m_next.load(std::memory_order_relaxed);
+        for (auto at = m_waiting.find(next); at != m_waiting.end(); at = m_waiting.find(next)) {
+            ready.push_back(std::move(at->second));
+            m_waiting.erase(at);
+            ++next;
+        }
+        m_next.store(next, std::memory_order_release);
+        return ready;
+    }
+
+private:
+    std::atomic<int64_t> m_next {0};
+    std::mutex m_mutex;
+    std::map<int64_t, HeldBlock> m_waiting;
+};
+
 // Parses the blocks that it is given, for one sink.
 class BlockReader
 {
 public:
-    BlockReader(const ListFormat &format, char separator, ListSink &sink, LinkSet *links)
+    BlockReader(const ListFormat &format, char separator, ListSink &sink, LinkSet *links,
+        const BlockOrder *order)
         : m_format(format)
         , m_separator(separator)
         , m_sink(sink)
         , m_links(links)
+        , m_order(order)
         , m_askLinks(format.Has(ListField::Links))
         , m_askType(format.Has(ListField::Type))
     { }
 
-    BlockOutcome Read(const Block &block)
+    // With held, records of an inode of several names that may yet lose to a record before
+    // them go there rather than to the sink.
+    BlockOutcome Read(const Block &block, HeldBlock *held = nullptr)
     {
         BlockOutcome outcome;
         outcome.Index = block.Index;
+        m_text = std::string_view(block.Data.get(), block.Size);
+        m_held = held;
         if (block.SkippedTooLong)
             Fault(outcome, RecordFault::TooLong);
-        const std::string_view text(block.Data.get(), block.Size);
+        const std::string_view text = m_text;
         size_t at = 0;
         while (at < text.size()) {
             const size_t end = text.find(m_separator, at);
@@ -352,7 +510,25 @@ public:
             Record(outcome, text.substr(at, end - at));
             at = end + 1;
         }
+        m_held = nullptr;
         return outcome;
+    }
+
+    // Hands the held records of a block that follows only blocks read to the sink, those that
+    // are still the first of their inode; the count of the others.
+    int64_t Settle(const HeldBlock &held)
+    {
+        int64_t extra = 0;
+        for (const HeldRecord &record : held.Records) {
+            if (!m_links->Counts(record.Key, record.Position)) {
+                ++extra;
+                continue;
+            }
+            const char *text = record.InDecoded ? held.Decoded.data() : held.Data.get();
+            m_sink.FileListed(std::string_view(text + record.PathAt, record.PathSize), record.Size,
+                record.Blocks);
+        }
+        return extra;
     }
 
 private:
@@ -396,22 +572,50 @@ private:
             ++outcome.NotFiles;
             return;
         }
-        if (m_links && (!m_askLinks || m_record.Links > 1)
-            && !m_links->Insert({m_record.Device, m_record.Inode})) {
-            ++outcome.ExtraLinks;
-            return;
+        if (m_links && (!m_askLinks || m_record.Links > 1)) {
+            // Read before the offer: once every block before this one has been read, no record
+            // before this one can still take the inode from it.
+            const bool settled = !m_held || m_order->Next() >= outcome.Index;
+            const LinkKey key {m_record.Device, m_record.Inode};
+            const uint64_t position = PositionOf(outcome.Index, outcome.Records);
+            if (!m_links->Offer(key, position, m_record.Size).Counted) {
+                ++outcome.ExtraLinks;
+                return;
+            }
+            if (!settled) {
+                Hold(key, position);
+                return;
+            }
         }
         m_sink.FileListed(m_record.Path, m_record.Size, m_record.Blocks);
+    }
+
+    void Hold(const LinkKey &key, uint64_t position)
+    {
+        HeldRecord held {
+            key, position, m_record.Size, m_record.Blocks, 0, m_record.Path.size(), false};
+        const std::string_view path = m_record.Path;
+        if (path.data() >= m_text.data() && path.data() < m_text.data() + m_text.size()) {
+            held.PathAt = static_cast<size_t>(path.data() - m_text.data());
+        } else {
+            held.PathAt = m_held->Decoded.size();
+            held.InDecoded = true;
+            m_held->Decoded.append(path);
+        }
+        m_held->Records.push_back(held);
     }
 
     const ListFormat &m_format;
     char m_separator;
     ListSink &m_sink;
     LinkSet *m_links;
+    const BlockOrder *m_order;
     bool m_askLinks;
     bool m_askType;
     ListRecord m_record;
     std::string m_decoded;
+    std::string_view m_text;
+    HeldBlock *m_held = nullptr;
 };
 
 // Blocks from the reading thread to the parsing ones, and empty buffers back; both bounded.
@@ -725,10 +929,12 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
         outcomes.push_back(std::move(outcome));
     };
 
+    BlockOrder order;
+    std::atomic<int64_t> settledLinks {0};
     std::vector<BlockReader> readers;
     readers.reserve(sinks.size());
     for (ListSink *sink : sinks)
-        readers.emplace_back(format, separator, *sink, links.get());
+        readers.emplace_back(format, separator, *sink, links.get(), &order);
 
     if (readers.size() <= 1) {
         // One thread reads and parses in input order.
@@ -744,11 +950,23 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
         std::vector<std::thread> threads;
         for (BlockReader &reader : readers) {
             try {
-                threads.emplace_back([&queue, &reader, &keep, &cancel] {
+                threads.emplace_back([&] {
                     while (auto block = queue.Pop()) {
+                        HeldBlock held;
+                        held.Index = block->Index;
                         if (!cancel.load(std::memory_order_relaxed))
-                            keep(reader.Read(*block));
-                        queue.GiveBuffer(std::move(block->Data));
+                            keep(reader.Read(*block, &held));
+                        // A block whose records wait keeps its text until they are settled.
+                        if (held.Records.empty())
+                            queue.GiveBuffer(std::move(block->Data));
+                        else
+                            held.Data = std::move(block->Data);
+                        for (HeldBlock &ready : order.Done(std::move(held))) {
+                            if (!ready.Data)
+                                continue;
+                            settledLinks += reader.Settle(ready);
+                            queue.GiveBuffer(std::move(ready.Data));
+                        }
                     }
                 });
             } catch (const std::system_error &) {
@@ -787,6 +1005,27 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
         report.NotFiles += outcome.NotFiles;
         report.ExtraLinks += outcome.ExtraLinks;
         report.BadRecords += outcome.Bad;
+    }
+    report.ExtraLinks += settledLinks.load();
+    if (links) {
+        // The record counted of each inode given two sizes, by its number in the list.
+        std::vector<int64_t> recordsBefore(outcomes.size() + 1, 0);
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            recordsBefore[i + 1] = recordsBefore[i] + outcomes[i].Records;
+        std::vector<OtherSize> others;
+        for (const LinkEntry &entry : links->OtherSizes()) {
+            const int64_t block = static_cast<int64_t>(entry.Position >> RecordBits);
+            const auto outcome = std::lower_bound(outcomes.begin(), outcomes.end(), block,
+                [](const BlockOutcome &a, int64_t index) { return a.Index < index; });
+            others.push_back({recordsBefore[size_t(outcome - outcomes.begin())]
+                    + static_cast<int64_t>(entry.Position & ((uint64_t(1) << RecordBits) - 1)),
+                entry.Key.Device, entry.Key.Inode, entry.Size});
+        }
+        std::sort(others.begin(), others.end(),
+            [](const OtherSize &a, const OtherSize &b) { return a.Number < b.Number; });
+        report.OtherSizes = static_cast<int64_t>(others.size());
+        others.resize(std::min(others.size(), ListBadShown));
+        report.FirstOtherSizes = std::move(others);
     }
     return report;
 }

@@ -103,13 +103,29 @@ struct BadRecord
     RecordFault Fault = RecordFault::None;
 };
 
+// An inode to which two records of a list give different sizes.
+struct OtherSize
+{
+    // The record counted, the first of the inode in the list; counted from 1.
+    int64_t Number = 0;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    // The size counted, that of that record.
+    int64_t Size = 0;
+};
+
 struct ListReport
 {
     int64_t Records = 0;
     // Records that are not regular files (%y other than f): not counted, as in a walk.
     int64_t NotFiles = 0;
-    // Further names of an inode counted already.
+    // Further names of an inode counted already: the first name in the list counts, whatever
+    // thread reads it.
     int64_t ExtraLinks = 0;
+    // Inodes whose records give more than one size (the first record's size counts), and the
+    // first few of them in input order.
+    int64_t OtherSizes = 0;
+    std::vector<OtherSize> FirstOtherSizes;
     int64_t BadRecords = 0;
     // The first few bad records, in input order.
     std::vector<BadRecord> FirstBad;
@@ -128,7 +144,9 @@ inline constexpr size_t ListBadShown = 5;
 // every regular file to the sinks, parsing on as many threads as there are sinks. The input is
 // cut into blocks at record boundaries, so a record is always read whole. Memory holds a few
 // blocks per thread and, where the list has device and inode columns, the inodes seen (those
-// with one link are left out where the list also has %n).
+// with one link are left out where the list also has %n). Of the names of an inode, the first
+// in the list counts, whichever thread reads it: a name read while a block before it is still
+// being read waits, with its block, until those are done.
 ListReport ScanList(int fd, const ListFormat &format, char separator,
     const std::vector<ListSink *> &sinks, const std::atomic<bool> &cancel);
 

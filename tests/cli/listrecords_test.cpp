@@ -186,5 +186,89 @@ TEST(PolicyListTest, TheRecipeForAPolicyEnginesListGivesTheFiguresOfAWalk)
         << bad.Err;
 }
 
+// Two names of one inode count once, by the first in the list, on one thread or on several
+// whose blocks end between the names; two sizes for the inode are named, with exit status 1.
+TEST(ListRecordTest, TheFirstNameOfAnInodeCountsWhicheverThreadReadsIt)
+{
+    TempTree scratch;
+    // Lines of single-link files up to the byte given, as far past the last as needed; the
+    // list is cut into blocks of 1 MiB.
+    int64_t fillerLines = 0;
+    const auto fill = [&fillerLines](std::string &list, size_t upTo, char end) {
+        while (list.size() < upTo) {
+            ++fillerLines;
+            list += "10 1 " + std::to_string(100000 + fillerLines) + " 1 /filler/d"
+                + std::to_string(fillerLines % 50) + "/f" + std::to_string(fillerLines) + ".txt"
+                + end;
+        }
+    };
+    struct Case
+    {
+        const char *Name;
+        int64_t LaterSize;
+        // The first name ends the first block and the later one begins the second, so that
+        // another thread meets the later name first.
+        bool AcrossBlocks;
+        bool Null;
+    };
+    const std::vector<Case> cases {
+        {"same size, one block", 100, false, false},
+        {"other size, one block", 999, false, false},
+        {"same size, across blocks", 100, true, false},
+        {"other size, across blocks", 999, true, false},
+        {"other size, across blocks, NUL records", 999, true, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.Name);
+        const char end = test.Null ? '\0' : '\n';
+        std::string text;
+        fillerLines = 0;
+        if (test.AcrossBlocks)
+            fill(text, (size_t(1) << 20) - 300, end);
+        const int64_t firstLine = fillerLines + 1;
+        text += std::string("100 1 7 2 /first/a.dat") + end;
+        if (test.AcrossBlocks)
+            fill(text, (size_t(1) << 20) + 100, end);
+        text += std::to_string(test.LaterSize) + " 1 7 2 /later/b.log" + end;
+        fill(text, text.size() + 5000, end);
+        const std::string list = scratch.Path("list");
+        std::ofstream(list, std::ios::binary) << text;
+
+        std::string expected;
+        for (const int jobs : {1, 3, 8}) {
+            SCOPED_TRACE(jobs);
+            std::vector<std::string> arguments {"--from-list", list, "--list-format",
+                "%s %D %i %n %p", "--jobs", std::to_string(jobs), "--json", "--top", "20",
+                "--by-type", "--by-size"};
+            if (test.Null)
+                arguments.push_back("--null");
+            const ScanRun run = RunScanner(arguments);
+            const bool twoSizes = test.LaterSize != 100;
+            EXPECT_EQ(run.ExitCode, twoSizes ? 1 : 0) << run.Err;
+            if (twoSizes) {
+                const std::string named = std::string(test.Null ? "record " : "line ")
+                    + std::to_string(firstLine) + ": the inode 1:7 has another size on a later "
+                    + (test.Null ? "record" : "line") + "; this one's (100 bytes) is counted";
+                EXPECT_NE(run.Err.find(named), std::string::npos) << run.Err;
+                EXPECT_NE(run.Err.find("1 inode of the list was given more than one size"),
+                    std::string::npos)
+                    << run.Err;
+            } else {
+                EXPECT_EQ(run.Err, "");
+            }
+            const int64_t bytes = fillerLines * 10 + 100;
+            EXPECT_NE(run.Out.find("\"total_bytes\": " + std::to_string(bytes)), std::string::npos)
+                << bytes;
+            EXPECT_NE(run.Out.find("\"extra_links\": 1"), std::string::npos);
+            EXPECT_NE(run.Out.find("\"type\": \"dat\""), std::string::npos);
+            EXPECT_EQ(run.Out.find("\"type\": \"log\""), std::string::npos);
+            if (jobs == 1)
+                expected = FiguresOf(run.Out);
+            else
+                EXPECT_EQ(FiguresOf(run.Out), expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace movra
