@@ -34,16 +34,6 @@ QString Digits(movra::Int128 value)
     return QString::fromStdString(value.ToString());
 }
 
-QString CsvField(const QString &field)
-{
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
-        && !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
-        return field;
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 } // namespace
 
 std::vector<DetailsRow> FolderRows(
@@ -293,7 +283,13 @@ void DetailsTableModel::sort(int section, Qt::SortOrder order)
 QString DetailsTableModel::Text(const std::vector<int> &rows, QChar separator) const
 {
     const bool csv = separator == QLatin1Char(',');
-    const auto field = [csv](const QString &text) { return csv ? CsvField(text) : text; };
+    // As the scanner writes CSV: a name that a spreadsheet would run as a formula gets a '.
+    const auto field = [csv](const QString &text, bool name = false) {
+        if (!csv)
+            return text;
+        const std::string utf8 = text.toStdString();
+        return QString::fromStdString(name ? movra::CsvNameField(utf8) : movra::CsvField(utf8));
+    };
     QString text;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (i)
@@ -307,7 +303,8 @@ QString DetailsTableModel::Text(const std::vector<int> &rows, QChar separator) c
         for (size_t i = 0; i < m_columns.size(); ++i) {
             if (i)
                 text.append(separator);
-            text.append(field(ExactCell(m_rows[size_t(row)], m_columns[i])));
+            text.append(
+                field(ExactCell(m_rows[size_t(row)], m_columns[i]), m_columns[i] == NameColumn));
         }
         text.append(QLatin1Char('\n'));
     }

@@ -81,7 +81,8 @@ public:
 
     // The heading and the given lines as text with exact figures: fields apart by separator, a
     // line feed after each line. With a comma, fields that need it are quoted as CSV quotes
-    // them.
+    // them, and a name that begins with =, +, -, @, a tab or a carriage return gets a ' before
+    // it, so that a spreadsheet shows it as text rather than running it as a formula.
     QString Text(const std::vector<int> &rows, QChar separator) const;
 
 private:

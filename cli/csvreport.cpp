@@ -1,5 +1,7 @@
 #include "cli/csvreport.h"
 
+#include "core/textescape.h"
+
 #include <array>
 #include <charconv>
 
@@ -36,26 +38,6 @@ void TallyRecord(std::string &out, const std::string &name, const SlackTally &ta
 }
 
 } // namespace
-
-std::string CsvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    return quoted.append("\"");
-}
-
-std::string CsvNameField(std::string_view text)
-{
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        return CsvField(std::string(1, '\'').append(text));
-    return CsvField(text);
-}
 
 std::string FormatCsv(const ScanResult &result, std::string_view table, bool subtrees)
 {

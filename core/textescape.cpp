@@ -236,4 +236,24 @@ std::string JsonString(std::string_view text)
     return out;
 }
 
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    return quoted.append("\"");
+}
+
+std::string CsvNameField(std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return CsvField(std::string(1, '\'').append(text));
+    return CsvField(text);
+}
+
 } // namespace movra

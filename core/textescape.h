@@ -33,4 +33,13 @@ std::string JsonString(std::string_view text);
 // one character. For padding tables of names.
 int DisplayWidth(std::string_view text);
 
+// One field of a CSV record (RFC 4180): as it is, or in double quotes with its quotes doubled
+// when it holds a comma, a quote, a carriage return or a line feed. Every byte is kept, also
+// those of a name that is not UTF-8.
+std::string CsvField(std::string_view text);
+// A field of a name (a path, a type): as CsvField(), but one that begins with =, +, -, @, a tab
+// or a carriage return gets a ' before it, so that a spreadsheet shows it as text rather than
+// running it as a formula.
+std::string CsvNameField(std::string_view text);
+
 } // namespace movra

@@ -137,6 +137,7 @@ private slots:
     void cancelledScanIsSavedPartial();
     void scanDriveReturnsToLiveVolume();
     void menuCommands();
+    void formulaNamesInCsv();
 
 private:
     bool Open();
@@ -495,6 +496,42 @@ void TestSavedScans::menuCommands()
     QCOMPARE(texts(*menu),
         (QStringList {QStringLiteral("&Where is the slack at 4K?"), QStringLiteral("&Open scan..."),
             QStringLiteral("&Save scan...")}));
+}
+
+void TestSavedScans::formulaNamesInCsv()
+{
+    // A list whose folder names a spreadsheet would run as formulas, saved by the scanner.
+    const QString list = m_dir->path() + QStringLiteral("/formulas.list");
+    QVERIFY(WriteText(list,
+        "10 =HYPERLINK(\"http://example.invalid\")/a.txt\n20 +1/b.txt\n30 -2/c.txt\n"
+        "40 @x/d.txt\n50 /plain/e.txt\n"));
+    const QString saved = m_dir->path() + QStringLiteral("/formulas.json");
+    QVERIFY(!Scanner({QStringLiteral("--json"), QStringLiteral("--from-list"), list,
+                         QStringLiteral("--save"), saved})
+                 .isEmpty());
+    QVERIFY(Open());
+    QVERIFY(m_form->OpenScan(saved));
+    TDetailsForm *window = m_form->Details()->Open(0);
+    QVERIFY(window);
+    const QString csv = m_dir->path() + QStringLiteral("/folders.csv");
+    QVERIFY(window->SaveCsv(csv));
+
+    // Each such name gets a ' before it is quoted, as the scanner's own CSV writes it. The name
+    // is what comes before the four figures.
+    QStringList names;
+    const QList<QByteArray> lines = ReadAll(csv).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        qsizetype end = lines[i].size();
+        for (int figure = 0; figure < 4 && end > 0; ++figure)
+            end = lines[i].lastIndexOf(',', end - 1);
+        if (end > 0)
+            names << QString::fromUtf8(lines[i].left(end));
+    }
+    names.sort();
+    QCOMPARE(names,
+        QStringList({QStringLiteral("\"'=HYPERLINK(\"\"http://example.invalid\"\")\""),
+            QStringLiteral("'+1"), QStringLiteral("'-2"), QStringLiteral("'@x"),
+            QStringLiteral("/plain")}));
 }
 
 QTEST_MAIN(TestSavedScans)
