@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace movra {
 
@@ -241,11 +242,15 @@ uint64_t PositionOf(int64_t block, int64_t record)
 struct LinkEntry
 {
     LinkKey Key;
-    uint64_t Position = 0;
+    // The record's position, and in the top bit whether some record of the inode gives
+    // another size than the one counted: 32 bytes an entry.
+    uint64_t PositionAndFlag = 0;
     int64_t Size = 0;
-    // Some record of the inode gives another size than the one counted.
-    bool SizesDiffer = false;
+
+    static constexpr uint64_t SizesDiffer = uint64_t(1) << 63;
+    uint64_t Position() const { return PositionAndFlag & ~SizesDiffer; }
 };
+static_assert(sizeof(LinkEntry) == 32);
 
 // What offering a record of an inode found.
 struct LinkOffer
@@ -255,6 +260,8 @@ struct LinkOffer
     bool Counted = false;
     // This record was the first to tell that the inode has two sizes.
     bool FirstOtherSize = false;
+    // The record that counted until this one, earlier in the list, was met.
+    std::optional<uint64_t> Displaced;
 };
 
 // The inodes met so far, in one open-addressed table: 32 bytes an inode and no allocation per
@@ -267,7 +274,7 @@ public:
         if (key == Vacant) {
             if (!m_holdsVacant) {
                 m_holdsVacant = true;
-                m_vacant = {key, position, size, false};
+                m_vacant = {key, position, size};
                 return {true, false};
             }
             return Meet(m_vacant, position, size);
@@ -280,7 +287,7 @@ public:
             if (slot.Key == key)
                 return Meet(slot, position, size);
             if (slot.Key == Vacant) {
-                slot = {key, position, size, false};
+                slot = {key, position, size};
                 ++m_used;
                 return {true, false};
             }
@@ -311,12 +318,13 @@ private:
     static LinkOffer Meet(LinkEntry &entry, uint64_t position, int64_t size)
     {
         LinkOffer offer;
-        if (size != entry.Size && !entry.SizesDiffer) {
-            entry.SizesDiffer = true;
+        if (size != entry.Size && !(entry.PositionAndFlag & LinkEntry::SizesDiffer)) {
+            entry.PositionAndFlag |= LinkEntry::SizesDiffer;
             offer.FirstOtherSize = true;
         }
-        if (position < entry.Position) {
-            entry.Position = position;
+        if (position < entry.Position()) {
+            offer.Displaced = entry.Position();
+            entry.PositionAndFlag = position | (entry.PositionAndFlag & LinkEntry::SizesDiffer);
             entry.Size = size;
             offer.Counted = true;
         }
@@ -361,17 +369,30 @@ public:
             const std::lock_guard lock(m_otherSizesMutex);
             m_otherSizes.push_back(key);
         }
+        if (offer.Displaced) {
+            // Rare: only where a later name was read first, on another thread.
+            const std::lock_guard lock(m_displacedMutex);
+            m_displaced[static_cast<int64_t>(*offer.Displaced >> RecordBits)].push_back(
+                *offer.Displaced);
+        }
         return offer;
     }
 
-    // True when the record at position is the first of the inode in the list met so far.
-    bool Counts(const LinkKey &key, uint64_t position)
+    // The positions of the records of the block that an earlier record of their inode took the
+    // count from, in order; to be asked once every block before it has been read.
+    std::vector<uint64_t> TakeDisplaced(int64_t block)
     {
-        const size_t hash = LinkHash {}(key);
-        Shard &shard = m_shards[hash >> (64 - ShardBits)];
-        const std::lock_guard lock(shard.Mutex);
-        const LinkEntry *entry = shard.Keys.Find(key, hash);
-        return entry && entry->Position == position;
+        std::vector<uint64_t> displaced;
+        {
+            const std::lock_guard lock(m_displacedMutex);
+            const auto at = m_displaced.find(block);
+            if (at == m_displaced.end())
+                return displaced;
+            displaced = std::move(at->second);
+            m_displaced.erase(at);
+        }
+        std::sort(displaced.begin(), displaced.end());
+        return displaced;
     }
 
     // Once the reading is done: the inodes whose records give more than one size, each with
@@ -397,6 +418,8 @@ private:
     std::array<Shard, size_t(1) << ShardBits> m_shards;
     std::mutex m_otherSizesMutex;
     std::vector<LinkKey> m_otherSizes;
+    std::mutex m_displacedMutex;
+    std::unordered_map<int64_t, std::vector<uint64_t>> m_displaced;
 };
 
 struct Block
@@ -423,7 +446,6 @@ struct BlockOutcome
 // it counts once every block before it has been read, if no record of that inode came before it.
 struct HeldRecord
 {
-    LinkKey Key;
     uint64_t Position = 0;
     int64_t Size = 0;
     int64_t Blocks = 0;
@@ -518,9 +540,14 @@ public:
     // are still the first of their inode; the count of the others.
     int64_t Settle(const HeldBlock &held)
     {
+        const std::vector<uint64_t> displaced = m_links->TakeDisplaced(held.Index);
+        auto next = displaced.begin();
         int64_t extra = 0;
+        // Both in the order of the list.
         for (const HeldRecord &record : held.Records) {
-            if (!m_links->Counts(record.Key, record.Position)) {
+            while (next != displaced.end() && *next < record.Position)
+                ++next;
+            if (next != displaced.end() && *next == record.Position) {
                 ++extra;
                 continue;
             }
@@ -583,17 +610,16 @@ private:
                 return;
             }
             if (!settled) {
-                Hold(key, position);
+                Hold(position);
                 return;
             }
         }
         m_sink.FileListed(m_record.Path, m_record.Size, m_record.Blocks);
     }
 
-    void Hold(const LinkKey &key, uint64_t position)
+    void Hold(uint64_t position)
     {
-        HeldRecord held {
-            key, position, m_record.Size, m_record.Blocks, 0, m_record.Path.size(), false};
+        HeldRecord held {position, m_record.Size, m_record.Blocks, 0, m_record.Path.size(), false};
         const std::string_view path = m_record.Path;
         if (path.data() >= m_text.data() && path.data() < m_text.data() + m_text.size()) {
             held.PathAt = static_cast<size_t>(path.data() - m_text.data());
@@ -1014,11 +1040,11 @@ ListReport ScanList(int fd, const ListFormat &format, char separator,
             recordsBefore[i + 1] = recordsBefore[i] + outcomes[i].Records;
         std::vector<OtherSize> others;
         for (const LinkEntry &entry : links->OtherSizes()) {
-            const int64_t block = static_cast<int64_t>(entry.Position >> RecordBits);
+            const int64_t block = static_cast<int64_t>(entry.Position() >> RecordBits);
             const auto outcome = std::lower_bound(outcomes.begin(), outcomes.end(), block,
                 [](const BlockOutcome &a, int64_t index) { return a.Index < index; });
             others.push_back({recordsBefore[size_t(outcome - outcomes.begin())]
-                    + static_cast<int64_t>(entry.Position & ((uint64_t(1) << RecordBits) - 1)),
+                    + static_cast<int64_t>(entry.Position() & ((uint64_t(1) << RecordBits) - 1)),
                 entry.Key.Device, entry.Key.Inode, entry.Size});
         }
         std::sort(others.begin(), others.end(),
