@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run scan gallery screenshot bench lint format clean install package
+.PHONY: all deps configure build test run scan gallery screenshot bench lint format translations clean install package
 
 all: build
 
@@ -76,6 +76,10 @@ lint:
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The catalogues brought up to date with the texts of the sources (scripts/update-translations).
+translations:
+	@scripts/update-translations
 
 clean:
 	@rm -rf $(BUILD)

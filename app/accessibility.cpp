@@ -103,9 +103,9 @@ public:
             return RowAccessibleText(widget());
         if (t == QAccessible::Name && !widget()->accessibleName().isEmpty()) {
             const QString caption = Spoken(Meter()->Caption());
-            return caption.isEmpty()
-                ? widget()->accessibleName()
-                : Translated("%1: %2").arg(widget()->accessibleName(), caption);
+            return caption.isEmpty() ? widget()->accessibleName()
+                                     : Translated(QT_TRANSLATE_NOOP("Accessibility", "%1: %2"))
+                                           .arg(widget()->accessibleName(), caption);
         }
         return AccessibleControl::text(t);
     }
@@ -198,11 +198,12 @@ QString RowAccessibleText(const QWidget *gauge)
     QString text;
     if (match.hasMatch()) {
         const QString bytes = match.captured(1).isEmpty() ? QStringLiteral("0") : match.captured(1);
-        text = Translated("%1: %2 bytes, %3 %").arg(size, bytes, match.captured(2));
+        text = Translated(QT_TRANSLATE_NOOP("Accessibility", "%1: %2 bytes, %3 %"))
+                   .arg(size, bytes, match.captured(2));
     } else if (caption.trimmed().isEmpty()) {
-        text = Translated("%1: no figures yet").arg(size);
+        text = Translated(QT_TRANSLATE_NOOP("Accessibility", "%1: no figures yet")).arg(size);
     } else {
-        text = Translated("%1: %2").arg(size, Spoken(caption));
+        text = Translated(QT_TRANSLATE_NOOP("Accessibility", "%1: %2")).arg(size, Spoken(caption));
     }
     // The red marker beside the row says that it is the volume's own.
     const QString markerName = QStringLiteral("MsgK")
@@ -211,7 +212,8 @@ QString RowAccessibleText(const QWidget *gauge)
     for (const auto *marker : window->findChildren<const TGraphicControl *>()) {
         if (marker->objectName().compare(markerName, Qt::CaseInsensitive) == 0
             && marker->isVisibleTo(window)) {
-            text += Translated(", %1").arg(TGraphicControl::ShortHint(marker->Hint()).trimmed());
+            text += Translated(QT_TRANSLATE_NOOP("Accessibility", ", %1"))
+                        .arg(TGraphicControl::ShortHint(marker->Hint()).trimmed());
             break;
         }
     }

@@ -169,8 +169,7 @@ void DetailsLauncher::CloseAll()
 std::unique_ptr<QMenu> DetailsLauncher::RowMenu(int row)
 {
     auto menu = std::make_unique<QMenu>(m_mainWindow);
-    QAction *action =
-        menu->addAction(QStringLiteral("&Where is the slack at %1?").arg(RowName(row)));
+    QAction *action = menu->addAction(tr("&Where is the slack at %1?").arg(RowName(row)));
     action->setEnabled(m_details != nullptr);
     connect(action, &QAction::triggered, this, [this, row] { Open(row); });
     if (ExtendRowMenu)

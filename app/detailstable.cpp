@@ -4,6 +4,7 @@
 #include "core/textescape.h"
 #include "platform/tcolor.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -56,15 +57,17 @@ std::vector<DetailsRow> TypeRows(
     std::vector<DetailsRow> rows;
     rows.reserve(breakdown.Types.size() + 1);
     for (const movra::TypeEntry &type : breakdown.Types) {
-        const QString name =
-            type.Type.empty() ? QStringLiteral("(no extension)") : Escaped(type.Type);
+        const QString name = type.Type.empty()
+            ? QCoreApplication::translate("DetailsTableModel", "(no extension)")
+            : Escaped(type.Type);
         rows.push_back(RowOf(name, type.Tally, total));
         rows.back().Order = int(rows.size()) - 1;
     }
     if (breakdown.OtherTypeCount > 0) {
         const QString name = breakdown.OtherTypeCount == 1
-            ? QStringLiteral("(1 other type)")
-            : QStringLiteral("(%1 other types)").arg(breakdown.OtherTypeCount);
+            ? QCoreApplication::translate("DetailsTableModel", "(1 other type)")
+            : QCoreApplication::translate("DetailsTableModel", "(%1 other types)")
+                  .arg(breakdown.OtherTypeCount);
         rows.push_back(RowOf(name, breakdown.OtherTypes, total));
         rows.back().Order = int(rows.size()) - 1;
     }
@@ -210,23 +213,28 @@ QVariant DetailsTableModel::headerData(int section, Qt::Orientation orientation,
                                     : int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
+    return tr(HeaderSource(column));
+}
+
+const char *DetailsTableModel::HeaderSource(Column column) const
+{
     switch (column) {
     case NameColumn:
-        return m_kind == Folders ? QStringLiteral("Folder")
-            : m_kind == Types    ? QStringLiteral("Type")
-                                 : QStringLiteral("File size");
+        return m_kind == Folders ? QT_TR_NOOP("Folder")
+            : m_kind == Types    ? QT_TR_NOOP("Type")
+                                 : QT_TR_NOOP("File size");
     case FilesColumn:
-        return QStringLiteral("Files");
+        return QT_TR_NOOP("Files");
     case BytesColumn:
-        return QStringLiteral("Bytes");
+        return QT_TR_NOOP("Bytes");
     case SlackColumn:
-        return QStringLiteral("Slack");
+        return QT_TR_NOOP("Slack");
     case FileShareColumn:
-        return QStringLiteral("% of files");
+        return QT_TR_NOOP("% of files");
     case SlackShareColumn:
-        return QStringLiteral("% of slack");
+        return QT_TR_NOOP("% of slack");
     }
-    return {};
+    return "";
 }
 
 void DetailsTableModel::sort(int section, Qt::SortOrder order)
@@ -294,7 +302,9 @@ QString DetailsTableModel::Text(const std::vector<int> &rows, QChar separator) c
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (i)
             text.append(separator);
-        text.append(field(headerData(int(i), Qt::Horizontal, Qt::DisplayRole).toString()));
+        // A CSV file is data for other programs: its header is the same in every language.
+        text.append(csv ? field(QString::fromLatin1(HeaderSource(m_columns[i])))
+                        : headerData(int(i), Qt::Horizontal, Qt::DisplayRole).toString());
     }
     text.append(QLatin1Char('\n'));
     for (int row : rows) {

@@ -88,6 +88,8 @@ public:
 private:
     QString Cell(const DetailsRow &line, Column column) const;
     QString ExactCell(const DetailsRow &line, Column column) const;
+    // A column's heading in English, the key of its translation.
+    const char *HeaderSource(Column column) const;
 
     Kind m_kind;
     std::vector<Column> m_columns;

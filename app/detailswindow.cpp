@@ -88,22 +88,22 @@ TDetailsForm::TDetailsForm(
         new DetailsTableModel(DetailsTableModel::Sizes, this)};
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("Tabs"));
-    m_tabs->addTab(FoldersPage(), QStringLiteral("&Folders"));
+    m_tabs->addTab(FoldersPage(), tr("&Folders"));
     m_views[1] = MakeTable(m_models[1]);
-    m_tabs->addTab(m_views[1], QStringLiteral("&Types"));
+    m_tabs->addTab(m_views[1], tr("&Types"));
     m_views[2] = MakeTable(m_models[2]);
-    m_tabs->addTab(m_views[2], QStringLiteral("Si&zes"));
+    m_tabs->addTab(m_views[2], tr("Si&zes"));
     m_fitsOn = new FitsOnPage(m_details, this);
     m_fitsOn->setObjectName(QStringLiteral("FitsOn"));
-    m_tabs->addTab(m_fitsOn, QStringLiteral("Fits &on"));
+    m_tabs->addTab(m_fitsOn, tr("Fits &on"));
     layout->addWidget(m_tabs, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *save = new TBitBtn(this);
     save->setObjectName(QStringLiteral("SaveButton"));
-    save->setCaption(QStringLiteral("&Save as CSV..."));
-    save->setHint(QStringLiteral("Write the table on show to a file"));
+    save->setCaption(tr("&Save as CSV..."));
+    save->setHint(tr("Write the table on show to a file"));
     save->setMinimumSize(120, 29);
     connect(save, &QPushButton::clicked, this, &TDetailsForm::SaveCsvClicked);
     // "Fits on" is no table: there is nothing to save while it is on show.
@@ -118,7 +118,7 @@ TDetailsForm::TDetailsForm(
     buttons->addWidget(help);
     auto *close = new TBitBtn(this);
     close->setObjectName(QStringLiteral("CloseButton"));
-    close->setCaption(QStringLiteral("&Close"));
+    close->setCaption(tr("&Close"));
     close->setCancelButton(true);
     close->setMinimumSize(89, 29);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -140,10 +140,10 @@ QWidget *TDetailsForm::FoldersPage()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     auto *switches = new QHBoxLayout;
-    m_byOwnFiles = new QRadioButton(QStringLiteral("&By their own files"), page);
+    m_byOwnFiles = new QRadioButton(tr("&By their own files"), page);
     m_byOwnFiles->setObjectName(QStringLiteral("ByOwnFiles"));
     m_byOwnFiles->setChecked(true);
-    m_bySubtreeButton = new QRadioButton(QStringLiteral("By their &whole subtree"), page);
+    m_bySubtreeButton = new QRadioButton(tr("By their &whole subtree"), page);
     m_bySubtreeButton->setObjectName(QStringLiteral("BySubtree"));
     switches->addWidget(m_byOwnFiles);
     switches->addWidget(m_bySubtreeButton);
@@ -151,7 +151,7 @@ QWidget *TDetailsForm::FoldersPage()
     layout->addLayout(switches);
     connect(m_bySubtreeButton, &QRadioButton::toggled, this, &TDetailsForm::SetFoldersBySubtree);
     m_views[0] = MakeTable(m_models[0]);
-    m_views[0]->setToolTip(QStringLiteral("Double-click or Enter opens the folder"));
+    m_views[0]->setToolTip(tr("Double-click or Enter opens the folder"));
     connect(m_views[0], &QAbstractItemView::doubleClicked, this, &TDetailsForm::OpenFolder);
     layout->addWidget(m_views[0], 1);
     return page;
@@ -288,7 +288,7 @@ void TDetailsForm::FillOnDisk()
         m_onDisk->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     if (at < 0)
-        m_tabs->addTab(m_onDisk, QStringLiteral("On &disk"));
+        m_tabs->addTab(m_onDisk, tr("On &disk"));
     m_onDisk->setText(OnDiskText(*m_details, m_separators));
 }
 
@@ -312,12 +312,12 @@ QString TDetailsForm::Summary() const
     };
     const movra::Int128 allocated = total.Bytes + total.Slack;
     QString text =
-        QStringLiteral("%1 files of %2 bytes leave %3 bytes of slack at %4 clusters")
+        tr("%1 files of %2 bytes leave %3 bytes of slack at %4 clusters")
             .arg(grouped(total.Files), grouped(total.Bytes), grouped(total.Slack), m_sizeName);
     if (allocated > movra::Int128(0)) {
         const double percent =
             static_cast<double>(total.Slack.ToLongDouble() * 100 / allocated.ToLongDouble());
-        text += QStringLiteral(" (%1 % of the space they take)")
+        text += tr(" (%1 % of the space they take)")
                     .arg(QString::fromStdString(
                         movra::FormatPercent(percent, 1, m_separators.Decimal)));
     }
@@ -326,23 +326,23 @@ QString TDetailsForm::Summary() const
 
 void TDetailsForm::UpdateCaption()
 {
-    QString caption = QStringLiteral("Slack at %1 \u2014 %2").arg(m_sizeName, m_details->Volume);
+    QString caption = tr("Slack at %1 \u2014 %2").arg(m_sizeName, m_details->Volume);
     QStringList notes;
     if (m_details->Partial) {
-        caption += QStringLiteral(" (partial)");
-        notes << QStringLiteral("The scan was cancelled: these figures cover only the files "
-                                "counted until then.");
+        caption += tr(" (partial)");
+        notes << tr("The scan was cancelled: these figures cover only the files counted until "
+                    "then.");
     }
     if (m_details->UnreadableDirs > 0) {
         notes << (m_details->UnreadableDirs == 1
-                ? QStringLiteral("1 folder could not be read; its files are missing.")
-                : QStringLiteral("%1 folders could not be read; their files are missing.")
+                ? tr("1 folder could not be read; its files are missing.")
+                : tr("%1 folders could not be read; their files are missing.")
                       .arg(QString::fromStdString(
                           movra::FormatNumber(m_details->UnreadableDirs, m_separators.Thousands))));
     }
     if (m_outOfDate) {
-        caption += QStringLiteral(" (out of date)");
-        notes << QStringLiteral("Out of date: these figures are those of an earlier scan.");
+        caption += tr(" (out of date)");
+        notes << tr("Out of date: these figures are those of an earlier scan.");
     }
     setWindowTitle(caption);
     m_notice->setText(notes.join(QLatin1Char(' ')));
@@ -404,14 +404,13 @@ void TDetailsForm::SaveCsvClicked()
         ? QStringLiteral("folders")
         : model->TableKind() == DetailsTableModel::Types ? QStringLiteral("types")
                                                          : QStringLiteral("sizes");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as CSV"),
-        QStringLiteral("slack-%1-%2.csv").arg(m_sizeName, name),
-        QStringLiteral("CSV files (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"),
+        QStringLiteral("slack-%1-%2.csv").arg(m_sizeName, name), tr("CSV files (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!SaveCsv(path, &error))
-        MessageDlg(QStringLiteral("Could not save %1: %2").arg(path, error), mtError, mbOK, 0);
+        MessageDlg(tr("Could not save %1: %2").arg(path, error), mtError, mbOK, 0);
 }
 
 bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)

@@ -8,10 +8,12 @@
 #include "core/mounts.h"
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "platform/tcolor.h"
 #include "scan/gatheredwalk.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -130,9 +132,11 @@ FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFo
         size > 0 ? movra::FormatVolume(format, capacity, size) : std::nullopt;
     if (!fresh) {
         answer.Error = size > 0
-            ? QStringLiteral("A %1 volume of that capacity cannot have %2 clusters.")
+            ? QCoreApplication::translate(
+                "FitsOnPage", "A %1 volume of that capacity cannot have %2 clusters.")
                   .arg(FormatTitle(format), ClusterName(size))
-            : QStringLiteral("No %1 volume can have that capacity.").arg(FormatTitle(format));
+            : QCoreApplication::translate("FitsOnPage", "No %1 volume can have that capacity.")
+                  .arg(FormatTitle(format));
         return answer;
     }
     const movra::CopyAnswer copy =
@@ -140,7 +144,7 @@ FitsOnAnswer AnswerForNewVolume(const movra::CopyFigures &figures, movra::CopyFo
     std::vector<movra::ClusterChoice> choices = std::move(answer.Choices);
     answer = FromCopyAnswer(copy);
     answer.Choices = std::move(choices);
-    answer.Target = QStringLiteral("a new %1 volume with %2 clusters")
+    answer.Target = QCoreApplication::translate("FitsOnPage", "a new %1 volume with %2 clusters")
                         .arg(FormatTitle(format), ClusterName(size));
     return answer;
 }
@@ -171,32 +175,34 @@ FitsOnAnswer AnswerForMounted(const RowSpace &rows, const movra::CopyFigures *fi
             return answer;
         }
         if (!figures) {
-            answer.Error = QStringLiteral("The figures of a copy are not there.");
+            answer.Error =
+                QCoreApplication::translate("FitsOnPage", "The figures of a copy are not there.");
             return answer;
         }
         const movra::MountedTarget &target = std::get<movra::MountedTarget>(probed);
         answer = FromCopyAnswer(movra::AnswerCopy(
             *figures, {target.Format, target.ClusterSize, target.Free, target.Holds}));
-        answer.Target = volume
-            + QStringLiteral(": %1 with %2 clusters")
-                  .arg(FormatTitle(target.Format), ClusterName(target.ClusterSize));
+        answer.Target =
+            QCoreApplication::translate("FitsOnPage", "%1: %2 with %3 clusters")
+                .arg(volume, FormatTitle(target.Format), ClusterName(target.ClusterSize));
         return answer;
     }
     struct statvfs info = {};
     if (::statvfs(root.c_str(), &info) != 0 || info.f_frsize == 0) {
-        answer.Error = QStringLiteral("%1 cannot be read.").arg(volume);
+        answer.Error = QCoreApplication::translate("FitsOnPage", "%1 cannot be read.").arg(volume);
         return answer;
     }
     const int64_t block = int64_t(info.f_frsize);
     const std::optional<int64_t> files = FileSpaceAt(rows, figures, block);
     if (!files) {
-        answer.Error =
-            QStringLiteral("%1 allocates blocks of %2 bytes, a size the scan has no figures for.")
-                .arg(volume)
-                .arg(block);
+        answer.Error = QCoreApplication::translate(
+            "FitsOnPage", "%1 allocates blocks of %2 bytes, a size the scan has no figures for.")
+                           .arg(volume)
+                           .arg(block);
         return answer;
     }
-    answer.Target = volume + QStringLiteral(": blocks of %1").arg(ClusterName(block));
+    answer.Target = QCoreApplication::translate("FitsOnPage", "%1: blocks of %2")
+                        .arg(volume, ClusterName(block));
     answer.ClusterSize = block;
     answer.FileBytes = *files;
     answer.Taken = *files;
@@ -236,9 +242,9 @@ void CopyFiguresSource::Need()
                     return movra::WalkTreeParallel(root, totals, observers, *cancel);
                 }).Copy;
         } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("There was not enough memory for the figures of a copy.");
+            failure = tr("There was not enough memory for the figures of a copy.");
         } catch (const std::exception &error) {
-            failure = QStringLiteral("The walk for the figures of a copy failed: %1")
+            failure = tr("The walk for the figures of a copy failed: %1")
                           .arg(QString::fromLocal8Bit(error.what()));
         }
         courier->Deliver([this, figures = std::move(figures), failure] {
@@ -270,13 +276,13 @@ FitsOnPage::FitsOnPage(std::shared_ptr<const ScanDetails> details, QWidget *pare
     layout->setContentsMargins(6, 6, 6, 6);
 
     auto *choice = new QFormLayout;
-    m_mounted = new QRadioButton(QStringLiteral("A &mounted volume:"), this);
+    m_mounted = new QRadioButton(tr("A &mounted volume:"), this);
     m_mounted->setObjectName(QStringLiteral("MountedVolume"));
     m_mounts = new QComboBox(this);
     m_mounts->setObjectName(QStringLiteral("Mounts"));
     choice->addRow(m_mounted, m_mounts);
 
-    m_newVolume = new QRadioButton(QStringLiteral("A &new volume:"), this);
+    m_newVolume = new QRadioButton(tr("A &new volume:"), this);
     m_newVolume->setObjectName(QStringLiteral("NewVolume"));
     auto *volume = new QHBoxLayout;
     m_format = new QComboBox(this);
@@ -286,18 +292,17 @@ FitsOnPage::FitsOnPage(std::shared_ptr<const ScanDetails> details, QWidget *pare
     m_format->setCurrentIndex(3);
     m_capacity = new QLineEdit(QStringLiteral("32G"), this);
     m_capacity->setObjectName(QStringLiteral("Capacity"));
-    m_capacity->setToolTip(
-        QStringLiteral("The capacity in bytes, or with K, M, G or T (powers of 1,024)"));
+    m_capacity->setToolTip(tr("The capacity in bytes, or with K, M, G or T (powers of 1,024)"));
     m_capacity->setMaximumWidth(90);
     m_clusterSize = new QComboBox(this);
     m_clusterSize->setObjectName(QStringLiteral("ClusterSize"));
-    m_clusterSize->addItem(QStringLiteral("the default"), 0);
+    m_clusterSize->addItem(tr("the default"), 0);
     for (int shift = movra::CopyClusterShiftFirst; shift <= movra::CopyClusterShiftLast; ++shift)
         m_clusterSize->addItem(ClusterName(int64_t(1) << shift), qlonglong(int64_t(1) << shift));
     volume->addWidget(m_format);
-    volume->addWidget(new QLabel(QStringLiteral("of"), this));
+    volume->addWidget(new QLabel(tr("of"), this));
     volume->addWidget(m_capacity);
-    volume->addWidget(new QLabel(QStringLiteral("with clusters of"), this));
+    volume->addWidget(new QLabel(tr("with clusters of"), this));
     volume->addWidget(m_clusterSize);
     volume->addStretch(1);
     choice->addRow(m_newVolume, volume);
@@ -312,23 +317,22 @@ FitsOnPage::FitsOnPage(std::shared_ptr<const ScanDetails> details, QWidget *pare
         figures->addRow(caption, label);
         return label;
     };
-    m_target = line(QStringLiteral("Target:"), "Target");
-    m_taken = line(QStringLiteral("Space taken:"), "Taken");
-    m_free = line(QStringLiteral("Free:"), "Free");
+    m_target = line(tr("Target:"), "Target");
+    m_taken = line(tr("Space taken:"), "Taken");
+    m_free = line(tr("Free:"), "Free");
     m_verdict = line(QString(), "Verdict");
-    m_copies = line(QStringLiteral("Linked files:"), "Copies");
-    m_blocked = line(QStringLiteral("Cannot copy:"), "Blocked");
+    m_copies = line(tr("Linked files:"), "Copies");
+    m_blocked = line(tr("Cannot copy:"), "Blocked");
     layout->addLayout(figures);
 
     auto *tables = new QHBoxLayout;
     m_choices = new QTableWidget(0, 4, this);
     m_choices->setObjectName(QStringLiteral("Choices"));
-    m_choices->setHorizontalHeaderLabels({QStringLiteral("Clusters"), QStringLiteral("Space taken"),
-        QStringLiteral("Left free"), QStringLiteral("")});
+    m_choices->setHorizontalHeaderLabels(
+        {tr("Clusters"), tr("Space taken"), tr("Left free"), QStringLiteral("")});
     m_cannotCopy = new QTableWidget(0, 2, this);
     m_cannotCopy->setObjectName(QStringLiteral("CannotCopy"));
-    m_cannotCopy->setHorizontalHeaderLabels(
-        {QStringLiteral("Cannot be copied"), QStringLiteral("Why")});
+    m_cannotCopy->setHorizontalHeaderLabels({tr("Cannot be copied"), tr("Why")});
     for (QTableWidget *table : {m_choices, m_cannotCopy}) {
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -473,17 +477,15 @@ void FitsOnPage::Ask()
         source->Need();
     // Figures of a saved scan come without the names a copy to FAT or exFAT depends on.
     const QString reading = !source
-        ? QStringLiteral("A saved scan holds no names of its files, which a copy to FAT or "
-                         "exFAT depends on.")
+        ? tr("A saved scan holds no names of its files, which a copy to FAT or exFAT depends on.")
         : !source->Failure().isEmpty()
         ? source->Failure()
-        : QStringLiteral("Reading the names of the volume's files and folders...");
+        : tr("Reading the names of the volume's files and folders...");
     if (m_newVolume->isChecked()) {
         const std::optional<int64_t> capacity = ParseCapacity(m_capacity->text());
         FitsOnAnswer answer;
         if (!capacity) {
-            answer.Error =
-                QStringLiteral("Give the capacity in bytes, or with K, M, G or T, as in 32G.");
+            answer.Error = tr("Give the capacity in bytes, or with K, M, G or T, as in 32G.");
         } else if (!figures) {
             answer.Error = reading;
         } else {
@@ -497,7 +499,7 @@ void FitsOnPage::Ask()
     const int index = m_mounts->currentIndex();
     if (index < 0) {
         FitsOnAnswer answer;
-        answer.Error = QStringLiteral("No volume is mounted.");
+        answer.Error = tr("No volume is mounted.");
         Show(answer);
         return;
     }
@@ -526,9 +528,10 @@ void FitsOnPage::Ask()
 
 QString FitsOnPage::Bytes(int64_t value) const
 {
-    return (value == 0 ? QStringLiteral("0")
-                       : QString::fromStdString(movra::FormatNumber(value, m_separators.Thousands)))
-        + QStringLiteral(" bytes");
+    return tr("%1 bytes")
+        .arg(value == 0
+                ? QStringLiteral("0")
+                : QString::fromStdString(movra::FormatNumber(value, m_separators.Thousands)));
 }
 
 QString FitsOnPage::Verdict() const
@@ -543,33 +546,33 @@ void FitsOnPage::Show(const FitsOnAnswer &answer)
     m_target->setText(answer.Error.isEmpty() ? answer.Target : answer.Error);
     m_taken->setText(!known ? QString()
             : answer.FolderBytes
-            ? QStringLiteral("%1: files %2, folders %3")
+            ? tr("%1: files %2, folders %3")
                   .arg(Bytes(answer.Taken), Bytes(answer.FileBytes), Bytes(*answer.FolderBytes))
-            : QStringLiteral("%1 for the files; its folders and own structures are not counted")
+            : tr("%1 for the files; its folders and own structures are not counted")
                   .arg(Bytes(answer.Taken)));
     m_free->setText(known && answer.Free ? Bytes(*answer.Free) : QString());
     QPalette palette = m_verdict->palette();
     const std::optional<int64_t> margin = answer.Margin();
     if (known && margin) {
         m_verdict->setText(*margin >= 0
-                ? QStringLiteral("The files fit, with %1 to spare.").arg(Bytes(*margin))
-                : QStringLiteral("The files do not fit: short by %1.").arg(Bytes(-*margin)));
+                ? tr("The files fit, with %1 to spare.").arg(Bytes(*margin))
+                : tr("The files do not fit: short by %1.").arg(Bytes(-*margin)));
         palette.setColor(QPalette::WindowText, ToQColor(*margin >= 0 ? clGreen : clRed));
     } else {
         m_verdict->clear();
     }
     m_verdict->setPalette(palette);
     m_copies->setText(!known       ? QString()
-            : !answer.LinkedCopies ? QStringLiteral("counted once, as on the scanned volume")
+            : !answer.LinkedCopies ? tr("counted once, as on the scanned volume")
             : *answer.LinkedCopies == 0
-            ? QStringLiteral("none")
-            : QStringLiteral("%1 more names of linked files become copies of their own")
+            ? tr("none")
+            : tr("%1 more names of linked files become copies of their own")
                   .arg(QString::fromStdString(
                       movra::FormatNumber(*answer.LinkedCopies, m_separators.Thousands))));
     m_blocked->setText(!known ? QString()
             : answer.CannotCopy.empty()
-            ? QStringLiteral("nothing")
-            : QStringLiteral("%1 entries, listed on the right")
+            ? tr("nothing")
+            : tr("%1 entries, listed on the right")
                   .arg(QString::fromStdString(movra::FormatNumber(
                       int64_t(answer.CannotCopy.size()), m_separators.Thousands))));
 
@@ -587,11 +590,11 @@ void FitsOnPage::Show(const FitsOnAnswer &answer)
         };
         QStringList marks;
         if (choice.Default)
-            marks << QStringLiteral("default");
+            marks << tr("default");
         if (choice.Best)
-            marks << QStringLiteral("best");
+            marks << tr("best");
         if (!choice.Fits)
-            marks << QStringLiteral("does not fit");
+            marks << tr("does not fit");
         item(0, ClusterName(choice.ClusterSize), choice.ClusterSize);
         item(1, QString::fromStdString(movra::FormatNumber(choice.Bytes, m_separators.Thousands)),
             choice.Bytes);
@@ -613,7 +616,7 @@ void FitsOnPage::Show(const FitsOnAnswer &answer)
         m_cannotCopy->setItem(int(row), 0, new QTableWidgetItem(Escaped(std::string(entry.Path))));
         m_cannotCopy->setItem(int(row), 1,
             new QTableWidgetItem(
-                QString::fromStdString(std::string(movra::CopyBlockText(entry.Reason)))));
+                QString::fromUtf8(movra::Tr(movra::CopyBlockText(entry.Reason).data()))));
     }
     m_cannotCopy->setSortingEnabled(true);
 }

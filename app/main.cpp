@@ -1,5 +1,6 @@
 #include "app/background.h"
 #include "app/movrawin.h"
+#include "app/translations.h"
 
 #include "core/textescape.h"
 #include "core/walk.h"
@@ -33,19 +34,21 @@ QCommandLineOption Describe(QCommandLineParser &parser)
     // "movra"), as --version prints it beside the scanner's "movra-scan".
     QCoreApplication::setApplicationName(QStringLiteral("movra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MOVRA_VERSION));
-    parser.setApplicationDescription(
-        QStringLiteral("Shows how much of a volume's space its files lose to cluster slack."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main", "Shows how much of a volume's space its files lose to cluster slack."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption jobs(QStringList {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Walk the volume on N threads (1: one thread, in directory order; "
-                       "default: one per core)."),
-        QStringLiteral("N"));
+        QCoreApplication::translate("main",
+            "Walk the volume on N threads (1: one thread, in directory order; default: one per "
+            "core)."),
+        QCoreApplication::translate("main", "N"));
     parser.addOption(jobs);
     parser.addPositionalArgument(QStringLiteral("PATH"),
-        QStringLiteral("Scan the folder PATH by itself, or the volume whose root it is (default: "
-                       "the volume of the current directory)."),
-        QStringLiteral("[PATH]"));
+        QCoreApplication::translate("main",
+            "Scan the folder PATH by itself, or the volume whose root it is (default: the volume "
+            "of the current directory)."),
+        QCoreApplication::translate("main", "[PATH]"));
     return jobs;
 }
 
@@ -142,39 +145,47 @@ void StartMessages(QtMsgType type, const QMessageLogContext &context, const QStr
     if (g_displayRefused && type != QtFatalMsg)
         return;
     if (type == QtFatalMsg && g_displayRefused) {
-        std::fprintf(stderr,
-            "movra: cannot open a display (%s does not answer); movra-scan scans without one\n",
-            movra::EscapeName(g_displayName).c_str());
+        const QString text = QCoreApplication::translate("main",
+            "movra: cannot open a display (%1 does not answer); movra-scan scans without one")
+                                 .arg(QString::fromStdString(movra::EscapeName(g_displayName)));
+        std::fprintf(stderr, "%s\n", qPrintable(text));
         std::fflush(stderr);
         ::_exit(1);
     }
     g_defaultMessages(type, context, message);
 }
 
-// Reads the program's own options; on a usage error prints it and returns false.
+// Reads the program's own options; on a usage error prints it (where tell) and returns false.
 bool ParseOptions(const QStringList &arguments, const QHash<QString, QByteArray> &raw, int &threads,
-    QList<QByteArray> &paths)
+    QList<QByteArray> &paths, bool tell)
 {
+    const auto fail = [tell](const QString &message, bool tryHelp) {
+        if (tell) {
+            std::fprintf(stderr, "movra: %s\n", qPrintable(message));
+            if (tryHelp)
+                std::fprintf(stderr, "%s\n",
+                    qPrintable(QCoreApplication::translate("main", "Try 'movra --help'.")));
+        }
+        return false;
+    };
     QCommandLineParser parser;
     const QCommandLineOption jobs = Describe(parser);
     if (!parser.parse(arguments)) {
         // The message quotes what was typed, which may hold any character.
-        std::fprintf(stderr, "movra: %s\nTry 'movra --help'.\n",
-            movra::EscapeName(parser.errorText().toStdString()).c_str());
-        return false;
+        return fail(
+            QString::fromStdString(movra::EscapeName(parser.errorText().toStdString())), true);
     }
     threads = 0;
     if (parser.isSet(jobs)) {
         bool ok = false;
         threads = parser.value(jobs).toInt(&ok);
         if (!ok || threads < 1 || threads > 1024) {
-            std::fprintf(stderr, "movra: --jobs takes a number from 1 to 1024\n");
-            return false;
+            return fail(
+                QCoreApplication::translate("main", "--jobs takes a number from 1 to 1024"), false);
         }
     }
     if (parser.positionalArguments().size() > 1) {
-        std::fprintf(stderr, "movra: one PATH at most\nTry 'movra --help'.\n");
-        return false;
+        return fail(QCoreApplication::translate("main", "one PATH at most"), true);
     }
     for (const QString &path : parser.positionalArguments())
         paths.append(raw.value(path, QFile::encodeName(path)));
@@ -208,11 +219,14 @@ int main(int argc, char *argv[])
         std::atexit([] {
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
                 const int error = errno;
-                std::fprintf(stderr, "movra: cannot write the answer: %s\n", std::strerror(error));
+                std::fprintf(stderr, "movra: %s\n",
+                    qPrintable(QCoreApplication::translate("main", "cannot write the answer: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(error)))));
                 ::_exit(1);
             }
         });
         QCoreApplication terminal(argc, argv);
+        InstallTranslations(terminal);
         QCommandLineParser parser;
         Describe(parser);
         parser.process(terminal);
@@ -223,8 +237,14 @@ int main(int argc, char *argv[])
     int threads = 0;
     QList<QByteArray> paths;
     QHash<QString, QByteArray> raw;
-    if (!ParseOptions(ProgramArguments(argc, argv, raw), raw, threads, paths))
+    const QStringList arguments = ProgramArguments(argc, argv, raw);
+    if (!ParseOptions(arguments, raw, threads, paths, false)) {
+        // Told in the user's language, Qt's own messages of the parser too.
+        QCoreApplication terminal(argc, argv);
+        InstallTranslations(terminal);
+        ParseOptions(arguments, raw, threads, paths, true);
         return 2;
+    }
 
     // Qt would abort with advice to reinstall it; the user learns what is missing instead.
     const std::optional<std::string> display = ToolkitValue(argc, argv, "display");
@@ -232,15 +252,22 @@ int main(int argc, char *argv[])
     const bool platformNamed = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
         || ToolkitValue(argc, argv, "platform").has_value();
     if (!platformNamed && g_displayName.empty() && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr,
-            "movra: cannot open a display (DISPLAY is not set); movra-scan scans without one\n");
+        QCoreApplication terminal(argc, argv);
+        InstallTranslations(terminal);
+        std::fprintf(stderr, "%s\n",
+            qPrintable(QCoreApplication::translate("main",
+                "movra: cannot open a display (DISPLAY is not set); movra-scan scans without "
+                "one")));
         return 1;
     }
     g_defaultMessages = qInstallMessageHandler(StartMessages);
     QApplication application(argc, argv);
     qInstallMessageHandler(g_defaultMessages);
+    InstallTranslations(application);
     if (!KeepOneDrawingThread()) {
-        std::fprintf(stderr, "movra: cannot start a thread to draw the window\n");
+        std::fprintf(stderr, "movra: %s\n",
+            qPrintable(
+                QCoreApplication::translate("main", "cannot start a thread to draw the window")));
         return 1;
     }
     // Ties the window to its desktop entry, so that docks and task bars show its icon.

@@ -61,14 +61,19 @@ constexpr std::array<int64_t, movra::RowCount> RefreshPeriod {1, 10, 25, 50, 100
 // The status colour at blink positions 1 to 4.
 constexpr std::array<TColor, 4> BlinkColors {clBlue, clBlue, clSilver, clSilver};
 
-const char *const AllRowsHint = "amount of wasted space relative to this drive's capacity";
-const char *const OwnRowHint = "This is the currently scanned volume\r\n"
-                               "This RED line of wasted space + BLUE line above = \r\n"
-                               "Total bytes used";
-const char *const OverHalfHint = "at this cluster size, over HALF of this volume would be wasted!";
-const char *const RowHint = "how much you would waste at this cluster size";
+const char *const AllRowsHint =
+    QT_TRANSLATE_NOOP("TMovraForm1", "amount of wasted space relative to this drive's capacity");
+const char *const OwnRowHint = QT_TRANSLATE_NOOP("TMovraForm1",
+    "This is the currently scanned volume\r\n"
+    "This RED line of wasted space + BLUE line above = \r\n"
+    "Total bytes used");
+const char *const OverHalfHint = QT_TRANSLATE_NOOP(
+    "TMovraForm1", "at this cluster size, over HALF of this volume would be wasted!");
+const char *const RowHint =
+    QT_TRANSLATE_NOOP("TMovraForm1", "how much you would waste at this cluster size");
 
-const char *const MarqueeCaption = "This is useful and worth $5! Click on Designer Info below...";
+const char *const MarqueeCaption = QT_TRANSLATE_NOOP(
+    "TMovraForm1", "This is useful and worth $5! Click on Designer Info below...");
 const char *const MarkerFontFile = "ZBASWFTE.FOT";
 
 constexpr int MainWindowHelpContext = 145;
@@ -138,6 +143,11 @@ TMovraForm1::TMovraForm1(QWidget *parent)
     setAutoFillBackground(true);
 
     ui->setupUi(this);
+    // The row of 512-byte clusters is named with the locale's decimal separator ("0,5K").
+    ui->Label5->setCaption(
+        QLatin1Char('0') + QString::fromStdString(m_separators.Decimal) + QStringLiteral("5K"));
+    // A translated caption may be longer than the form's bounds allow for.
+    WidenLabelsToTheirCaptions(this);
 
     setWindowIcon(QIcon(QString::fromLatin1(WindowIconPath)));
     setFixedSize(size());
@@ -314,8 +324,7 @@ void TMovraForm1::VolumeGone(std::string root)
             ui->DriveComboBox1->SetVolumeRoot(QByteArray::fromStdString(holder->Root));
     }
     DriveChange();
-    MessageDlg(QStringLiteral("The volume at %1 is no longer mounted.").arg(Escaped(root)),
-        mtWarning, mbOK, 0);
+    MessageDlg(tr("The volume at %1 is no longer mounted.").arg(Escaped(root)), mtWarning, mbOK, 0);
 }
 
 QString TMovraForm1::Formatted(int64_t value) const
@@ -416,7 +425,7 @@ void TMovraForm1::InitMsg()
     } else {
         ReadVolumeInfo();
     }
-    ui->QCMarque1->setCaption(QString::fromLatin1(MarqueeCaption));
+    ui->QCMarque1->setCaption(tr(MarqueeCaption));
     ui->QCMarque1->Animate(true);
     AddMarkerFont();
 }
@@ -448,7 +457,7 @@ void TMovraForm1::LookUpAnswered()
         if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
             FillDriveBox();
             if (!ui->DriveComboBox1->SetVolumeRoot(wanted)) {
-                StartPathFailure(QStringLiteral("'%1' lies on %2, which holds no files of a disk")
+                StartPathFailure(tr("'%1' lies on %2, which holds no files of a disk")
                                      .arg(Escaped(m_startPath), Escaped(*root)));
             }
         }
@@ -473,9 +482,8 @@ void TMovraForm1::AddMarkerFont()
 {
     const QString path = WinEnv->SystemDir() + QLatin1Char('/') + QLatin1String(MarkerFontFile);
     if (AddFontResource(path) == 0) {
-        MessageDlg(
-            QStringLiteral("Unable to add Zingbats font to system\r\n(") + path + QLatin1Char(')'),
-            mtError, mbOK | mbHelp, FontErrorHelpContext);
+        MessageDlg(tr("Unable to add Zingbats font to system\r\n(%1)").arg(path), mtError,
+            mbOK | mbHelp, FontErrorHelpContext);
     }
 }
 
@@ -491,7 +499,7 @@ void TMovraForm1::DriveChange()
     ResetDisplay();
     m_details->Invalidate();
     ShowUnreadableFolders(0);
-    ui->Status->setCaption(QStringLiteral("READY"));
+    ui->Status->setCaption(tr("READY"));
     ui->Status->Update();
 }
 
@@ -623,7 +631,7 @@ void TMovraForm1::SetGaugeHints(bool allRowsAlike)
             else
                 hint = RowHint;
         }
-        gauge->setHint(QString::fromLatin1(hint));
+        gauge->setHint(tr(hint));
     }
 }
 
@@ -683,7 +691,7 @@ void TMovraForm1::FinishDisplay(bool complete)
         return;
     for (int row = 0; row < movra::RowCount; ++row) {
         if (!m_totals.SlackPercent(row)) {
-            MessageDlg(QStringLiteral("Disk is empty"), mtInformation, mbOK, 0);
+            MessageDlg(tr("Disk is empty"), mtInformation, mbOK, 0);
             ResetDisplay();
             return;
         }
@@ -741,7 +749,7 @@ void TMovraForm1::DoScan()
     InitClusterTable();
     SetGaugeHints(true);
     ShowUnreadableFolders(0);
-    ui->Status->setCaption(QStringLiteral("SCANNING"));
+    ui->Status->setCaption(tr("SCANNING"));
     ui->Status->setFontColor(clAqua);
     ui->Status->Update();
 
@@ -759,7 +767,7 @@ void TMovraForm1::EndScan()
     if (ending == ScanSession::Ending::VolumeGone) {
         // Nothing of the walk counts; the window stands as before the scan, on the list as it
         // is now.
-        ui->Status->setCaption(QStringLiteral("ABORTED"));
+        ui->Status->setCaption(tr("ABORTED"));
         ui->Status->setFontColor(clRed);
         ui->QCMarque1->Animate(true);
         SetScanCommandsEnabled(true);
@@ -778,21 +786,21 @@ void TMovraForm1::EndScan()
     }
     FinishDisplay(ending == ScanSession::Ending::Done);
     if (ending == ScanSession::Ending::Done) {
-        ui->Status->setCaption(QStringLiteral("DONE"));
+        ui->Status->setCaption(tr("DONE"));
         ui->Status->setFontColor(clGreen);
     } else {
-        ui->Status->setCaption(QStringLiteral("ABORTED"));
+        ui->Status->setCaption(tr("ABORTED"));
         ui->Status->setFontColor(clRed);
     }
     ShowUnreadableFolders(m_session->LastWalk().UnreadableDirs());
     ui->QCMarque1->Animate(true);
     SetScanCommandsEnabled(true);
     if (ending == ScanSession::Ending::Failed) {
-        m_details->SetWhyNone(tr("This scan stopped early (%1) and kept no details of its rows.")
-                                  .arg(QString::fromStdString(m_session->Failure())));
-        MessageDlg(QStringLiteral("The scan stopped early: %1. The figures cover the files "
-                                  "counted until then.")
-                       .arg(QString::fromStdString(m_session->Failure())),
+        m_details->SetWhyNone(
+            tr("This scan stopped early (%1) and kept no details of its rows.")
+                .arg(QCoreApplication::translate("ScanJob", m_session->Failure().c_str())));
+        MessageDlg(tr("The scan stopped early: %1. The figures cover the files counted until then.")
+                       .arg(QCoreApplication::translate("ScanJob", m_session->Failure().c_str())),
             mtError, mbOK, 0);
     }
 }
@@ -821,9 +829,9 @@ void TMovraForm1::ShowUnreadableFolders(int64_t count)
     // A partial scan must not pass for a complete one; the hints say what the totals leave out.
     QString hint;
     if (count == 1)
-        hint = QStringLiteral("1 folder could not be read");
+        hint = tr("1 folder could not be read");
     else if (count > 1)
-        hint = Formatted(count) + QStringLiteral(" folders could not be read");
+        hint = tr("%1 folders could not be read").arg(Formatted(count));
     ui->Status->setHint(hint);
     ui->TotalFilesLabel->setHint(hint);
 }
@@ -884,12 +892,10 @@ bool TMovraForm1::CanOpenScan() const
 
 void TMovraForm1::AddScanCommands(QMenu &menu)
 {
-    QAction *open =
-        menu.addAction(QStringLiteral("&Open scan..."), this, &TMovraForm1::OpenScanClick);
+    QAction *open = menu.addAction(tr("&Open scan..."), this, &TMovraForm1::OpenScanClick);
     open->setShortcut(QKeySequence::Open);
     open->setEnabled(CanOpenScan());
-    QAction *save =
-        menu.addAction(QStringLiteral("&Save scan..."), this, &TMovraForm1::SaveScanClick);
+    QAction *save = menu.addAction(tr("&Save scan..."), this, &TMovraForm1::SaveScanClick);
     save->setShortcut(QKeySequence::Save);
     save->setEnabled(CanSaveScan());
 }
@@ -913,8 +919,8 @@ void TMovraForm1::SaveScanClick()
         return;
     const QString time = QString::fromStdString(m_opened ? m_opened->Scan.Time : m_lastScan->Time);
     const QString name = QStringLiteral("slack-%1.json").arg(time.left(10));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save scan"), name,
-        QStringLiteral("Saved scans (*.json);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save scan"), name, tr("Saved scans (*.json);;All files (*)"));
     if (!path.isEmpty())
         SaveScan(path);
 }
@@ -923,8 +929,8 @@ void TMovraForm1::OpenScanClick()
 {
     if (!CanOpenScan())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open scan"), QString(),
-        QStringLiteral("Saved scans (*.json);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open scan"), QString(), tr("Saved scans (*.json);;All files (*)"));
     if (!path.isEmpty())
         OpenScan(path);
 }
@@ -947,8 +953,7 @@ QString Sentence(const QString &message)
 bool TMovraForm1::SaveScan(const QString &path)
 {
     if (!CanSaveScan()) {
-        MessageDlg(QStringLiteral("There is no scan to save: scan a drive first."), mtInformation,
-            mbOK, 0);
+        MessageDlg(tr("There is no scan to save: scan a drive first."), mtInformation, mbOK, 0);
         return false;
     }
     movra::ScanResult scan;
@@ -992,13 +997,12 @@ void TMovraForm1::ShowOpenedScan()
 
     // The title names what was scanned and when.
     const bool partial = scan.Report.Cancelled;
-    const QString date = m_opened->Date.isEmpty() ? QStringLiteral("unknown date") : m_opened->Date;
+    const QString date = m_opened->Date.isEmpty() ? tr("unknown date") : m_opened->Date;
     QString tree = Escaped(scan.Root.empty() ? scan.Path : scan.Root);
     if (tree.isEmpty())
-        tree = QStringLiteral("%1 merged scans").arg(scan.MergedFrom.size());
-    const QString cutShort = partial ? QStringLiteral(" (cut short)") : QString();
-    setWindowTitle(
-        m_liveTitle + QStringLiteral(" \u2014 %1, scanned %2%3").arg(tree, date, cutShort));
+        tree = tr("%1 merged scans").arg(scan.MergedFrom.size());
+    const QString cutShort = partial ? tr(" (cut short)") : QString();
+    setWindowTitle(m_liveTitle + tr(" \u2014 %1, scanned %2%3").arg(tree, date, cutShort));
     ShowUnreadableFolders(scan.Report.UnreadableDirs());
     // The drive box names the saved scan too, in place of the live volume at its root.
     if (!scan.Root.empty()) {
@@ -1017,12 +1021,12 @@ void TMovraForm1::ShowOpenedScan()
     }
     QString where = tree;
     if (!scan.Host.empty())
-        where += QStringLiteral(" on ") + Escaped(scan.Host);
-    QString hint = QStringLiteral("Saved scan of %1, %2%3").arg(where, date, cutShort);
+        where = tr("%1 on %2").arg(where, Escaped(scan.Host));
+    QString hint = tr("Saved scan of %1, %2%3").arg(where, date, cutShort);
     if (const QString unreadable = ui->Status->Hint(); !unreadable.isEmpty())
-        hint += QStringLiteral("; ") + unreadable;
+        hint = tr("%1; %2").arg(hint, unreadable);
     ui->Status->setHint(hint);
-    ui->Status->setCaption(QStringLiteral("SAVED"));
+    ui->Status->setCaption(tr("SAVED"));
     ui->Status->setFontColor(clBlue);
     ui->Status->Update();
 }

@@ -5,6 +5,7 @@
 #include "core/textescape.h"
 #include "scan/savedscan.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -19,7 +20,7 @@ QString LocalDate(const std::string &time)
     QDateTime when = QDateTime::fromString(QString::fromStdString(time), Qt::ISODate);
     if (!when.isValid())
         return {};
-    return QLocale::c().toString(when.toLocalTime(), QStringLiteral("d MMM yyyy HH:mm"));
+    return QLocale::system().toString(when.toLocalTime(), QStringLiteral("d MMM yyyy HH:mm"));
 }
 
 // The volume as a details window's caption names it: "/usr [ext4]".
@@ -46,7 +47,8 @@ std::shared_ptr<const ScanDetails> DetailsOf(const movra::ScanResult &scan, cons
     // The details windows' captions tell a saved scan from the live volume's.
     details->Volume = VolumeCaption(scan);
     if (!date.isEmpty())
-        details->Volume += QStringLiteral(", scanned ") + date;
+        details->Volume =
+            QCoreApplication::translate("SavedScans", "%1, scanned %2").arg(details->Volume, date);
     details->Root = scan.Root;
     details->Partial = scan.Report.Cancelled;
     details->UnreadableDirs = scan.Report.UnreadableDirs();
@@ -123,8 +125,9 @@ std::variant<OpenedScan, QString> OpenSavedScan(const QString &path)
         const auto saved = std::find_if(scan.Rows.begin(), scan.Rows.end(),
             [size](const movra::ClusterRow &candidate) { return candidate.ClusterSize == size; });
         if (saved == scan.Rows.end()) {
-            return QStringLiteral("The saved scan '%1' has no row for %2-byte clusters: it was "
-                                  "saved with other cluster sizes than the window's rows.")
+            return QCoreApplication::translate("SavedScans",
+                "The saved scan '%1' has no row for %2-byte clusters: it was saved with other "
+                "cluster sizes than the window's rows.")
                 .arg(Escaped(QFile::encodeName(path).toStdString()))
                 .arg(size);
         }

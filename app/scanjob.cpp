@@ -111,11 +111,13 @@ void ScanJob::Run()
     try {
         RunWalk();
     } catch (const std::bad_alloc &) {
-        Fail("there was not enough memory");
+        // Kept in English as the key of its translation, which the window looks up: translating
+        // here would allocate.
+        Fail(QT_TRANSLATE_NOOP("ScanJob", "there was not enough memory"));
     } catch (const std::exception &error) {
         Fail(error.what());
     } catch (...) {
-        Fail("the walk failed");
+        Fail(QT_TRANSLATE_NOOP("ScanJob", "the walk failed"));
     }
 }
 

@@ -4,6 +4,8 @@
 #include "core/mounts.h"
 #include "core/textescape.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -124,15 +126,23 @@ void ScanSession::LookUp(const std::string &path)
             answer.Listed = false;
         } else {
             const int error = errno;
-            answer.Failure = "cannot find the volume of " + movra::Quoted(path)
-                + (error ? std::string(": ") + std::strerror(error) : std::string());
+            const QString where = QString::fromStdString(movra::Quoted(path));
+            answer.Failure = (error
+                    ? QCoreApplication::translate("ScanSession", "cannot find the volume of %1: %2")
+                          .arg(where, QString::fromLocal8Bit(std::strerror(error)))
+                    : QCoreApplication::translate("ScanSession", "cannot find the volume of %1")
+                          .arg(where))
+                                 .toStdString();
         }
         courier->Deliver([answered, answer] { answered(answer); });
     });
     if (!started) {
         m_lookUp->Deliver([answered] {
-            answered(
-                {std::nullopt, "cannot start a thread to find the volume to start on", {}, true});
+            answered({std::nullopt,
+                QCoreApplication::translate(
+                    "ScanSession", "cannot start a thread to find the volume to start on")
+                    .toStdString(),
+                {}, true});
         });
     }
 }
@@ -255,7 +265,7 @@ void ScanSession::StartWalk()
     m_generation = 0;
     m_job = ScanJob::Start(m_receiver, std::move(request), std::move(handlers));
     if (!m_job) {
-        m_failure = "no thread could be started for it";
+        m_failure = QT_TRANSLATE_NOOP("ScanJob", "no thread could be started for it");
         Stop(Ending::Failed);
     }
 }

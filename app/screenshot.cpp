@@ -4,6 +4,7 @@
 // Usage: movra-screenshot OUTPUT.png [DIRECTORY]   (DIRECTORY defaults to /usr/share)
 
 #include "app/movrawin.h"
+#include "app/translations.h"
 
 #include "platform/drivecombobox.h"
 #include "platform/help.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("movra"));
+    InstallTranslations(application);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2 || arguments.size() > 3) {
         std::fprintf(stderr, "usage: movra-screenshot OUTPUT.png [DIRECTORY]\n");

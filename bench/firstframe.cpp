@@ -6,6 +6,7 @@
 // Usage: movra-first-frame [PATH]
 
 #include "app/movrawin.h"
+#include "app/translations.h"
 
 #include "platform/drawingthread.h"
 #include "platform/messagedlg.h"
@@ -42,7 +43,9 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
-    // As the program does before its window draws.
+    // As the program does before its window draws: the catalogues of the user's language, and
+    // the one drawing thread.
+    InstallTranslations(application);
     if (!KeepOneDrawingThread())
         return 1;
     // The marker font's message, where it is not installed, would wait for a click.

@@ -7,7 +7,8 @@
 # every 20 ms during the scans should wait at most 50 ms, and Cancel during a scan should show
 # "ABORTED" within 50 ms. Then the window against itself: each round scans without and with the
 # gathering of the rows' details (the breakdown at all seven cluster sizes), at most 1.1 times as
-# long with it, and opens the details of the 32K row (made and drawn), in under 200 ms.
+# long with it, and opens the details of the 32K row (made and drawn), in under 200 ms. Last, the
+# window's start to its first frame: without and with the accessibility bus, and in German.
 # Usage: bench/window.sh <build-dir>
 # The tree goes to $BENCH_DIR (default: $TMPDIR or /tmp), as for bench/run.sh, which it shares.
 set -euo pipefail
@@ -67,18 +68,31 @@ details "default threads" 0
 details "one thread" 1
 
 # The start of the window to its first frame, on a virtual X display, without and with the
-# accessibility bus (inside a session bus, which starts the accessibility bus at the first run):
-# movra-first-frame ends as soon as the window has drawn its first frame, and hyperfine times
-# the whole process, warm.
+# accessibility bus (inside a session bus, which starts the accessibility bus at the first run),
+# and with the German catalogues loaded (a locale compiled beside the trees): movra-first-frame
+# ends as soon as the window has drawn its first frame, and hyperfine times the whole process,
+# warm.
 first_frame=$(realpath "$build/bench/movra-first-frame")
+locales=$base/locales
+if [ ! -d "$locales/de_DE.UTF-8" ]; then
+    mkdir -p "$locales"
+    localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" 2>/dev/null || true
+fi
+german=()
+if [ -d "$locales/de_DE.UTF-8" ]; then
+    german=(-n "German, without the accessibility bus"
+        "env LOCPATH=$locales LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=xcb $first_frame $tree")
+else
+    echo "bench: no German locale can be compiled here (localedef, locales); German is left out" >&2
+fi
 if command -v xvfb-run >/dev/null && command -v dbus-run-session >/dev/null; then
     runtime=$(mktemp -d)
     XDG_RUNTIME_DIR=$runtime xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- \
         hyperfine -N --warmup 3 --runs "$runs" --export-json "$base/first-frame.json" \
-        -n "without the accessibility bus" "env QT_QPA_PLATFORM=xcb $first_frame $tree" \
+        -n "without the accessibility bus" "env LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb $first_frame $tree" \
         -n "with the accessibility bus" \
-        "env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 $first_frame $tree" \
-        >/dev/null 2>&1
+        "env LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 $first_frame $tree" \
+        "${german[@]}" >/dev/null 2>&1
     rm -rf "$runtime"
     echo "### start to the first frame (Xvfb, $runs runs each)"
     echo

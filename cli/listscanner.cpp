@@ -4,6 +4,7 @@
 #include "core/jobs.h"
 #include "core/listbreakdown.h"
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "scan/rowtally.h"
 #include "scan/tables.h"
 
@@ -72,17 +73,19 @@ std::variant<ListScan, std::string> RunListScan(const ScanOptions &options, int 
     format.PercentDecoded = options.PercentDecode;
     const char separator = format.Separator ? *format.Separator : options.Null ? '\0' : '\n';
     if (format.Separator && options.Null && *format.Separator != '\0')
-        return std::string("the list format ends in \\n, but --null says the records end in NUL");
+        return std::string(
+            Tr("the list format ends in \\n, but --null says the records end in NUL"));
 
     int fd = STDIN_FILENO;
     if (options.FromList != "-") {
         fd = ::open(options.FromList.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return "cannot open the list " + Quoted(options.FromList) + ": " + std::strerror(errno);
+            return Fill(Tr("cannot open the list %1: %2"),
+                {Quoted(options.FromList), std::strerror(errno)});
         struct stat info = {};
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd);
-            return "the list " + Quoted(options.FromList) + " is a directory";
+            return Fill(Tr("the list %1 is a directory"), {Quoted(options.FromList)});
         }
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
@@ -151,16 +154,22 @@ std::string FormatBadRecords(const ListScan &scan)
     std::string out;
     const std::string &name = scan.Result.List->Name;
     for (const BadRecord &bad : scan.FirstBad) {
-        out.append("movra-scan: ").append(EscapeName(name));
-        out.append(scan.NulSeparated ? ": record " : ": line ");
-        out.append(std::to_string(bad.Number)).append(": ");
-        out.append(RecordFaultText(bad.Fault)).append("\n");
+        const std::string number = std::to_string(bad.Number);
+        const std::string fault = Tr(RecordFaultText(bad.Fault).data());
+        out.append("movra-scan: ")
+            .append(scan.NulSeparated
+                    ? Fill(Tr("%1: record %2: %3"), {EscapeName(name), number, fault})
+                    : Fill(Tr("%1: line %2: %3"), {EscapeName(name), number, fault}))
+            .append("\n");
     }
     const int64_t count = scan.Result.List->BadRecords;
     if (count > 0) {
-        out.append("movra-scan: ").append(std::to_string(count));
-        out.append(count == 1 ? " record of the list was" : " records of the list were")
-            .append(" bad and not counted\n");
+        out.append("movra-scan: ")
+            .append(Fill(TrPlural("%1 record of the list was bad and not counted",
+                             "%1 records of the list were bad and not counted",
+                             static_cast<unsigned long>(count)),
+                {std::to_string(count)}))
+            .append("\n");
     }
     const char *record = scan.NulSeparated ? "record" : "line";
     for (const OtherSize &other : scan.FirstOtherSizes) {

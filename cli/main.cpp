@@ -7,6 +7,7 @@
 #include "cli/scanner.h"
 #include "core/jobs.h"
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "core/walk.h"
 #include "scan/breakdownreport.h"
 #include "scan/copyreport.h"
@@ -14,6 +15,7 @@
 #include "scan/tables.h"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -78,8 +80,8 @@ int Finish(int status)
     if (std::fclose(stdout) != 0 && outputError == 0)
         outputError = errno;
     if (outputError != 0) {
-        const std::string message =
-            std::string("movra-scan: write error: ") + std::strerror(outputError) + "\n";
+        const std::string message = "movra-scan: "
+            + movra::Fill(movra::Tr("write error: %1"), {std::strerror(outputError)}) + "\n";
         std::fwrite(message.data(), 1, message.size(), stderr);
         // An interrupted scan keeps the status that says so.
         if (status < 128)
@@ -242,10 +244,14 @@ std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
     std::string sizes;
     for (const movra::BreakdownResult &table : result.Tables)
         sizes.append(sizes.empty() ? "" : ", ").append(std::to_string(table.Settings.ClusterSize));
-    const std::string where =
-        result.SavedIn.empty() ? "the merged scans" : movra::Quoted(result.SavedIn);
-    return where + " holds no tables at " + std::to_string(size) + "-byte clusters"
-        + (sizes.empty() ? std::string(" (it holds no tables)") : " (only at " + sizes + ")");
+    using movra::Fill;
+    using movra::Tr;
+    const std::string where = result.SavedIn.empty() ? std::string(Tr("the merged scans"))
+                                                     : movra::Quoted(result.SavedIn);
+    return sizes.empty() ? Fill(Tr("%1 holds no tables at %2-byte clusters (it holds no tables)"),
+               {where, std::to_string(size)})
+                         : Fill(Tr("%1 holds no tables at %2-byte clusters (only at %3)"),
+                             {where, std::to_string(size), sizes});
 }
 
 // What one run of the program works with, once its options are read.
@@ -302,7 +308,7 @@ Input MergeSaved(const Run &run)
     if (auto *error = std::get_if<std::string>(&merged))
         return std::move(*error);
     for (const std::string &warning : warnings)
-        Print(stderr, "movra-scan: warning: " + warning + "\n");
+        Print(stderr, "movra-scan: " + movra::Fill(movra::Tr("warning: %1"), {warning}) + "\n");
     return Scanned {std::move(std::get<movra::ScanResult>(merged)), std::nullopt};
 }
 
@@ -328,8 +334,8 @@ Input CountList(const Run &run)
         return std::move(*error);
     Scanned read {ScanResult {}, std::move(std::get<ListScan>(scanned))};
     if (read.List->ReadError != 0)
-        return "cannot read the list " + Quoted(run.Options.FromList) + ": "
-            + std::strerror(read.List->ReadError);
+        return Fill(Tr("cannot read the list %1: %2"),
+            {Quoted(run.Options.FromList), std::strerror(read.List->ReadError)});
     read.Result = std::move(read.List->Result);
     read.List->Result.List = read.Result.List;
     return read;
@@ -344,15 +350,21 @@ Input Walk(const Run &run)
     const int jobs = run.Jobs;
     auto prepared = RunUnlessStuck<std::variant<PreparedScan, std::string>>(
         [&options, jobs] { return PrepareScan(options, jobs); }, run.Interrupts,
-        [] { Print(stderr, "movra-scan: the volume does not answer; nothing was counted\n"); });
+        [] {
+            Print(stderr,
+                std::string("movra-scan: ") + Tr("the volume does not answer; nothing was counted")
+                    + "\n");
+        });
     if (auto *error = std::get_if<std::string>(&prepared))
         return std::move(*error);
     PreparedScan &scan = std::get<PreparedScan>(prepared);
     if (options.Jobs > scan.Result.Jobs)
         Print(stderr,
-            "movra-scan: the limit of address space leaves room for "
-                + std::to_string(scan.Result.Jobs) + " of the " + std::to_string(options.Jobs)
-                + " threads asked for\n");
+            "movra-scan: "
+                + Fill(Tr("the limit of address space leaves room for %1 of the %2 threads asked "
+                          "for"),
+                    {std::to_string(scan.Result.Jobs), std::to_string(options.Jobs)})
+                + "\n");
     scan.Tables = run.Tables(scan.Breakdown, scan.Result.Geometry);
     ProgressBoard board(std::max(jobs, scan.MaxWalkers));
     std::optional<ProgressPrinter> progress;
@@ -362,8 +374,10 @@ Input Walk(const Run &run)
             [&](const ScanResult &partial) {
                 progress.reset();
                 Print(stderr,
-                    "movra-scan: a read of the volume does not answer; the figures "
-                    "are those counted until the interrupt\n");
+                    std::string("movra-scan: ")
+                        + Tr("a read of the volume does not answer; the figures are those "
+                             "counted until the interrupt")
+                        + "\n");
                 Print(stdout, options.Json ? FormatJson(partial) : FormatText(partial, run.Style));
             }),
         std::nullopt};
@@ -390,15 +404,17 @@ std::string Settle(const Run &run, movra::ScanResult &result)
     const ScanOptions &options = run.Options;
     if (options.Jobs > 0 && result.Report.WalkerRefused)
         Print(stderr,
-            "movra-scan: the system would not start more threads; walked with "
-                + std::to_string(result.Report.Walkers) + " of the " + std::to_string(options.Jobs)
-                + " asked for\n");
+            "movra-scan: "
+                + Fill(Tr("the system would not start more threads; walked with %1 of the %2 "
+                          "asked for"),
+                    {std::to_string(result.Report.Walkers), std::to_string(options.Jobs)})
+                + "\n");
 
     const bool walked = result.SavedIn.empty() && result.MergedFrom.empty();
     const FailedDirectory *failure = result.RootFailure();
     if (failure && result.Totals.FileCount == 0 && !result.Report.Cancelled && walked) {
         // The root went away or was locked after it was checked, and nothing was counted.
-        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(failure->Error);
+        return Fill(Tr("cannot read %1: %2"), {Quoted(result.Root), std::strerror(failure->Error)});
     }
     if (!walked) {
         // A saved scan's tables stand in for the walk's.
@@ -447,12 +463,14 @@ int main(int argc, char **argv)
     using namespace movra;
     BoundArenasUnderAnAddressSpaceLimit();
     std::setlocale(LC_ALL, "");
+    BindCatalogue(CatalogueDirectory());
+    ::textdomain(TextDomain);
     RaiseDescriptorLimit();
     TextStyle style {LocaleSeparators(), false};
 
     const ParsedOptions parsed = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
     if (!parsed.Error.empty()) {
-        Print(stderr, "movra-scan: " + parsed.Error + "\nTry 'movra-scan --help'.\n");
+        Print(stderr, "movra-scan: " + parsed.Error + "\n" + Tr("Try 'movra-scan --help'.") + "\n");
         return Finish(2);
     }
     if (!parsed.Warning.empty())
@@ -499,7 +517,7 @@ int main(int argc, char **argv)
     try {
         input = Read(run);
     } catch (const std::bad_alloc &) {
-        return Fail("out of memory; the scan was stopped");
+        return Fail(Tr("out of memory; the scan was stopped"));
     }
     if (const auto *error = std::get_if<std::string>(&input))
         return Fail(*error);
@@ -524,7 +542,9 @@ int main(int argc, char **argv)
         Report(run, result);
     } catch (const std::bad_alloc &) {
         // A report of figures no real scan has (a crafted save) may not fit in memory.
-        Print(stderr, "movra-scan: out of memory; the report was not written in full\n");
+        Print(stderr,
+            std::string("movra-scan: ")
+                + movra::Tr("out of memory; the report was not written in full") + "\n");
         return Finish(2);
     }
     const bool cancelled =

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "core/textescape.h"
+#include "core/translate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,7 +18,7 @@ std::string WithArticle(CopyFormat format)
 }
 
 constexpr int64_t MaxClusterSize = int64_t(1) << 30;
-constexpr std::string_view SizeHint = "sizes such as 512, 4K or 1M, from 1 byte to 1G";
+const char *const SizeHint = N_("sizes such as 512, 4K or 1M, from 1 byte to 1G");
 
 // What the user typed, escaped so that no control character or broken UTF-8 reaches the
 // terminal with the message.
@@ -64,7 +65,7 @@ std::string ApplyJobs(ScanOptions &options, std::string_view text)
     int jobs = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
     if (error != std::errc {} || end != text.data() + text.size() || jobs < 1 || jobs > MaxJobs)
-        return "bad number of jobs " + Quoted(text) + " (1 to " + std::to_string(MaxJobs) + ")";
+        return Fill(Tr("bad number of jobs %1 (1 to %2)"), {Quoted(text), std::to_string(MaxJobs)});
     options.Jobs = jobs;
     return {};
 }
@@ -83,7 +84,8 @@ std::string ApplyTop(ScanOptions &options, std::string_view text)
     int top = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), top);
     if (error != std::errc {} || end != text.data() + text.size() || top < 1 || top > MaxTop)
-        return "bad number of folders " + Quoted(text) + " (1 to " + std::to_string(MaxTop) + ")";
+        return Fill(
+            Tr("bad number of folders %1 (1 to %2)"), {Quoted(text), std::to_string(MaxTop)});
     options.Top = top;
     return {};
 }
@@ -110,7 +112,7 @@ std::string ApplyAt(ScanOptions &options, std::string_view text)
 {
     const auto size = ParseClusterSize(text);
     if (!size)
-        return "bad cluster size " + Quoted(text) + " (" + std::string(SizeHint) + ")";
+        return Fill(Tr("bad cluster size %1 (%2)"), {Quoted(text), Tr(SizeHint)});
     options.At = *size;
     return {};
 }
@@ -118,7 +120,7 @@ std::string ApplyAt(ScanOptions &options, std::string_view text)
 std::string ApplyFromList(ScanOptions &options, std::string_view text)
 {
     if (text.empty())
-        return "--from-list needs a file, or - for standard input";
+        return Tr("--from-list needs a file, or - for standard input");
     options.FromList = std::string(text);
     return {};
 }
@@ -138,7 +140,7 @@ std::string ApplyPercentDecode(ScanOptions &options, std::string_view)
 std::string ApplyListFormat(ScanOptions &options, std::string_view text)
 {
     if (text.empty())
-        return "--list-format needs a format such as '%s %p'";
+        return Tr("--list-format needs a format such as '%s %p'");
     options.ListFormat = std::string(text);
     return {};
 }
@@ -146,7 +148,7 @@ std::string ApplyListFormat(ScanOptions &options, std::string_view text)
 std::string ApplyCsv(ScanOptions &options, std::string_view text)
 {
     if (text != "rows" && text != "folders" && text != "types" && text != "sizes")
-        return "bad table " + Quoted(text) + " for --csv (rows, folders, types or sizes)";
+        return Fill(Tr("bad table %1 for --csv (rows, folders, types or sizes)"), {Quoted(text)});
     options.Csv = std::string(text);
     return {};
 }
@@ -155,7 +157,7 @@ std::string ApplyCsv(ScanOptions &options, std::string_view text)
 std::string ApplyFile(std::string &into, std::string_view option, std::string_view text)
 {
     if (text.empty())
-        return std::string(option) + " needs a file";
+        return Fill(Tr("%1 needs a file"), {option});
     into = std::string(text);
     return {};
 }
@@ -201,8 +203,8 @@ std::string ApplyRecommend(ScanOptions &options, std::string_view text)
 
 std::string ClusterRange(CopyFormat format)
 {
-    return std::string("clusters of ") + std::string(CopyFormatName(format))
-        + " are powers of two from 512 to " + (format == CopyFormat::ExFat ? "32M" : "64K");
+    return Fill(Tr("clusters of %1 are powers of two from 512 to %2"),
+        {CopyFormatName(format), format == CopyFormat::ExFat ? "32M" : "64K"});
 }
 
 // The format before the first colon, if the text starts with one.
@@ -217,67 +219,70 @@ std::optional<CopyFormat> LeadingFormat(std::string_view text, std::string_view 
     return format;
 }
 
+// Translators: an option's help goes on in a column of its own: keep each of its lines under
+// 52 columns, and the option names and the capital placeholders as they are.
 constexpr OptionRow Options[] = {
-    {"--folder", 0, {}, "scan the tree below PATH (the default with a PATH)", ApplyFolder},
+    {"--folder", 0, {}, N_("scan the tree below PATH (the default with a PATH)"), ApplyFolder},
     {"--volume", 0, {},
-        "scan the whole volume that holds PATH, from its\n"
-        "mount point (the default without a PATH)",
+        N_("scan the whole volume that holds PATH, from its\n"
+           "mount point (the default without a PATH)"),
         ApplyVolume},
     {"--cluster-sizes", 0, "LIST",
-        "rows for these cluster sizes in place of 512 to\n"
-        "64K, such as 4K,32K,128K,1M",
+        N_("rows for these cluster sizes in place of 512 to\n"
+           "64K, such as 4K,32K,128K,1M"),
         ApplyClusterSizes},
-    {"--jobs", 'j', "N", "walk with N threads (default: one per core)", ApplyJobs},
+    {"--jobs", 'j', "N", N_("walk with N threads (default: one per core)"), ApplyJobs},
     {"--human-readable", 'h', {},
-        "sizes in powers of 1024 with one decimal (68.4K),\n"
-        "rounded up as by du -h",
+        N_("sizes in powers of 1024 with one decimal (68.4K),\n"
+           "rounded up as by du -h"),
         ApplyHuman},
-    {"--top", 0, "N", "also list the N folders whose own files lose\nthe most slack", ApplyTop},
-    {"--subtrees", 0, {}, "with --top, rank whole subtrees too (without\n--top: the top 20)",
+    {"--top", 0, "N", N_("also list the N folders whose own files lose\nthe most slack"), ApplyTop},
+    {"--subtrees", 0, {}, N_("with --top, rank whole subtrees too (without\n--top: the top 20)"),
         ApplySubtrees},
-    {"--by-type", 0, {}, "also list the slack per file extension (the\ntop N types, default 20)",
-        ApplyByType},
-    {"--by-size", 0, {}, "also show the slack per file size, in powers\nof two", ApplyBySize},
-    {"--at", 0, "SIZE", "the cluster size of those tables (default: the\nvolume's own)", ApplyAt},
+    {"--by-type", 0, {},
+        N_("also list the slack per file extension (the\ntop N types, default 20)"), ApplyByType},
+    {"--by-size", 0, {}, N_("also show the slack per file size, in powers\nof two"), ApplyBySize},
+    {"--at", 0, "SIZE", N_("the cluster size of those tables (default: the\nvolume's own)"),
+        ApplyAt},
     {"--target", 0, "TARGET",
-        "also tell whether a copy of the tree fits on a FAT\n"
-        "or exFAT volume, and what it takes there: TARGET is\n"
-        "FORMAT:CLUSTER[:SIZE] (fat12, fat16, fat32 or\n"
-        "exfat; SIZE a fresh volume's, e.g. exfat:128K:64G)\n"
-        "or a folder on a mounted FAT or exFAT volume",
+        N_("also tell whether a copy of the tree fits on a FAT\n"
+           "or exFAT volume, and what it takes there: TARGET is\n"
+           "FORMAT:CLUSTER[:SIZE] (fat12, fat16, fat32 or\n"
+           "exfat; SIZE a fresh volume's, e.g. exfat:128K:64G)\n"
+           "or a folder on a mounted FAT or exFAT volume"),
         ApplyTarget},
     {"--recommend", 0, "FMT:SIZE",
-        "also list every cluster size format FMT allows on\n"
-        "a fresh volume of SIZE, with what the copy takes,\n"
-        "what is left and the slack (e.g. exfat:64G)",
+        N_("also list every cluster size format FMT allows on\n"
+           "a fresh volume of SIZE, with what the copy takes,\n"
+           "what is left and the slack (e.g. exfat:64G)"),
         ApplyRecommend},
-    {"--json", 0, {}, "write one JSON document with exact figures", ApplyJson},
+    {"--json", 0, {}, N_("write one JSON document with exact figures"), ApplyJson},
     {"--csv", 0, "TABLE",
-        "write one table as CSV: rows, folders, types or\n"
-        "sizes",
+        N_("write one table as CSV: rows, folders, types or\n"
+           "sizes"),
         ApplyCsv},
     {"--from-list", 0, "FILE",
-        "count the files of a list (- for standard input)\n"
-        "in place of a walk, one record a line",
+        N_("count the files of a list (- for standard input)\n"
+           "in place of a walk, one record a line"),
         ApplyFromList},
-    {"--null", 0, {}, "the list's records end in NUL, not newline", ApplyNull},
+    {"--null", 0, {}, N_("the list's records end in NUL, not newline"), ApplyNull},
     {"--list-format", 0, "FORMAT",
-        "the list's columns as find's printf directives\n"
-        "%s %b %k %D %i %n %y %p, %* to skip a column\n(default '%s %p')",
+        N_("the list's columns as find's printf directives\n"
+           "%s %b %k %D %i %n %y %p, %* to skip a column\n(default '%s %p')"),
         ApplyListFormat},
     {"--percent-decode", 0, {},
-        "the list's paths are percent-encoded (%XX), as\na policy engine's LIST writes them",
+        N_("the list's paths are percent-encoded (%XX), as\na policy engine's LIST writes them"),
         ApplyPercentDecode},
-    {"--save", 0, "FILE", "also save the scan, with its tables at every\nrow's cluster size",
+    {"--save", 0, "FILE", N_("also save the scan, with its tables at every\nrow's cluster size"),
         ApplySave},
-    {"--load", 0, "FILE", "report a saved scan in place of a walk", ApplyLoad},
+    {"--load", 0, "FILE", N_("report a saved scan in place of a walk"), ApplyLoad},
     {"--compare", 0, "OLD",
-        "compare a saved scan with a scan of PATH, or\n"
-        "with the saved scan --load names",
+        N_("compare a saved scan with a scan of PATH, or\n"
+           "with the saved scan --load names"),
         ApplyCompare},
-    {"--merge", 0, {}, "report the saved scans given as FILEs as one", ApplyMerge},
-    {"--help", 0, {}, "show this text", ApplyHelp},
-    {"--version", 0, {}, "show the version", ApplyVersion},
+    {"--merge", 0, {}, N_("report the saved scans given as FILEs as one"), ApplyMerge},
+    {"--help", 0, {}, N_("show this text"), ApplyHelp},
+    {"--version", 0, {}, N_("show the version"), ApplyVersion},
 };
 
 const OptionRow *FindLong(std::string_view name)
@@ -311,38 +316,38 @@ std::string CheckCombination(const ScanOptions &options)
     if ((options.Target || options.Recommend)
         && (options.Merge || !options.Load.empty() || !options.Compare.empty()
             || !options.FromList.empty() || !options.Csv.empty()))
-        return std::string(options.Target ? "--target" : "--recommend")
-            + " needs a walk of the tree: not with --from-list, --load, --merge, --compare or "
-              "--csv";
+        return Fill(Tr("%1 needs a walk of the tree: not with --from-list, --load, --merge, "
+                       "--compare or --csv"),
+            {options.Target ? "--target" : "--recommend"});
     if (options.Merge) {
         if (!options.ClusterSizes.empty())
-            return "--cluster-sizes cannot change the rows of a saved scan";
+            return Tr("--cluster-sizes cannot change the rows of a saved scan");
         if (options.Paths.empty())
-            return "--merge needs the saved scans to merge (FILE...)";
+            return Tr("--merge needs the saved scans to merge (FILE...)");
         if (!options.Load.empty() || !options.FromList.empty() || !options.Compare.empty())
-            return "--merge takes only saved scans, not --load, --from-list or --compare";
+            return Tr("--merge takes only saved scans, not --load, --from-list or --compare");
         return {};
     }
     if (!options.ClusterSizes.empty() && (options.Merge || !options.Load.empty()))
-        return "--cluster-sizes cannot change the rows of a saved scan";
+        return Tr("--cluster-sizes cannot change the rows of a saved scan");
     if (options.Paths.size() > 1)
-        return "only one path may be given";
+        return Tr("only one path may be given");
     if (!options.FromList.empty() && !options.Load.empty())
-        return "--from-list and --load cannot be given together";
+        return Tr("--from-list and --load cannot be given together");
     if (!options.Load.empty() && options.PathGiven)
-        return "--load reads a saved scan: no PATH may be given with it";
+        return Tr("--load reads a saved scan: no PATH may be given with it");
     if (!options.FromList.empty() && options.PathGiven)
-        return "--from-list reads a list: no PATH may be given with it";
+        return Tr("--from-list reads a list: no PATH may be given with it");
     if (options.Json && !options.Csv.empty())
-        return "--json and --csv cannot be given together";
+        return Tr("--json and --csv cannot be given together");
     if (!options.Compare.empty() && !options.Csv.empty())
-        return "--compare writes no CSV table";
+        return Tr("--compare writes no CSV table");
     if ((options.Null || !options.ListFormat.empty() || options.PercentDecode)
         && options.FromList.empty())
-        return std::string(options.Null        ? "--null"
-                       : options.PercentDecode ? "--percent-decode"
-                                               : "--list-format")
-            + " needs --from-list";
+        return Fill(Tr("%1 needs --from-list"),
+            {options.Null                   ? "--null"
+                    : options.PercentDecode ? "--percent-decode"
+                                            : "--list-format"});
     return {};
 }
 
@@ -405,7 +410,7 @@ ParsedTarget ParseTarget(std::string_view text)
     const auto format = LeadingFormat(text, rest);
     if (!format) {
         if (text.empty())
-            parsed.Error = "--target needs FORMAT:CLUSTER[:SIZE] or a folder";
+            parsed.Error = Tr("--target needs FORMAT:CLUSTER[:SIZE] or a folder");
         parsed.Target.Folder = std::string(text);
         return parsed;
     }
@@ -413,8 +418,8 @@ ParsedTarget ParseTarget(std::string_view text)
     const std::string_view clusterText = rest.substr(0, colon);
     const auto cluster = ParseClusterSize(clusterText);
     if (!cluster || !ClusterSizeAllowed(*format, *cluster)) {
-        parsed.Error = "bad cluster size " + Quoted(clusterText) + " in --target ("
-            + ClusterRange(*format) + ")";
+        parsed.Error = Fill(Tr("bad cluster size %1 in --target (%2)"),
+            {Quoted(clusterText), ClusterRange(*format)});
         return parsed;
     }
     parsed.Target.Format = *format;
@@ -424,14 +429,18 @@ ParsedTarget ParseTarget(std::string_view text)
     const std::string_view sizeText = rest.substr(colon + 1);
     const auto size = ParseVolumeSize(sizeText);
     if (!size) {
-        parsed.Error =
-            "bad volume size " + Quoted(sizeText) + " in --target (sizes such as 256M, 64G or 2T)";
+        parsed.Error = Fill(Tr("bad volume size %1 in --target (sizes such as 256M, 64G or 2T)"),
+            {Quoted(sizeText)});
         return parsed;
     }
     if (!FormatVolume(*format, *size, *cluster)) {
-        parsed.Error = WithArticle(*format) + " volume of " + SizeText(*size)
-            + " cannot have clusters of " + SizeText(*cluster)
-            + " (too few or too many of them for the format)";
+        // English takes "an" before "exfat": two texts, which other languages may word alike.
+        const bool an = WithArticle(*format).starts_with("an ");
+        parsed.Error = Fill(an ? Tr("an %1 volume of %2 cannot have clusters of %3 (too few or too "
+                                    "many of them for the format)")
+                               : Tr("a %1 volume of %2 cannot have clusters of %3 (too few or too "
+                                    "many of them for the format)"),
+            {CopyFormatName(*format), SizeText(*size), SizeText(*cluster)});
         return parsed;
     }
     parsed.Target.VolumeBytes = size;
@@ -445,16 +454,19 @@ ParsedRecommend ParseRecommend(std::string_view text)
     const auto format = LeadingFormat(text, rest);
     const auto size = format ? ParseVolumeSize(rest) : std::nullopt;
     if (!size) {
-        parsed.Error = "bad --recommend " + Quoted(text)
-            + " (FORMAT:SIZE with FORMAT fat12, fat16, fat32 or exfat, such as exfat:64G)";
+        parsed.Error = Fill(Tr("bad --recommend %1 (FORMAT:SIZE with FORMAT fat12, fat16, fat32 "
+                               "or exfat, such as exfat:64G)"),
+            {Quoted(text)});
         return parsed;
     }
     bool any = false;
     for (int shift = CopyClusterShiftFirst; shift <= CopyClusterShiftLast && !any; ++shift)
         any = FormatVolume(*format, *size, int64_t(1) << shift).has_value();
     if (!any) {
-        parsed.Error =
-            "no cluster size makes " + WithArticle(*format) + " volume of " + SizeText(*size);
+        const bool an = WithArticle(*format).starts_with("an ");
+        parsed.Error = Fill(an ? Tr("no cluster size makes an %1 volume of %2")
+                               : Tr("no cluster size makes a %1 volume of %2"),
+            {CopyFormatName(*format), SizeText(*size)});
         return parsed;
     }
     parsed.Recommend = {*format, *size};
@@ -465,7 +477,7 @@ ParsedClusterSizes ParseClusterSizes(std::string_view text)
 {
     ParsedClusterSizes parsed;
     if (text.empty()) {
-        parsed.Error = "--cluster-sizes needs a list such as 4K,32K,128K,1M";
+        parsed.Error = Tr("--cluster-sizes needs a list such as 4K,32K,128K,1M");
         return parsed;
     }
     size_t start = 0;
@@ -476,10 +488,11 @@ ParsedClusterSizes ParseClusterSizes(std::string_view text)
         const auto size = ParseClusterSize(part);
         if (!size) {
             // The item and its place only: the whole list may be long.
-            const std::string place = "item " + std::to_string(item) + " of --cluster-sizes";
-            parsed.Error = part.empty() ? place + " is empty"
-                                        : "bad cluster size " + Quoted(part) + ", " + place + " ("
-                    + std::string(SizeHint) + ")";
+            const std::string number = std::to_string(item);
+            parsed.Error = part.empty()
+                ? Fill(Tr("item %1 of --cluster-sizes is empty"), {number})
+                : Fill(Tr("bad cluster size %1, item %2 of --cluster-sizes (%3)"),
+                    {Quoted(part), number, Tr(SizeHint)});
             parsed.Sizes.clear();
             return parsed;
         }
@@ -509,13 +522,13 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
                            std::string_view value) {
         if (row.Value.empty()) {
             if (hasValue) {
-                parsed.Error = "option " + Quoted(shownName) + " takes no value";
+                parsed.Error = Fill(Tr("option %1 takes no value"), {Quoted(shownName)});
                 return false;
             }
         } else if (!hasValue) {
             if (i + 1 >= arguments.size()) {
-                parsed.Error = "option " + Quoted(shownName) + " needs a value ("
-                    + std::string(row.Value) + ")";
+                parsed.Error =
+                    Fill(Tr("option %1 needs a value (%2)"), {Quoted(shownName), row.Value});
                 return false;
             }
             value = arguments[++i];
@@ -541,7 +554,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
             const std::string_view name = argument.substr(0, equals);
             const OptionRow *row = FindLong(name);
             if (!row)
-                return fail("unknown option " + Quoted(name));
+                return fail(Fill(Tr("unknown option %1"), {Quoted(name)}));
             const bool hasValue = equals != std::string_view::npos;
             if (!apply(*row, name, hasValue, hasValue ? argument.substr(equals + 1) : ""))
                 return parsed;
@@ -552,7 +565,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
             const OptionRow *row = FindShort(argument[at]);
             const std::string shownName = std::string("-") + argument[at];
             if (!row)
-                return fail("unknown option " + Quoted(shownName));
+                return fail(Fill(Tr("unknown option %1"), {Quoted(shownName)}));
             const bool rest = !row->Value.empty() && at + 1 < argument.size();
             if (!apply(*row, shownName, rest, rest ? argument.substr(at + 1) : ""))
                 return parsed;
@@ -563,28 +576,31 @@ ParsedOptions ParseOptions(const std::vector<std::string_view> &arguments)
     if (const std::string error = CheckCombination(options); !error.empty())
         return fail(error);
     if (options.Path.empty())
-        return fail("the path is empty");
+        return fail(Tr("the path is empty"));
     if (!options.ScopeGiven)
         options.Folder = options.PathGiven;
     if (options.At && options.Top == 0 && !options.Subtrees && !options.ByType && !options.BySize
         && options.Csv.empty() && options.Compare.empty() && options.Save.empty())
-        parsed.Warning = "--at sets the cluster size of the tables of --top, --subtrees, --by-type "
-                         "and --by-size, and none was asked for";
+        parsed.Warning = Tr("--at sets the cluster size of the tables of --top, --subtrees, "
+                            "--by-type and --by-size, and none was asked for");
     return parsed;
 }
 
 std::string UsageText()
 {
-    std::string text = "Usage: movra-scan [OPTIONS] [PATH]\n"
-                       "       movra-scan [OPTIONS] --from-list FILE\n"
-                       "       movra-scan [OPTIONS] --load FILE\n"
-                       "       movra-scan [OPTIONS] --compare OLD [PATH | --load NEW]\n"
-                       "       movra-scan [OPTIONS] --merge FILE...\n"
-                       "Shows how much space files lose to cluster slack at each cluster size.\n"
-                       "Scans the tree below PATH, or without a PATH the whole volume that holds\n"
-                       "the current directory.\n"
-                       "\n"
-                       "Options:\n";
+    // Translators: keep the lines under 80 columns, and the option names and the capital
+    // placeholders (PATH, FILE, OLD, NEW) as they are.
+    std::string text =
+        Tr("Usage: movra-scan [OPTIONS] [PATH]\n"
+           "       movra-scan [OPTIONS] --from-list FILE\n"
+           "       movra-scan [OPTIONS] --load FILE\n"
+           "       movra-scan [OPTIONS] --compare OLD [PATH | --load NEW]\n"
+           "       movra-scan [OPTIONS] --merge FILE...\n"
+           "Shows how much space files lose to cluster slack at each cluster size.\n"
+           "Scans the tree below PATH, or without a PATH the whole volume that holds\n"
+           "the current directory.\n"
+           "\n"
+           "Options:\n");
     // Names in a column of their own; a help text of several lines goes on below itself.
     constexpr size_t column = 25;
     for (const OptionRow &row : OptionTable()) {
@@ -594,24 +610,24 @@ std::string UsageText()
             names.append(" ").append(row.Value);
         text.append("  ").append(names);
         text.append(names.size() < column ? column - names.size() : 1, ' ');
-        for (const char c : row.Help) {
+        for (const char c : std::string_view(Tr(row.Help.data()))) {
             text.push_back(c);
             if (c == '\n')
                 text.append(column + 2, ' ');
         }
         text.push_back('\n');
     }
-    text.append("\n"
-                "An option given more than once takes its last value; of --folder and --volume\n"
-                "the last one given holds.\n"
-                "\n"
-                "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
-                "be read or a list had bad records; 2 for bad usage, a path or saved scan that\n"
-                "cannot be read, or a report or saved scan that could not be written in full;\n"
-                "3 with --target when the tree does not fit or something in it cannot be\n"
-                "copied (1 goes first: the answer is then incomplete); 128 + the signal when\n"
-                "interrupted by Ctrl-C (130), SIGHUP (129) or SIGTERM (143), with the figures\n"
-                "printed marked partial.\n");
+    text.append("\n");
+    text.append(Tr("An option given more than once takes its last value; of --folder and --volume\n"
+                   "the last one given holds.\n"
+                   "\n"
+                   "Exit status: 0 when the scan is complete; 1 when some directories could not\n"
+                   "be read or a list had bad records; 2 for bad usage, a path or saved scan that\n"
+                   "cannot be read, or a report or saved scan that could not be written in full;\n"
+                   "3 with --target when the tree does not fit or something in it cannot be\n"
+                   "copied (1 goes first: the answer is then incomplete); 128 + the signal when\n"
+                   "interrupted by Ctrl-C (130), SIGHUP (129) or SIGTERM (143), with the figures\n"
+                   "printed marked partial.\n"));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include "core/translate.h"
 #include "scan/scanreport.h"
 
 #include <sys/ioctl.h>
@@ -92,11 +93,11 @@ std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds,
     int64_t expectedInodes, const NumberSeparators &separators)
 {
     const std::string_view sep = separators.Thousands;
-    std::string line =
-        Grouped(done.Files, sep) + " files, " + HumanBytes(done.Bytes, separators.Decimal);
+    std::string line = Fill(
+        Tr("%1 files, %2"), {Grouped(done.Files, sep), HumanBytes(done.Bytes, separators.Decimal)});
     if (seconds > 0)
-        line += ", " + Grouped(static_cast<int64_t>(static_cast<double>(done.Files) / seconds), sep)
-            + " files/s";
+        line += Fill(Tr(", %1 files/s"),
+            {Grouped(static_cast<int64_t>(static_cast<double>(done.Files) / seconds), sep)});
     const int64_t seen = SaturatingAdd(done.Files, done.Directories);
     if (expectedInodes > 0 && seen > 0) {
         // Inodes in use count more than the walk meets (symbolic links, special files, other
@@ -105,7 +106,7 @@ std::string FormatProgress(const ProgressBoard::Snapshot &done, double seconds,
             std::min(0.99, static_cast<double>(seen) / static_cast<double>(expectedInodes));
         line += ", " + std::to_string(static_cast<int>(share * 100)) + " %";
         if (seconds >= 1)
-            line += ", about " + Clock(seconds * (1 - share) / share) + " left";
+            line += Fill(Tr(", about %1 left"), {Clock(seconds * (1 - share) / share)});
     }
     return line;
 }

@@ -3,6 +3,7 @@
 #include "core/copytarget.h"
 #include "core/parallelwalk.h"
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "scan/gatheredwalk.h"
 #include "scan/livefigures.h"
 #include "scan/rowtally.h"
@@ -175,7 +176,7 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     const std::unique_ptr<char, decltype(&std::free)> canonical(
         ::realpath(options.Path.c_str(), nullptr), &std::free);
     if (!canonical)
-        return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
+        return Fill(Tr("cannot open %1: %2"), {Quoted(options.Path), std::strerror(errno)});
     PreparedScan prepared;
     ScanResult &result = prepared.Result;
     StampScan(result);
@@ -192,11 +193,11 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
 
     struct stat info = {};
     if (::stat(result.Path.c_str(), &info) != 0)
-        return "cannot open " + Quoted(options.Path) + ": " + std::strerror(errno);
+        return Fill(Tr("cannot open %1: %2"), {Quoted(options.Path), std::strerror(errno)});
     // A regular file is counted alone, as du counts it.
     result.File = options.Folder && S_ISREG(info.st_mode);
     if (options.Folder && !S_ISDIR(info.st_mode) && !result.File)
-        return Quoted(options.Path) + " is neither a directory nor a regular file";
+        return Fill(Tr("%1 is neither a directory nor a regular file"), {Quoted(options.Path)});
 
     result.Volume = VolumeShowing(result.Path, ListAllMounts());
     // The tree below a mount point is the whole mount: scanned and reported as such, with the
@@ -228,13 +229,13 @@ std::variant<PreparedScan, std::string> PrepareScan(const ScanOptions &options, 
     // read as an empty tree.
     const int fd = ::open(result.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(errno);
+        return Fill(Tr("cannot read %1: %2"), {Quoted(result.Root), std::strerror(errno)});
     struct stat self = {};
     const bool searchable = ::fstatat(fd, ".", &self, 0) == 0;
     const int error = errno;
     ::close(fd);
     if (!searchable)
-        return "cannot read " + Quoted(result.Root) + ": " + std::strerror(error);
+        return Fill(Tr("cannot read %1: %2"), {Quoted(result.Root), std::strerror(error)});
     result.Geometry = QueryVolume(result.Root);
     prepared.Breakdown = BreakdownSettingsFor(
         options, result.Geometry ? std::optional(result.Geometry->ClusterSize) : std::nullopt);

@@ -22,6 +22,12 @@ set(MOVRA_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/movra")
 # platform/ builds the latter into the environment probe.
 file(RELATIVE_PATH MOVRA_DATA_DIR_FROM_BIN_DIR
     "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/movra")
+# The window's catalogues lie in the data directory; the scanner's, gettext's, in the system's
+# directory of message catalogues, reached from bin/ the same way. The build tree lays both out
+# at the same relative places (translations/).
+set(MOVRA_TRANSLATIONS_DIR "${MOVRA_DATA_DIR}/translations")
+file(RELATIVE_PATH MOVRA_LOCALE_DIR_FROM_BIN_DIR
+    "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LOCALEDIR}")
 
 # The programs link only the system's libraries, found the system's way: no search path of their
 # own in the installed files.

@@ -21,6 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MOVRA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core")
+# Qt's own texts of the standard dialogs in the user's language, and the C library's texts of
+# the system's errors that the messages quote.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libc-l10n")
 # CPack puts the summary line first and indents these lines as the control file wants; it keeps
 # them as they are, so they are wrapped here.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -3,6 +3,8 @@
 #include "platform/environment.h"
 #include "platform/messagedlg.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The directory queries write into a buffer of this many characters, terminator included; a
@@ -34,7 +36,8 @@ void TWinEnv::Probe()
     const auto planes = static_cast<uint16_t>(GetDeviceCaps(dc, PLANES));
     const auto depth = static_cast<uint16_t>(bitsPerPixel * planes);
     if (ReleaseDC(nullptr, dc) != 1) {
-        MessageDlg(QStringLiteral("DC not released"), mtInformation, mbOK, 0);
+        MessageDlg(
+            QCoreApplication::translate("TWinEnv", "DC not released"), mtInformation, mbOK, 0);
     }
     m_colorDepth = static_cast<int16_t>(depth);
 }

@@ -1,5 +1,7 @@
 #include "core/allocunit.h"
 
+#include "core/translate.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -158,11 +160,11 @@ AllocationUnit QueryAllocationUnit(const std::string &path, int64_t fragmentSize
     }
     case SquashfsMagic:
         unit.SlackApplies = false;
-        unit.WhyNot = "packs the tails of files together and compresses its data";
+        unit.WhyNot = N_("packs the tails of files together and compresses its data");
         break;
     case ErofsMagic:
         unit.SlackApplies = false;
-        unit.WhyNot = "keeps the tails of files beside their inodes or compresses its data";
+        unit.WhyNot = N_("keeps the tails of files beside their inodes or compresses its data");
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "core/copytarget.h"
+#include "core/translate.h"
 
 #include "core/textescape.h"
 
@@ -111,18 +112,20 @@ std::variant<MountedTarget, std::string> ProbeMountedTarget(const std::string &f
         ::realpath(folder.c_str(), nullptr), &std::free);
     struct stat info = {};
     if (!canonical || ::stat(canonical.get(), &info) != 0)
-        return "cannot open " + Quoted(folder) + ": " + std::strerror(errno);
+        return Fill(Tr("cannot open %1: %2"), {Quoted(folder), std::strerror(errno)});
     if (!S_ISDIR(info.st_mode))
-        return Quoted(folder) + " is not a directory";
+        return Fill(Tr("%1 is not a directory"), {Quoted(folder)});
     MountedTarget target;
     target.Folder = canonical.get();
     const auto volume = VolumeShowing(target.Folder, ListAllMounts());
     if (!volume)
-        return "cannot find the volume that holds " + Quoted(folder) + " (is /proc mounted?)";
+        return Fill(
+            Tr("cannot find the volume that holds %1 (is /proc mounted?)"), {Quoted(folder)});
     target.Volume = *volume;
     struct statvfs space = {};
     if (::statvfs(target.Folder.c_str(), &space) != 0)
-        return "cannot query the volume of " + Quoted(folder) + ": " + std::strerror(errno);
+        return Fill(
+            Tr("cannot query the volume of %1: %2"), {Quoted(folder), std::strerror(errno)});
     const int64_t unit = space.f_frsize != 0 ? static_cast<int64_t>(space.f_frsize)
                                              : static_cast<int64_t>(space.f_bsize);
     target.ClusterSize = unit;
@@ -142,17 +145,18 @@ std::variant<MountedTarget, std::string> ProbeMountedTarget(const std::string &f
         else if (type == "vfat" || type == "msdos")
             format = FatTypeOf(static_cast<int64_t>(space.f_blocks), space.f_blocks >= 65525);
         else
-            return "cannot tell the format of " + Quoted(folder) + " (" + EscapeName(type) + " on "
-                + EscapeName(volume->Device) + "): " + std::strerror(std::get<1>(sector));
+            return Fill(Tr("cannot tell the format of %1 (%2 on %3): %4"),
+                {Quoted(folder), EscapeName(type), EscapeName(volume->Device),
+                    std::strerror(std::get<1>(sector))});
     }
     if (!format)
-        return Quoted(folder) + " is on a volume of type " + EscapeName(type)
-            + "; a target must be on FAT12, FAT16, FAT32 or exFAT";
+        return Fill(Tr("%1 is on a volume of type %2; a target must be on FAT12, FAT16, FAT32 or "
+                       "exFAT"),
+            {Quoted(folder), EscapeName(type)});
     target.Format = *format;
     if (!ClusterSizeAllowed(target.Format, target.ClusterSize))
-        return Quoted(folder) + " reports clusters of " + std::to_string(target.ClusterSize)
-            + " bytes, which the model of " + std::string(CopyFormatName(target.Format))
-            + " does not cover";
+        return Fill(Tr("%1 reports clusters of %2 bytes, which the model of %3 does not cover"),
+            {Quoted(folder), std::to_string(target.ClusterSize), CopyFormatName(target.Format)});
     target.Holds = ReadTargetFolder(
         target.Folder, target.Folder == volume->Root, target.Format, target.ClusterSize);
     return target;

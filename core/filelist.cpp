@@ -1,4 +1,5 @@
 #include "core/filelist.h"
+#include "core/translate.h"
 
 #include <unistd.h>
 
@@ -802,7 +803,7 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
         const char c = text[i];
         if (c == '\\') {
             if (i + 1 == text.size())
-                return "the list format ends in a lone '\\'";
+                return Tr("the list format ends in a lone '\\'");
             const char next = text[++i];
             if (next == '0')
                 literal('\0');
@@ -813,7 +814,8 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
             else if (next == '\\')
                 literal('\\');
             else
-                return std::string("the list format has an unknown escape '\\") + next + "'";
+                return movra::Fill(Tr("the list format has an unknown escape %1"),
+                    {std::string("'\\") + next + "'"});
             continue;
         }
         if (c != '%') {
@@ -821,7 +823,7 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
             continue;
         }
         if (i + 1 == text.size())
-            return "the list format ends in a lone '%'";
+            return Tr("the list format ends in a lone '%'");
         const char directive = text[++i];
         if (directive == '%') {
             literal('%');
@@ -829,16 +831,17 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
         }
         const auto field = FieldOf(directive);
         if (!field)
-            return std::string("the list format has an unknown directive '%") + directive
-                + "' (it knows %s %b %k %D %i %n %y %p %*)";
+            return movra::Fill(Tr("the list format has an unknown directive %1 (it knows %2)"),
+                {std::string("'%") + directive + "'", "%s %b %k %D %i %n %y %p %*"});
         for (const auto &part : parts) {
             if (part.Literal.empty() && *field != ListField::Skip
                 && (part.Field == *field
                     || (part.Field == ListField::Blocks && *field == ListField::KiB)
                     || (part.Field == ListField::KiB && *field == ListField::Blocks)))
-                return "the list format names " + std::string(DirectiveName(part.Field))
-                    + (part.Field == *field ? " twice"
-                                            : " and " + std::string(DirectiveName(*field)));
+                return part.Field == *field
+                    ? movra::Fill(Tr("the list format names %1 twice"), {DirectiveName(*field)})
+                    : movra::Fill(Tr("the list format names %1 and %2"),
+                        {DirectiveName(part.Field), DirectiveName(*field)});
         }
         parts.push_back({*field, std::string()});
     }
@@ -855,17 +858,17 @@ std::variant<ListFormat, std::string> ParseListFormat(std::string_view text)
     }
     for (const auto &part : parts) {
         if (part.Literal.find_first_of(std::string_view("\0\n", 2)) != std::string::npos)
-            return "the list format has a record separator (\\0 or \\n) before its end";
+            return Tr("the list format has a record separator (\\0 or \\n) before its end");
     }
     const auto path = std::find_if(parts.begin(), parts.end(), [](const ListFormat::Part &part) {
         return part.Literal.empty() && part.Field == ListField::Path;
     });
     if (path == parts.end())
-        return "the list format needs %p (the path)";
+        return Tr("the list format needs %p (the path)");
     format.Head.assign(parts.begin(), path);
     format.Tail.assign(path + 1, parts.end());
     if (!format.Has(ListField::Size))
-        return "the list format needs %s (the size in bytes)";
+        return Tr("the list format needs %s (the size in bytes)");
     return format;
 }
 
@@ -873,25 +876,25 @@ std::string_view RecordFaultText(RecordFault fault)
 {
     switch (fault) {
     case RecordFault::NoSize:
-        return "no size";
+        return N_("no size");
     case RecordFault::BadSize:
-        return "the size is not a whole number of bytes";
+        return N_("the size is not a whole number of bytes");
     case RecordFault::BadColumn:
-        return "a column does not match the list format";
+        return N_("a column does not match the list format");
     case RecordFault::CutShort:
-        return "the last record is cut short (no separator at its end)";
+        return N_("the last record is cut short (no separator at its end)");
     case RecordFault::TooLong:
-        return "the record is 64 KiB or longer";
+        return N_("the record is 64 KiB or longer");
     case RecordFault::SizeTooLarge:
-        return "the size is too large (2^63 bytes or more)";
+        return N_("the size is too large (2^63 bytes or more)");
     case RecordFault::BadEscape:
-        return "the path has a % that is not followed by two hex digits of a byte other than 0";
+        return N_("the path has a % that is not followed by two hex digits of a byte other than 0");
     case RecordFault::HasNul:
-        return "the line holds a NUL byte (did you mean --null?)";
+        return N_("the line holds a NUL byte (did you mean --null?)");
     case RecordFault::None:
         break;
     }
-    return "good";
+    return N_("good");
 }
 
 RecordFault ParseListRecord(

@@ -1,5 +1,7 @@
 #include "core/uncopyable.h"
 
+#include "core/translate.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,31 +12,31 @@ std::string_view CopyBlockText(CopyBlock block)
 {
     switch (block) {
     case CopyBlock::FileTooLarge:
-        return "file of 4 GiB or more";
+        return N_("file of 4 GiB or more");
     case CopyBlock::ForbiddenCharacter:
-        return "character the format forbids";
+        return N_("character the format forbids");
     case CopyBlock::DotsAndSpacesOnly:
-        return "name of dots and spaces alone";
+        return N_("name of dots and spaces alone");
     case CopyBlock::DeviceName:
-        return "DOS device name";
+        return N_("DOS device name");
     case CopyBlock::FolderTooLarge:
-        return "folder of more than 65,536 entries";
+        return N_("folder of more than 65,536 entries");
     case CopyBlock::NameTooLong:
-        return "name longer than 255 UTF-16 units";
+        return N_("name longer than 255 UTF-16 units");
     case CopyBlock::NotUtf8:
-        return "name not valid UTF-8";
+        return N_("name not valid UTF-8");
     case CopyBlock::CaseTwin:
-        return "differs from another name only in case";
+        return N_("differs from another name only in case");
     case CopyBlock::SymbolicLink:
-        return "symbolic link";
+        return N_("symbolic link");
     case CopyBlock::Fifo:
-        return "FIFO";
+        return N_("FIFO");
     case CopyBlock::Socket:
-        return "socket";
+        return N_("socket");
     case CopyBlock::Device:
         break;
     }
-    return "device";
+    return N_("device");
 }
 
 namespace {

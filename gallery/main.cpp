@@ -2,6 +2,7 @@
 //   movra-gallery             shows them in a window
 //   movra-gallery --save DIR  writes each one, drawn off-screen at its own size, to DIR/NAME.png
 
+#include "app/translations.h"
 #include "gallery/gallery.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("movra-gallery"));
+    InstallTranslations(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows Movra's custom controls."));
     parser.addHelpOption();

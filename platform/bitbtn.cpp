@@ -3,6 +3,7 @@
 #include "platform/control.h"
 #include "platform/trueface.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -27,11 +28,11 @@ KindLook LookOf(TBitBtn::TBitBtnKind kind)
 {
     switch (kind) {
     case TBitBtn::bkOK:
-        return {"OK", "", 1, true, false};
+        return {QT_TRANSLATE_NOOP("TBitBtn", "OK"), "", 1, true, false};
     case TBitBtn::bkCancel:
-        return {"Cancel", ":/glyphs/cancel.xpm", 2, false, true};
+        return {QT_TRANSLATE_NOOP("TBitBtn", "Cancel"), ":/glyphs/cancel.xpm", 2, false, true};
     case TBitBtn::bkHelp:
-        return {"&Help", ":/glyphs/help.xpm", 0, false, false};
+        return {QT_TRANSLATE_NOOP("TBitBtn", "&Help"), ":/glyphs/help.xpm", 0, false, false};
     case TBitBtn::bkCustom:
         break;
     }
@@ -66,7 +67,7 @@ void TBitBtn::setKind(TBitBtnKind kind)
     if (kind == bkCustom)
         return;
     const KindLook look = LookOf(kind);
-    setCaption(QString::fromLatin1(look.Caption));
+    setCaption(QCoreApplication::translate("TBitBtn", look.Caption));
     m_modalResult = look.ModalResult;
     m_default = look.Default;
     m_cancel = look.Cancel;

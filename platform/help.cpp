@@ -5,6 +5,8 @@
 #include "platform/messagedlg.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 
@@ -23,6 +25,24 @@ struct KnownHelpFile
 constexpr KnownHelpFile KnownHelpFiles[] = {
     {"MOVRA.HLP", ":/help/movra.hlp.xml"},
 };
+
+// The help file in the user's language where the program has one, found beside the English
+// one by the language's code ("movra.hlp.de.xml" beside "movra.hlp.xml"); else the English one.
+QString InTheUsersLanguage(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".xml")))
+        return path;
+    const QString stem = path.chopped(4);
+    for (QString language : QLocale::system().uiLanguages()) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        for (const QString &code : {language, language.section(QLatin1Char('_'), 0, 0)}) {
+            const QString translated = stem + QLatin1Char('.') + code + QStringLiteral(".xml");
+            if (QFile::exists(translated))
+                return translated;
+        }
+    }
+    return path;
+}
 
 THelpViewer *Viewer()
 {
@@ -103,7 +123,7 @@ QString HelpFilePath(const QString &name)
 {
     for (const KnownHelpFile &known : KnownHelpFiles) {
         if (name.compare(QLatin1String(known.Name), Qt::CaseInsensitive) == 0) {
-            return QString::fromLatin1(known.Path);
+            return InTheUsersLanguage(QString::fromLatin1(known.Path));
         }
     }
     return name;

@@ -13,7 +13,8 @@ void SetHelpFile(const QString &name);
 QString HelpFile();
 
 // Where a help file name leads: "MOVRA.HLP" (in any case, without a directory) is the program's
-// own help in its resources; any other name is the path of a help file as helpbook.h reads it.
+// own help in its resources, in the user's language where it has that language (German and
+// French), else in English; any other name is the path of a help file as helpbook.h reads it.
 QString HelpFilePath(const QString &name);
 
 // Shows the topic with the context number in the help viewer, a window of its own that stays open

@@ -1,5 +1,6 @@
 #include "platform/helpbook.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -33,7 +34,7 @@ std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error)
     }
     QXmlStreamReader xml(&file);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("helpfile")) {
-        Fail(error, QStringLiteral("The file is not a help file."));
+        Fail(error, QCoreApplication::translate("HelpBook", "The file is not a help file."));
         return std::nullopt;
     }
     HelpBook book;
@@ -48,7 +49,8 @@ std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error)
         topic.Context = xml.attributes().value(QLatin1String("context")).toInt(&ok);
         if (!ok || topic.Context < 0) {
             Fail(error,
-                QStringLiteral("Line %1: a topic needs a context number of 0 or more.")
+                QCoreApplication::translate(
+                    "HelpBook", "Line %1: a topic needs a context number of 0 or more.")
                     .arg(xml.lineNumber()));
             return std::nullopt;
         }
@@ -57,7 +59,10 @@ std::optional<HelpBook> ReadHelpBook(const QString &path, QString *error)
         book.Topics.append(topic);
     }
     if (xml.hasError()) {
-        Fail(error, QStringLiteral("Line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+        Fail(error,
+            QCoreApplication::translate("HelpBook", "Line %1: %2")
+                .arg(xml.lineNumber())
+                .arg(xml.errorString()));
         return std::nullopt;
     }
     return book;

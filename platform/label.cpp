@@ -1,8 +1,14 @@
 #include "platform/label.h"
 
+#include "platform/tfont.h"
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSize>
+
+#include <algorithm>
 
 TCustomLabel::TCustomLabel(QWidget *parent)
     : TGraphicControl(parent)
@@ -162,4 +168,38 @@ void TCustomLabel::AdjustBounds(FitMode mode)
     setGeometry(left, y(), rect.width(), rect.height());
     measure.Size = size();
     m_fitted = measure;
+}
+
+void WidenLabelsToTheirCaptions(QWidget *form)
+{
+    for (TCustomLabel *label : form->findChildren<TCustomLabel *>()) {
+        if (label->AutoSize() && !label->WordWrap())
+            continue;
+        const QFontMetrics metrics(ToQFont(label->Font()));
+        int width = 0;
+        for (const QString &line : label->Caption().split(QLatin1Char('\n'))) {
+            QString shown = line;
+            if (label->ShowAccelChar())
+                shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            width = std::max(width, metrics.horizontalAdvance(shown));
+        }
+        QRect bounds = label->geometry();
+        if (width <= bounds.width())
+            continue;
+        const int room = label->parentWidget() ? label->parentWidget()->width() : width;
+        width = std::min(width, room);
+        const int grow = width - bounds.width();
+        if (label->Alignment() == TCustomLabel::taRightJustify)
+            bounds.setLeft(bounds.left() - grow);
+        else if (label->Alignment() == TCustomLabel::taCenter)
+            bounds.adjust(-(grow / 2), 0, grow - grow / 2, 0);
+        else
+            bounds.setRight(bounds.right() + grow);
+        // Kept within the parent, shifted rather than cut.
+        if (bounds.left() < 0)
+            bounds.moveLeft(0);
+        if (bounds.right() >= room)
+            bounds.moveRight(room - 1);
+        label->setGeometry(bounds);
+    }
 }

@@ -99,3 +99,10 @@ class TLabel : public TCustomLabel
 public:
     using TCustomLabel::TCustomLabel;
 };
+
+// Widens the labels of form whose bounds the caption does not set (AutoSize off, or word
+// wrapping at the stored width) where a line of the caption is wider than them, as a
+// translation's may be: a right-aligned label grows to the left, a centred one to both sides,
+// any other to the right, never beyond its parent. Labels whose captions fit keep their bounds,
+// so a form in the language it was laid out in stays as it was.
+void WidenLabelsToTheirCaptions(QWidget *form);

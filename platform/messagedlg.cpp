@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -23,15 +24,15 @@ struct ButtonInfo
 };
 
 const ButtonInfo ButtonTable[] = {
-    {mbYes, "&Yes", mrYes, QMessageBox::YesRole},
-    {mbNo, "&No", mrNo, QMessageBox::NoRole},
-    {mbOK, "OK", mrOk, QMessageBox::AcceptRole},
-    {mbCancel, "Cancel", mrCancel, QMessageBox::RejectRole},
-    {mbAbort, "&Abort", mrAbort, QMessageBox::RejectRole},
-    {mbRetry, "&Retry", mrRetry, QMessageBox::AcceptRole},
-    {mbIgnore, "&Ignore", mrIgnore, QMessageBox::AcceptRole},
-    {mbAll, "&All", mrAll, QMessageBox::AcceptRole},
-    {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
+    {mbYes, QT_TRANSLATE_NOOP("MessageDlg", "&Yes"), mrYes, QMessageBox::YesRole},
+    {mbNo, QT_TRANSLATE_NOOP("MessageDlg", "&No"), mrNo, QMessageBox::NoRole},
+    {mbOK, QT_TRANSLATE_NOOP("MessageDlg", "OK"), mrOk, QMessageBox::AcceptRole},
+    {mbCancel, QT_TRANSLATE_NOOP("MessageDlg", "Cancel"), mrCancel, QMessageBox::RejectRole},
+    {mbAbort, QT_TRANSLATE_NOOP("MessageDlg", "&Abort"), mrAbort, QMessageBox::RejectRole},
+    {mbRetry, QT_TRANSLATE_NOOP("MessageDlg", "&Retry"), mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, QT_TRANSLATE_NOOP("MessageDlg", "&Ignore"), mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, QT_TRANSLATE_NOOP("MessageDlg", "&All"), mrAll, QMessageBox::AcceptRole},
+    {mbHelp, QT_TRANSLATE_NOOP("MessageDlg", "&Help"), mrNone, QMessageBox::HelpRole},
 };
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
@@ -60,7 +61,8 @@ int ShowBox(const MessageDlgRequest &request)
         if (!(request.Buttons & info.Button)) {
             continue;
         }
-        QPushButton *button = box.addButton(QString::fromLatin1(info.Text), info.Role);
+        QPushButton *button =
+            box.addButton(QCoreApplication::translate("MessageDlg", info.Text), info.Role);
         if (info.Button == mbHelp) {
             // Help asks for the topic and leaves the box open, so the button's own route to the
             // box is cut and replaced.
@@ -76,7 +78,9 @@ int ShowBox(const MessageDlgRequest &request)
         }
     }
     if (results.isEmpty()) {
-        results.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk});
+        results.append({box.addButton(QCoreApplication::translate("MessageDlg", "OK"),
+                            QMessageBox::AcceptRole),
+            mrOk});
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(results.first().first));
     // A box only as wide as a short text has its title cut by the window manager ("Inf...on"):
@@ -109,13 +113,13 @@ QString MessageDlgCaption(TMsgDlgType type)
 {
     switch (type) {
     case mtWarning:
-        return QStringLiteral("Warning");
+        return QCoreApplication::translate("MessageDlg", "Warning");
     case mtError:
-        return QStringLiteral("Error");
+        return QCoreApplication::translate("MessageDlg", "Error");
     case mtInformation:
-        return QStringLiteral("Information");
+        return QCoreApplication::translate("MessageDlg", "Information");
     case mtConfirmation:
-        return QStringLiteral("Confirm");
+        return QCoreApplication::translate("MessageDlg", "Confirm");
     case mtCustom:
         break;
     }

@@ -1,6 +1,7 @@
 #include "scan/atomicfile.h"
 
 #include "core/textescape.h"
+#include "core/translate.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -117,27 +118,33 @@ std::string AtomicFile::Open(const std::string &target)
             // The link stays; the file it names is replaced.
             char *resolved = ::realpath(target.c_str(), nullptr);
             if (!resolved)
-                return "cannot save to " + name + ": it is a symbolic link to a file that "
-                    + (errno == ENOENT ? "does not exist" : std::strerror(errno));
+                return errno == ENOENT
+                    ? Fill(Tr("cannot save to %1: it is a symbolic link to a file that does not "
+                              "exist"),
+                        {name})
+                    : Fill(Tr("cannot save to %1: it is a symbolic link to a file that %2"),
+                        {name, std::strerror(errno)});
             m_path = resolved;
             std::free(resolved);
             if (::stat(m_path.c_str(), &info) != 0)
-                return "cannot save to " + name + ": " + std::strerror(errno);
+                return Fill(Tr("cannot save to %1: %2"), {name, std::strerror(errno)});
         }
         if (S_ISDIR(info.st_mode))
-            return "cannot save to " + name + ": it is a directory";
+            return Fill(Tr("cannot save to %1: it is a directory"), {name});
         if (!S_ISREG(info.st_mode))
-            return "cannot save to " + name
-                + ": it is not a regular file (a device, FIFO or socket); name a new file";
+            return Fill(Tr("cannot save to %1: it is not a regular file (a device, FIFO or "
+                           "socket); name a new file"),
+                {name});
         if (info.st_nlink > 1)
-            return "cannot save to " + name + ": it has " + std::to_string(info.st_nlink)
-                + " hard links, which a save would split; name a new file";
+            return Fill(Tr("cannot save to %1: it has %2 hard links, which a save would split; "
+                           "name a new file"),
+                {name, std::to_string(info.st_nlink)});
         m_replaces = true;
         m_mode = info.st_mode & 07777;
         m_owner = info.st_uid;
         m_group = info.st_gid;
     } else if (errno != ENOENT) {
-        return "cannot save to " + name + ": " + std::strerror(errno);
+        return Fill(Tr("cannot save to %1: %2"), {name, std::strerror(errno)});
     }
     const size_t slash = m_path.rfind('/');
     m_directory = slash == std::string::npos ? "" : m_path.substr(0, slash + 1);
@@ -162,7 +169,7 @@ std::string AtomicFile::CreateTemporary()
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
     if (m_fd < 0)
-        return "cannot save to " + Quoted(m_target) + ": " + std::strerror(errno);
+        return Fill(Tr("cannot save to %1: %2"), {Quoted(m_target), std::strerror(errno)});
     RemoveOnAbort(m_temporary.c_str());
     if (!m_replaces) {
         // Made as any new file of the user's.
@@ -176,8 +183,9 @@ std::string AtomicFile::CreateTemporary()
         && ::fchown(m_fd, m_owner, m_group) != 0) {
         const int error = errno;
         Abandon();
-        return "cannot save to " + Quoted(m_target) + ": its owner cannot be kept ("
-            + std::strerror(error) + "; the file was left as it was)";
+        return Fill(Tr("cannot save to %1: its owner cannot be kept (%2; the file was left as it "
+                       "was)"),
+            {Quoted(m_target), std::strerror(error)});
     }
     ::fchmod(m_fd, m_mode);
     return {};
@@ -187,8 +195,8 @@ std::string AtomicFile::Commit(std::string_view text)
 {
     const auto fail = [&](int error) {
         Abandon();
-        return "cannot save to " + Quoted(m_target) + ": " + std::strerror(error)
-            + " (the file was left as it was)";
+        return Fill(Tr("cannot save to %1: %2 (the file was left as it was)"),
+            {Quoted(m_target), std::strerror(error)});
     };
     if (m_fd < 0) {
         if (const std::string error = CreateTemporary(); !error.empty())
@@ -210,9 +218,9 @@ std::string AtomicFile::Commit(std::string_view text)
     struct stat info = {};
     if (::lstat(m_path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1)) {
         Abandon();
-        return "cannot save to " + Quoted(m_target)
-            + ": it became something other than a file of one link during the scan (it was left "
-              "as it was)";
+        return Fill(Tr("cannot save to %1: it became something other than a file of one link "
+                       "during the scan (it was left as it was)"),
+            {Quoted(m_target)});
     }
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         return fail(errno);

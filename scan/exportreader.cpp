@@ -1,6 +1,7 @@
 #include "scan/exportreader.h"
 
 #include "core/listbreakdown.h"
+#include "core/translate.h"
 #include "scan/tables.h"
 
 #include <algorithm>
@@ -56,14 +57,14 @@ public:
             throw NotAnExport {};
         if (version != "1")
             throw JsonDamage {major,
-                "it is an export of format version " + version
-                    + ", which movra-scan does not read"};
+                Fill(Tr("it is an export of format version %1, which movra-scan does not read"),
+                    {version})};
         ReadHeader();
         if (!m_in.NextItem() || m_in.Peek() != JsonStreamReader::Kind::Array)
-            m_in.Fail("the export's top folder was expected");
+            m_in.Fail(N_("the export's top folder was expected"));
         ReadTree();
         if (m_in.NextItem())
-            m_in.Fail("text after the export's top folder");
+            m_in.Fail(N_("text after the export's top folder"));
         m_in.End();
         return Result(name);
     }
@@ -78,13 +79,13 @@ private:
     int64_t Whole(const char *what)
     {
         if (m_in.Peek() != JsonStreamReader::Kind::Number)
-            m_in.Fail(std::string(what) + " is not a number");
+            m_in.Fail(Fill(Tr("%1 is not a number"), {what}));
         const TextPlace place = m_in.Place();
         const std::string text = m_in.Number();
         int64_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc {} || end != text.data() + text.size() || value < 0)
-            throw JsonDamage {place, std::string(what) + " is not a whole number of 0 or more"};
+            throw JsonDamage {place, Fill(Tr("%1 is not a whole number of 0 or more"), {what})};
         return value;
     }
 
@@ -92,7 +93,7 @@ private:
     {
         if (m_in.Peek() == JsonStreamReader::Kind::Bool)
             return m_in.Bool();
-        m_in.Fail("true or false was expected");
+        m_in.Fail(N_("true or false was expected"));
     }
 
     void ReadHeader()
@@ -103,7 +104,7 @@ private:
             if (key == "progname" && m_in.Peek() == JsonStreamReader::Kind::String)
                 m_program = m_in.String(MaxWord);
             else if (key == "timestamp" && m_in.Peek() == JsonStreamReader::Kind::Number)
-                m_timestamp = Whole("the timestamp");
+                m_timestamp = Whole(Tr("the timestamp"));
             else
                 m_in.Skip();
         }
@@ -112,7 +113,7 @@ private:
     Entry ReadEntry()
     {
         if (m_in.Peek() != JsonStreamReader::Kind::Object)
-            m_in.Fail("an entry's object was expected");
+            m_in.Fail(N_("an entry's object was expected"));
         const TextPlace start = m_in.Place();
         m_in.BeginObject();
         Entry entry;
@@ -151,10 +152,10 @@ private:
             }
         }
         if (!named || entry.Name.empty())
-            throw JsonDamage {start, "an entry without a name"};
+            throw JsonDamage {start, Tr("an entry without a name")};
         if (entry.Name.find('\0') != std::string::npos
             || (m_depth > 0 && entry.Name.find('/') != std::string::npos))
-            throw JsonDamage {start, "an entry whose name holds a '/' or a NUL"};
+            throw JsonDamage {start, Tr("an entry whose name holds a '/' or a NUL")};
         return entry;
     }
 
@@ -213,7 +214,7 @@ private:
                 const TextPlace start = m_in.Place();
                 m_in.BeginArray();
                 if (!m_in.NextItem())
-                    throw JsonDamage {start, "a folder without its entry"};
+                    throw JsonDamage {start, Tr("a folder without its entry")};
                 const Entry entry = ReadEntry();
                 const uint64_t device =
                     entry.Device.value_or(open.empty() ? 0 : open.back().Device);

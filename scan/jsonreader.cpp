@@ -1,5 +1,7 @@
 #include "scan/jsonreader.h"
 
+#include "core/translate.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +36,7 @@ void AppendUtf8(std::string &out, unsigned code)
 
 std::string TextPlace::ToString() const
 {
-    return "line " + std::to_string(Line) + ", column " + std::to_string(Column);
+    return Fill(Tr("line %1, column %2"), {std::to_string(Line), std::to_string(Column)});
 }
 
 JsonStreamReader::JsonStreamReader(int fd, uint64_t limit, size_t maxDepth)
@@ -66,7 +68,8 @@ bool JsonStreamReader::Fill()
 
 void JsonStreamReader::Fail(std::string what) const
 {
-    throw JsonDamage {m_place, std::move(what)};
+    // what is English, the key of its translation (a text built with Fill is taken as it is).
+    throw JsonDamage {m_place, Tr(what.c_str())};
 }
 
 void JsonStreamReader::SkipSpace()
@@ -88,7 +91,7 @@ JsonStreamReader::Kind JsonStreamReader::Peek()
     SkipSpace();
     switch (Look()) {
     case -1:
-        Fail("the document ends where a value should be");
+        Fail(N_("the document ends where a value should be"));
     case '{':
         return Kind::Object;
     case '[':
@@ -113,14 +116,14 @@ JsonStreamReader::Kind JsonStreamReader::Peek()
     case '9':
         return Kind::Number;
     default:
-        Fail("a value was expected");
+        Fail(N_("a value was expected"));
     }
 }
 
 void JsonStreamReader::Enter()
 {
     if (m_first.size() >= m_maxDepth)
-        Fail("values nested too deep");
+        Fail(N_("values nested too deep"));
     Advance();
     m_first.push_back(true);
 }
@@ -128,7 +131,7 @@ void JsonStreamReader::Enter()
 void JsonStreamReader::BeginObject()
 {
     if (Peek() != Kind::Object)
-        Fail("an object was expected");
+        Fail(N_("an object was expected"));
     Enter();
 }
 
@@ -147,10 +150,11 @@ bool JsonStreamReader::Next(bool object, std::string *key, size_t keyLimit)
         return false;
     }
     if (Look() < 0)
-        Fail(object ? "the document ends inside an object" : "the document ends inside a list");
+        Fail(object ? N_("the document ends inside an object")
+                    : N_("the document ends inside a list"));
     if (!m_first.back()) {
         if (Look() != ',')
-            Fail(object ? "',' or '}' was expected" : "',' or ']' was expected");
+            Fail(object ? N_("',' or '}' was expected") : N_("',' or ']' was expected"));
         Advance();
     }
     m_first.back() = false;
@@ -158,16 +162,16 @@ bool JsonStreamReader::Next(bool object, std::string *key, size_t keyLimit)
         return true;
     SkipSpace();
     if (Look() != '"')
-        Fail("a member's name in quotes was expected");
+        Fail(N_("a member's name in quotes was expected"));
     ReadString(key, keyLimit);
-    Expect(':', "':' was expected after a member's name");
+    Expect(':', N_("':' was expected after a member's name"));
     return true;
 }
 
 void JsonStreamReader::BeginArray()
 {
     if (Peek() != Kind::Array)
-        Fail("a list was expected");
+        Fail(N_("a list was expected"));
     Enter();
 }
 
@@ -179,7 +183,7 @@ bool JsonStreamReader::NextItem()
 std::string JsonStreamReader::String(size_t limit)
 {
     if (Peek() != Kind::String)
-        Fail("a string was expected");
+        Fail(N_("a string was expected"));
     std::string out;
     ReadString(&out, limit);
     return out;
@@ -188,11 +192,12 @@ std::string JsonStreamReader::String(size_t limit)
 std::string JsonStreamReader::Number()
 {
     if (Peek() != Kind::Number)
-        Fail("a number was expected");
+        Fail(N_("a number was expected"));
     std::string text;
     const auto take = [&](int c) {
         if (text.size() >= MaxNumberLength)
-            Fail("a number longer than " + std::to_string(MaxNumberLength) + " characters");
+            Fail(movra::Fill(
+                Tr("a number longer than %1 characters"), {std::to_string(MaxNumberLength)}));
         text.push_back(static_cast<char>(c));
         Advance();
     };
@@ -207,19 +212,19 @@ std::string JsonStreamReader::Number()
     if (Look() == '0') {
         take('0');
     } else if (digits() == 0) {
-        Fail("a digit was expected");
+        Fail(N_("a digit was expected"));
     }
     if (Look() == '.') {
         take('.');
         if (digits() == 0)
-            Fail("a digit was expected after the decimal point");
+            Fail(N_("a digit was expected after the decimal point"));
     }
     if (Look() == 'e' || Look() == 'E') {
         take(Look());
         if (Look() == '+' || Look() == '-')
             take(Look());
         if (digits() == 0)
-            Fail("a digit was expected in the exponent");
+            Fail(N_("a digit was expected in the exponent"));
     }
     return text;
 }
@@ -227,11 +232,11 @@ std::string JsonStreamReader::Number()
 bool JsonStreamReader::Bool()
 {
     if (Peek() != Kind::Bool)
-        Fail("true or false was expected");
+        Fail(N_("true or false was expected"));
     const bool value = Look() == 't';
     for (const char c : std::string_view(value ? "true" : "false")) {
         if (Look() != static_cast<unsigned char>(c))
-            Fail("true or false was expected");
+            Fail(N_("true or false was expected"));
         Advance();
     }
     return value;
@@ -240,10 +245,10 @@ bool JsonStreamReader::Bool()
 void JsonStreamReader::Null()
 {
     if (Peek() != Kind::Null)
-        Fail("null was expected");
+        Fail(N_("null was expected"));
     for (const char c : std::string_view("null")) {
         if (Look() != static_cast<unsigned char>(c))
-            Fail("null was expected");
+            Fail(N_("null was expected"));
         Advance();
     }
 }
@@ -294,7 +299,7 @@ void JsonStreamReader::End()
 {
     SkipSpace();
     if (Look() != -1)
-        Fail("text after the end of the document");
+        Fail(N_("text after the end of the document"));
 }
 
 unsigned JsonStreamReader::Hex4()
@@ -310,9 +315,9 @@ unsigned JsonStreamReader::Hex4()
         else if (c >= 'A' && c <= 'F')
             value |= static_cast<unsigned>(c - 'A' + 10);
         else if (c < 0)
-            Fail("the document ends inside an escape");
+            Fail(N_("the document ends inside an escape"));
         else
-            Fail("a hex digit was expected in a \\u escape");
+            Fail(N_("a hex digit was expected in a \\u escape"));
         Advance();
     }
     return value;
@@ -325,24 +330,24 @@ void JsonStreamReader::ReadString(std::string *out, size_t limit)
         if (!out)
             return;
         if (out->size() + bytes.size() > limit)
-            Fail("a string longer than " + std::to_string(limit) + " bytes");
+            Fail(movra::Fill(Tr("a string longer than %1 bytes"), {std::to_string(limit)}));
         out->append(bytes);
     };
     for (;;) {
         const int c = Look();
         if (c < 0)
-            Fail("the document ends inside a string");
+            Fail(N_("the document ends inside a string"));
         if (c == '"') {
             Advance();
             return;
         }
         if (c < 0x20)
-            Fail("a control character inside a string");
+            Fail(N_("a control character inside a string"));
         if (c == '\\') {
             Advance();
             const int e = Look();
             if (e < 0)
-                Fail("the document ends inside an escape");
+                Fail(N_("the document ends inside an escape"));
             const char plain = e == '"' ? '"'
                 : e == '\\'             ? '\\'
                 : e == '/'              ? '/'
@@ -358,22 +363,22 @@ void JsonStreamReader::ReadString(std::string *out, size_t limit)
                 continue;
             }
             if (e != 'u')
-                Fail("an unknown escape in a string");
+                Fail(N_("an unknown escape in a string"));
             Advance();
             unsigned code = Hex4();
             if (code >= 0xD800 && code <= 0xDBFF) {
                 if (Look() != '\\')
-                    Fail("a lone surrogate in a \\u escape");
+                    Fail(N_("a lone surrogate in a \\u escape"));
                 Advance();
                 if (Look() != 'u')
-                    Fail("a lone surrogate in a \\u escape");
+                    Fail(N_("a lone surrogate in a \\u escape"));
                 Advance();
                 const unsigned low = Hex4();
                 if (low < 0xDC00 || low > 0xDFFF)
-                    Fail("a lone surrogate in a \\u escape");
+                    Fail(N_("a lone surrogate in a \\u escape"));
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             } else if (code >= 0xDC00 && code <= 0xDFFF) {
-                Fail("a lone surrogate in a \\u escape");
+                Fail(N_("a lone surrogate in a \\u escape"));
             }
             std::string bytes;
             AppendUtf8(bytes, code);
@@ -402,14 +407,14 @@ void JsonStreamReader::ReadString(std::string *out, size_t limit)
             low = c == 0xF0 ? 0x90 : 0x80;
             high = c == 0xF4 ? 0x8F : 0xBF;
         } else {
-            Fail("invalid UTF-8 in a string");
+            Fail(N_("invalid UTF-8 in a string"));
         }
         char sequence[4] = {static_cast<char>(c)};
         Advance();
         for (int i = 1; i < length; ++i) {
             const int next = Look();
             if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-                Fail("invalid UTF-8 in a string");
+                Fail(N_("invalid UTF-8 in a string"));
             sequence[i] = static_cast<char>(next);
             Advance();
         }

@@ -1,6 +1,7 @@
 #include "scan/savedscan.h"
 
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "scan/diskreport.h"
 #include "scan/exportreader.h"
 #include "scan/jsonreader.h"
@@ -169,7 +170,8 @@ public:
 
     [[noreturn]] void Fail(TextPlace place, const std::string &what) const
     {
-        throw JsonDamage {place, std::string(1, '\'').append(m_name).append("' ").append(what)};
+        // what is English, the key of its translation (a text built with Fill is taken as it is).
+        throw JsonDamage {place, "'" + m_name + "' " + Tr(what.c_str())};
     }
     // The place of the value about to be read.
     TextPlace Here()
@@ -183,7 +185,7 @@ public:
     void Object(std::initializer_list<Member> members)
     {
         if (m_in.Peek() != Kind::Object)
-            Fail(m_in.Place(), "is not an object");
+            Fail(m_in.Place(), N_("is not an object"));
         const TextPlace start = m_in.Place();
         m_in.BeginObject();
         Members(start, members, 0);
@@ -201,7 +203,7 @@ public:
             const uint64_t bit = uint64_t(1) << (found - members.begin());
             Push(key);
             if (seen & bit)
-                Fail(Here(), "appears twice");
+                Fail(Here(), N_("appears twice"));
             seen |= bit;
             found->Read();
             Pop();
@@ -209,7 +211,7 @@ public:
         for (const Member &member : members) {
             if (member.Required && !(seen & uint64_t(1) << (&member - members.begin()))) {
                 Push(member.Name);
-                throw JsonDamage {start, "'" + m_name + "' is missing"};
+                throw JsonDamage {start, Fill(Tr("%1 is missing"), {"'" + m_name + "'"})};
             }
         }
     }
@@ -217,11 +219,11 @@ public:
     void Items(const std::function<void()> &read, size_t most = SIZE_MAX)
     {
         if (m_in.Peek() != Kind::Array)
-            Fail(m_in.Place(), "is not a list");
+            Fail(m_in.Place(), N_("is not a list"));
         m_in.BeginArray();
         for (size_t i = 0; m_in.NextItem(); ++i) {
             if (i >= most)
-                Fail(Here(), "holds more than " + std::to_string(most) + " items");
+                Fail(Here(), Fill(Tr("holds more than %1 items"), {std::to_string(most)}));
             PushIndex(i);
             read();
             Pop();
@@ -240,7 +242,7 @@ public:
     {
         const TextPlace place = Here();
         if (m_in.Peek() != Kind::Number)
-            Fail(place, "is not a number");
+            Fail(place, N_("is not a number"));
         const std::string number = m_in.Number();
         std::string_view text = number;
         const bool negative = text.starts_with('-');
@@ -248,16 +250,16 @@ public:
             text.remove_prefix(1);
         if (text.empty() || text.size() > 38
             || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            Fail(place, "is not a whole number");
+            Fail(place, N_("is not a whole number"));
         Int128 value = 0;
         for (const char c : text)
             value = value * 10 + (c - '0');
         if (negative)
             value = -value;
         if (value < least)
-            Fail(place, "is below " + least.ToString());
+            Fail(place, Fill(Tr("is below %1"), {least.ToString()}));
         if (value > most)
-            Fail(place, "is above " + most.ToString());
+            Fail(place, Fill(Tr("is above %1"), {most.ToString()}));
         m_last = place;
         return value;
     }
@@ -269,19 +271,19 @@ public:
     bool Flag()
     {
         if (m_in.Peek() != Kind::Bool)
-            Fail(m_in.Place(), "is not true or false");
+            Fail(m_in.Place(), N_("is not true or false"));
         return m_in.Bool();
     }
     std::string Text(size_t limit)
     {
         const TextPlace place = Here();
         if (m_in.Peek() != Kind::String)
-            Fail(place, "is not a string");
+            Fail(place, N_("is not a string"));
         m_last = place;
         try {
             return m_in.String(limit);
         } catch (const JsonDamage &damage) {
-            Fail(damage.Place, "holds " + damage.What);
+            Fail(damage.Place, Fill(Tr("holds %1"), {damage.What}));
         }
     }
     // A name as EscapeName() wrote it: at most limit bytes once unescaped, and no NUL.
@@ -291,11 +293,11 @@ public:
         const std::string text = Text(limit * 4);
         auto name = UnescapeName(text);
         if (!name)
-            Fail(m_last, "holds a damaged escape");
+            Fail(m_last, N_("holds a damaged escape"));
         if (name->size() > limit)
-            Fail(m_last, "is longer than " + std::to_string(limit) + " bytes");
+            Fail(m_last, Fill(Tr("is longer than %1 bytes"), {std::to_string(limit)}));
         if (name->find('\0') != std::string::npos)
-            Fail(m_last, "holds a NUL byte");
+            Fail(m_last, N_("holds a NUL byte"));
         return std::move(*name);
     }
 
@@ -307,7 +309,7 @@ public:
         if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) {
                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
             }))
-            Fail(m_last, "is not an identity of 32 hex digits");
+            Fail(m_last, N_("is not an identity of 32 hex digits"));
         return id;
     }
 
@@ -350,7 +352,7 @@ struct Spot
 
 [[noreturn]] void FailAt(const Spot &spot, const std::string &what)
 {
-    throw JsonDamage {spot.Place, std::string(1, '\'').append(spot.Name).append("' ").append(what)};
+    throw JsonDamage {spot.Place, "'" + spot.Name + "' " + Tr(what.c_str())};
 }
 
 Spot SpotOf(const ScanReader &reader, TextPlace place)
@@ -439,7 +441,7 @@ void ReadTable(ScanReader &in, BreakdownResult &table, TableSpots &spots)
                     SizeBandCount);
                 if (band != SizeBandCount)
                     FailAt(spots.Bands,
-                        "does not have " + std::to_string(SizeBandCount) + " size bands");
+                        Fill(Tr("does not have %1 size bands"), {std::to_string(SizeBandCount)}));
             }},
     });
     const auto size = static_cast<size_t>(depth);
@@ -454,13 +456,13 @@ DirFailure CauseOf(ScanReader &in)
         if (text == DirFailureName(cause))
             return cause;
     }
-    in.Fail(in.Last(), "is not a known cause");
+    in.Fail(in.Last(), N_("is not a known cause"));
 }
 
 std::string TallyText(const SlackTally &tally)
 {
-    return std::to_string(tally.Files) + " files of " + tally.Bytes.ToString() + " bytes with "
-        + tally.Slack.ToString() + " bytes of slack";
+    return Fill(Tr("%1 files of %2 bytes with %3 bytes of slack"),
+        {std::to_string(tally.Files), tally.Bytes.ToString(), tally.Slack.ToString()});
 }
 
 // The checks that a scan's figures agree with one another, as those of a walk always do.
@@ -489,11 +491,11 @@ void CheckTable(const ScanResult &result, const BreakdownResult &table, const Ta
         return tally.Slack <= Int128(tally.Files) * Int128(at - 1);
     };
     if (table.Folders.size() > table.Settings.FolderLimit)
-        FailAt(spots.Folders, "holds more folders than the table's depth");
+        FailAt(spots.Folders, N_("holds more folders than the table's depth"));
     if (table.SubtreeFolders.size() > table.Settings.FolderLimit)
-        FailAt(spots.Subtrees, "holds more folders than the table's depth");
+        FailAt(spots.Subtrees, N_("holds more folders than the table's depth"));
     if (table.Types.size() > table.Settings.TypeLimit)
-        FailAt(spots.Types, "holds more types than the table's depth");
+        FailAt(spots.Types, N_("holds more types than the table's depth"));
 
     SlackTally sum;
     for (int band = 0; band < SizeBandCount; ++band) {
@@ -502,22 +504,25 @@ void CheckTable(const ScanResult &result, const BreakdownResult &table, const Ta
         if (tally.Bytes < Int128(tally.Files) * SizeBandFrom(band)
             || (to >= 0 && tally.Bytes > Int128(tally.Files) * to) || !plausible(tally))
             FailAt(spots.BandSpots[static_cast<size_t>(band)],
-                "holds figures no files of its sizes have (" + TallyText(tally) + ")");
+                Fill(Tr("holds figures no files of its sizes have (%1)"), {TallyText(tally)}));
         sum.Add(tally);
     }
     if (!agrees(sum))
-        FailAt(spots.Bands, "does not add up to the scan's figures (" + TallyText(sum) + ")");
+        FailAt(
+            spots.Bands, Fill(Tr("does not add up to the scan's figures (%1)"), {TallyText(sum)}));
 
     SlackTally types = table.OtherTypes;
     std::unordered_set<std::string_view> names;
     for (const TypeEntry &entry : table.Types) {
         if (!names.insert(entry.Type).second)
-            FailAt(spots.Types, "names the type '" + EscapeName(entry.Type) + "' twice");
+            FailAt(spots.Types,
+                Fill(Tr("names the type %1 twice"), {"'" + EscapeName(entry.Type) + "'"}));
         types.Add(entry.Tally);
     }
     if (!agrees(types))
         FailAt(spots.Types,
-            "does not add up with by_type_rest to the scan's figures (" + TallyText(types) + ")");
+            Fill(Tr("does not add up with by_type_rest to the scan's figures (%1)"),
+                {TallyText(types)}));
 
     for (const auto &[list, spot] : {std::pair {&table.Folders, &spots.Folders},
              std::pair {&table.SubtreeFolders, &spots.Subtrees}}) {
@@ -526,16 +531,17 @@ void CheckTable(const ScanResult &result, const BreakdownResult &table, const Ta
         for (const FolderEntry &entry : *list) {
             // Merges of nested trees once listed a folder of both twice.
             if (!names.insert(entry.Path).second && result.MergedFrom.empty())
-                FailAt(*spot, "names the folder '" + EscapeName(entry.Path) + "' twice");
+                FailAt(*spot,
+                    Fill(Tr("names the folder %1 twice"), {"'" + EscapeName(entry.Path) + "'"}));
             if (!within(entry.Tally) || !plausible(entry.Tally))
                 FailAt(*spot,
-                    "holds a folder with more than the scan has ('" + EscapeName(entry.Path)
-                        + "': " + TallyText(entry.Tally) + ")");
+                    Fill(Tr("holds a folder with more than the scan has (%1: %2)"),
+                        {"'" + EscapeName(entry.Path) + "'", TallyText(entry.Tally)}));
             folders.Add(entry.Tally);
         }
         // Each folder's own files are apart from every other's.
         if (list == &table.Folders && !within(folders))
-            FailAt(*spot, "holds more than the scan has (" + TallyText(folders) + ")");
+            FailAt(*spot, Fill(Tr("holds more than the scan has (%1)"), {TallyText(folders)}));
     }
 }
 
@@ -668,7 +674,7 @@ ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
                              }}});
                         if (own) {
                             if (result.OwnRow >= 0)
-                                FailAt(ownSpot, "marks a second row as the volume's own");
+                                FailAt(ownSpot, N_("marks a second row as the volume's own"));
                             result.OwnRow = static_cast<int>(result.Rows.size() - 1);
                         }
                     });
@@ -686,28 +692,29 @@ ScanResult ReadScan(ScanReader &in, TextPlace start, uint64_t seen)
     result.Totals.HeldBytes =
         result.Report.DiskRead ? result.Report.Disk.Held : result.Totals.TotalBytes;
     if (result.Rows.empty())
-        FailAt(rows, "holds no rows");
+        FailAt(rows, N_("holds no rows"));
     for (size_t i = 0; i < result.Rows.size(); ++i) {
         const ClusterRow &row = result.Rows[i];
         if (i > 0 && row.ClusterSize <= result.Rows[i - 1].ClusterSize)
-            FailAt(rowSpots[i], "belongs to a row whose cluster size is not above the row before");
+            FailAt(
+                rowSpots[i], N_("belongs to a row whose cluster size is not above the row before"));
         // Every file's slack is what its clusters hold beyond its bytes.
         if (row.Clusters > MaxBytes * 2 / Int128(row.ClusterSize))
-            FailAt(rowSpots[i], "belongs to a row of more clusters than a volume holds");
+            FailAt(rowSpots[i], N_("belongs to a row of more clusters than a volume holds"));
         const Int128 allocated = row.Clusters * Int128(row.ClusterSize);
         if (allocated - result.Totals.TotalBytes != row.Slack)
             FailAt(rowSpots[i],
-                "is not clusters times cluster size less total_bytes ("
-                    + (allocated - result.Totals.TotalBytes).ToString() + ")");
+                Fill(Tr("is not clusters times cluster size less total_bytes (%1)"),
+                    {(allocated - result.Totals.TotalBytes).ToString()}));
     }
     if (result.Geometry
         && Int128(result.Geometry->ClusterSize) * Int128(result.Geometry->TotalClusters) > MaxBytes)
-        FailAt(geometrySpot, "is above what a volume holds");
+        FailAt(geometrySpot, N_("is above what a volume holds"));
     std::set<int64_t> sizes;
     for (size_t i = 0; i < result.Tables.size(); ++i) {
         const BreakdownResult &table = result.Tables[i];
         if (!sizes.insert(table.Settings.ClusterSize).second)
-            FailAt(tableSpots[i].At, "names a cluster size a table before it has");
+            FailAt(tableSpots[i].At, N_("names a cluster size a table before it has"));
         CheckTable(result, table, tableSpots[i]);
     }
     return result;
@@ -761,9 +768,14 @@ std::string CheckDistinct(const std::vector<ScanResult> &scans, std::vector<std:
         for (const std::string &id : parts) {
             const auto [at, added] = owners.emplace(id, i);
             if (!added)
-                return "the saved scans " + Quoted(scans[at->second].SavedIn)
-                    + (at->second == i ? "" : " and " + Quoted(scan.SavedIn))
-                    + " hold the same scan (" + id + "): merged twice, its files would count twice";
+                return at->second == i
+                    ? Fill(Tr("the saved scan %1 holds the same scan twice (%2): merged twice, its "
+                              "files would count twice"),
+                        {Quoted(scan.SavedIn), id})
+                    : Fill(
+                        Tr("the saved scans %1 and %2 hold the same scan (%3): merged twice, its "
+                           "files would count twice"),
+                        {Quoted(scans[at->second].SavedIn), Quoted(scan.SavedIn), id});
         }
     }
     if (!warnings)
@@ -775,10 +787,10 @@ std::string CheckDistinct(const std::vector<ScanResult> &scans, std::vector<std:
             continue;
         const auto [at, added] = trees[*key].emplace(scans[i].Root, i);
         if (!added)
-            warnings->push_back(Quoted(scans[i].SavedIn) + " and "
-                + Quoted(scans[at->second].SavedIn) + " scanned the same tree "
-                + Quoted(scans[i].Root) + " of " + EscapeName(scans[i].Host)
-                + " at different times: its files are counted twice");
+            warnings->push_back(Fill(Tr("%1 and %2 scanned the same tree %3 of %4 at different "
+                                        "times: its files are counted twice"),
+                {Quoted(scans[i].SavedIn), Quoted(scans[at->second].SavedIn), Quoted(scans[i].Root),
+                    EscapeName(scans[i].Host)}));
     }
     for (size_t i = 0; i < scans.size(); ++i) {
         const auto key = VolumeKeyOf(scans[i]);
@@ -793,10 +805,11 @@ std::string CheckDistinct(const std::vector<ScanResult> &scans, std::vector<std:
             above = above.substr(0, slash == 0 ? 1 : slash);
             if (const auto found = roots.find(above); found != roots.end()) {
                 const ScanResult &outer = scans[found->second];
-                warnings->push_back(Quoted(scans[i].SavedIn) + " scanned " + Quoted(scans[i].Root)
-                    + ", which lies inside " + Quoted(outer.Root) + " that " + Quoted(outer.SavedIn)
-                    + " scanned on the same volume of " + EscapeName(scans[i].Host)
-                    + ": its files are counted twice");
+                warnings->push_back(Fill(Tr("%1 scanned %2, which lies inside %3 that %4 scanned "
+                                            "on the same volume of %5: its files are counted "
+                                            "twice"),
+                    {Quoted(scans[i].SavedIn), Quoted(scans[i].Root), Quoted(outer.Root),
+                        Quoted(outer.SavedIn), EscapeName(scans[i].Host)}));
                 break;
             }
         }
@@ -807,16 +820,17 @@ std::string CheckDistinct(const std::vector<ScanResult> &scans, std::vector<std:
 // What of a merge's counts passes the bounds of a saved scan's, or nothing.
 std::string CountsAbove(const ScanResult &merged, const VolumeGeometry &geometry)
 {
-    const std::pair<int64_t, const char *> counts[] {{merged.Totals.FileCount, "files"},
-        {merged.Report.AccessDenied, "folders denied"},
-        {merged.Report.Vanished, "folders vanished"}, {merged.Report.OtherFailures, "failures"},
-        {geometry.TotalClusters, "clusters"}, {geometry.UsedInodes, "inodes"}};
+    const std::pair<int64_t, const char *> counts[] {{merged.Totals.FileCount, N_("files")},
+        {merged.Report.AccessDenied, N_("folders denied")},
+        {merged.Report.Vanished, N_("folders vanished")},
+        {merged.Report.OtherFailures, N_("failures")}, {geometry.TotalClusters, N_("clusters")},
+        {geometry.UsedInodes, N_("inodes")}};
     for (const auto &[count, what] : counts) {
         if (count > MaxCount)
-            return what;
+            return Tr(what);
     }
     if (merged.Report.AllocatedMeasured > MaxMeasured)
-        return "bytes allocated";
+        return Tr("bytes allocated");
     return {};
 }
 
@@ -933,23 +947,23 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)
     const std::string name = Quoted(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return "cannot open the saved scan " + name + ": " + std::strerror(errno);
+        return Fill(Tr("cannot open the saved scan %1: %2"), {name, std::strerror(errno)});
     const std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *held) {
         ::close(*held);
         delete held;
     });
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
-        return "cannot read the saved scan " + name + ": " + std::strerror(errno);
+        return Fill(Tr("cannot read the saved scan %1: %2"), {name, std::strerror(errno)});
     if (S_ISDIR(info.st_mode))
-        return "the saved scan " + name + " is a directory";
+        return Fill(Tr("the saved scan %1 is a directory"), {name});
     uint64_t limit = MaxDocumentSize;
     const auto tooLarge = [&] {
-        return name + " is too large to be a saved scan (more than " + std::to_string(limit)
-            + " bytes)";
+        return Fill(Tr("%1 is too large to be a saved scan (more than %2 bytes)"),
+            {name, std::to_string(limit)});
     };
-    const std::string notOurs =
-        name + " is not a scan saved by movra-scan --save, nor an export of ncdu or gdu";
+    const std::string notOurs = Fill(
+        Tr("%1 is not a scan saved by movra-scan --save, nor an export of ncdu or gdu"), {name});
     try {
         // The first value tells a saved scan (an object) from an export of ncdu or gdu (an
         // array), whose bound is its own.
@@ -976,28 +990,29 @@ std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)
             return notOurs;
         ScanReader reader(in);
         if (!in.NextMember(key, MaxWordBytes) || key != "version")
-            in.Fail("'version' was expected after 'format'");
+            in.Fail(N_("'version' was expected after 'format'"));
         reader.Push("version");
         const Int128 number = reader.Whole(1, Int128::Max());
         reader.Pop();
         if (number > SavedScanVersion)
-            return name + ": " + reader.Last().ToString() + ": it was saved in format version "
-                + number.ToString() + ", newer than the " + std::to_string(SavedScanVersion)
-                + " this movra-scan reads; a newer movra-scan reads it";
+            return Fill(Tr("%1: %2: it was saved in format version %3, newer than the %4 this "
+                           "movra-scan reads; a newer movra-scan reads it"),
+                {name, reader.Last().ToString(), number.ToString(),
+                    std::to_string(SavedScanVersion)});
         ScanResult result = ReadScan(reader, start, 0b11);
         in.End();
         result.SavedIn = path;
         return result;
     } catch (const JsonDamage &damage) {
-        return name + " is damaged: " + damage.Place.ToString() + ": " + damage.What;
+        return Fill(Tr("%1 is damaged: %2: %3"), {name, damage.Place.ToString(), damage.What});
     } catch (const NotAnExport &) {
         return notOurs;
     } catch (const JsonTooLarge &) {
         return tooLarge();
     } catch (const JsonReadError &error) {
-        return "cannot read the saved scan " + name + ": " + std::strerror(error.Error);
+        return Fill(Tr("cannot read the saved scan %1: %2"), {name, std::strerror(error.Error)});
     } catch (const std::bad_alloc &) {
-        return "out of memory while reading the saved scan " + name;
+        return Fill(Tr("out of memory while reading the saved scan %1"), {name});
     }
 }
 
@@ -1009,7 +1024,7 @@ std::variant<ScanResult, std::string> MergeScans(
         return merged;
     // With each scan's counts below MaxCount, no sum of this many can wrap.
     if (scans.size() > MaxMergedScans)
-        return "at most " + std::to_string(MaxMergedScans) + " saved scans merge at once";
+        return Fill(Tr("at most %1 saved scans merge at once"), {std::to_string(MaxMergedScans)});
     if (std::string twice = CheckDistinct(scans, warnings); !twice.empty())
         return twice;
     const ScanResult &first = scans.front();
@@ -1043,8 +1058,9 @@ std::variant<ScanResult, std::string> MergeScans(
                 [](const ClusterRow &a, const ClusterRow &b) {
                     return a.ClusterSize == b.ClusterSize;
                 }))
-            return "the saved scan " + Quoted(scan.SavedIn) + " has other rows than "
-                + Quoted(first.SavedIn) + " (saved with another --cluster-sizes)";
+            return Fill(Tr("the saved scan %1 has other rows than %2 (saved with another "
+                           "--cluster-sizes)"),
+                {Quoted(scan.SavedIn), Quoted(first.SavedIn)});
         for (size_t i = 0; i < merged.Rows.size(); ++i) {
             merged.Rows[i].Clusters += scan.Rows[i].Clusters;
             merged.Rows[i].Slack += scan.Rows[i].Slack;
@@ -1084,8 +1100,8 @@ std::variant<ScanResult, std::string> MergeScans(
         else
             modelledKnown = false;
         if (const std::string over = CountsAbove(merged, geometry); !over.empty())
-            return "the saved scans together count more " + over + " than movra-scan can ("
-                + std::to_string(MaxCount) + ")";
+            return Fill(Tr("the saved scans together count more %1 than movra-scan can (%2)"),
+                {over, std::to_string(MaxCount)});
         if (scan.List) {
             ScanResult::ListSource &list = merged.List ? *merged.List : merged.List.emplace();
             if (list.Name.empty()) {

@@ -2,6 +2,7 @@
 
 #include "core/numberformat.h"
 #include "core/textescape.h"
+#include "core/translate.h"
 #include "scan/breakdownreport.h"
 #include "scan/copyreport.h"
 #include "scan/diskreport.h"
@@ -292,21 +293,45 @@ void WriteListSource(JsonWriter &json, const ScanResult::ListSource &list)
     json.EndObject();
 }
 
+namespace {
+
+// The cause as a message tells it, in the user's language; the report's and the saved scan's
+// names of it (DirFailureName) stay as they are.
+const char *CauseText(DirFailure cause)
+{
+    switch (cause) {
+    case DirFailure::AccessDenied:
+        return Tr("access denied");
+    case DirFailure::Vanished:
+        return Tr("vanished");
+    case DirFailure::Other:
+        break;
+    }
+    return Tr("other");
+}
+
+} // namespace
+
 std::string FormatFailures(const ScanResult &result)
 {
     std::string out;
     for (const FailedDirectory &failure : result.Failures) {
-        out.append("movra-scan: cannot read ").append(EscapeName(failure.Path)).append(": ");
-        out.append(EscapeName(std::strerror(failure.Error)))
-            .append(" (")
-            .append(DirFailureName(failure.Cause))
-            .append(")\n");
+        out.append("movra-scan: ")
+            .append(Fill(Tr("cannot read %1: %2 (%3)"),
+                {EscapeName(failure.Path), EscapeName(std::strerror(failure.Error)),
+                    CauseText(failure.Cause)}))
+            .append("\n");
     }
     const int64_t count = result.Report.UnreadableDirs();
     if (count > 0) {
-        out.append("movra-scan: ").append(std::to_string(count));
-        out.append(count == 1 ? " directory" : " directories")
-            .append(" could not be read; the totals leave out what they hold\n");
+        out.append("movra-scan: ")
+            .append(Fill(TrPlural("%1 directory could not be read; the totals leave out what they "
+                                  "hold",
+                             "%1 directories could not be read; the totals leave out what they "
+                             "hold",
+                             static_cast<unsigned long>(count)),
+                {std::to_string(count)}))
+            .append("\n");
     }
     return out;
 }

@@ -79,8 +79,12 @@ expected_files() {
 644 share/icons/hicolor/scalable/apps/$app_id.svg
 644 share/man/man1/movra-scan.1.gz
 644 share/man/man1/movra.1.gz
+644 share/locale/de/LC_MESSAGES/movra-scan.mo
+644 share/locale/fr/LC_MESSAGES/movra-scan.mo
 644 share/metainfo/$app_id.metainfo.xml
 644 share/movra/ZBASWFTE.FOT
+644 share/movra/translations/movra_de.qm
+644 share/movra/translations/movra_fr.qm
 LIST
 }
 
@@ -185,6 +189,20 @@ scanner)
     printf 'x' >"$home/tree/one-byte"
     output=$(fresh_env "$home" "$root/bin/movra-scan" --json "$home/tree" 2>&1) || fail "the installed movra-scan could not scan a folder: $output"
     [[ $output == *'"files": 1'* || $output == *'"files":1'* ]] || fail "the installed movra-scan did not count the one file: $output"
+    # Both programs find their installed catalogues: German throughout, the C library's text
+    # of the error included.
+    if command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] &&
+        localedef -i de_DE -f UTF-8 "$home/de_DE.UTF-8" 2>/dev/null; then
+        output=$(fresh_env "$home" LOCPATH="$home" LC_ALL=de_DE.UTF-8 "$root/bin/movra-scan" "$home/none" 2>&1) && fail "movra-scan scanned a missing folder"
+        [[ $output == "movra-scan: '$home/none' kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden" ]] ||
+            [[ $output == "movra-scan: '$home/none' kann nicht geöffnet werden: "* && ! -e /usr/share/locale/de/LC_MESSAGES/libc.mo ]] ||
+            fail "the installed movra-scan under German said: $output"
+        output=$(fresh_env "$home" LOCPATH="$home" LC_ALL=de_DE.UTF-8 "$root/bin/movra" --help 2>&1) || fail "movra --help exited with $?"
+        [[ $output == *"Zeigt, wie viel vom Platz eines Datenträgers"*"Zeigt Hilfe zu den Kommandozeilenoptionen an."* ]] ||
+            fail "the installed movra --help under German, with Qt's own texts, said: $output"
+    else
+        echo "no German locale can be compiled here (localedef, locales): its catalogues are not checked"
+    fi
     ;;
 
 window)

@@ -27,7 +27,7 @@ struct WantedLocale
 };
 
 constexpr WantedLocale Wanted[] = {
-    {"de_DE", "UTF-8"}, {"fr_CH", "UTF-8"}, {"fr_FR", "ISO-8859-15"}};
+    {"de_DE", "UTF-8"}, {"fr_FR", "UTF-8"}, {"fr_CH", "UTF-8"}, {"fr_FR", "ISO-8859-15"}};
 
 std::string CannotBuild(const WantedLocale &locale)
 {
@@ -73,7 +73,7 @@ bool IsCompiled(const std::string &directory, const WantedLocale &locale)
 
 std::string CompileLocalesInto(const std::string &directory)
 {
-    // The three take about two seconds each, so they are compiled side by side.
+    // They take about two seconds each, so they are compiled side by side.
     std::vector<pid_t> started;
     for (const WantedLocale &locale : Wanted)
         started.push_back(StartCompile(locale, directory + "/" + locale.Name()));

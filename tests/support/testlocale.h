@@ -6,7 +6,8 @@ namespace movra::testing {
 
 struct LocaleDirectory
 {
-    // The directory for LOCPATH that holds de_DE.UTF-8, fr_CH.UTF-8 and fr_FR.ISO-8859-15.
+    // The directory for LOCPATH that holds de_DE.UTF-8, fr_FR.UTF-8, fr_CH.UTF-8 and
+    // fr_FR.ISO-8859-15.
     std::string Directory;
     // Why there is none: localedef or the locale sources are missing. Empty when there is one.
     std::string Error;
@@ -22,7 +23,7 @@ inline constexpr const char *SharedLocalesVariable = "MOVRA_TEST_LOCALES";
 // program into a temporary directory that is removed when the program ends.
 const LocaleDirectory &CompiledLocales();
 
-// Compiles the three locales into directory, all at once; returns why not, or an empty string.
+// Compiles the locales into directory, all at once; returns why not, or an empty string.
 std::string CompileLocalesInto(const std::string &directory);
 
 // Sets LOCPATH for the scope, for this process and the programs it starts.
