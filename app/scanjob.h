@@ -32,9 +32,8 @@ class ScanJob : public std::enable_shared_from_this<ScanJob>
 {
 public:
     // The walk itself: WalkTree on one observer, WalkTreeParallel on several. May throw.
-    using Walk = std::function<movra::WalkReport(const std::string &root,
-        movra::ScanTotals &totals, std::span<movra::WalkObserver *const> observers,
-        const std::atomic<bool> &cancel)>;
+    using Walk = std::function<movra::WalkReport(const std::string &root, movra::ScanTotals &totals,
+        std::span<movra::WalkObserver *const> observers, const std::atomic<bool> &cancel)>;
 
     // What the walk gathered besides the totals.
     struct Gathered

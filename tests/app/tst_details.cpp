@@ -951,12 +951,14 @@ void TestDetails::onDiskTab()
     QCOMPARE(window->Tabs()->tabText(window->Tabs()->indexOf(page)), QStringLiteral("On &disk"));
     const auto number = [&](const char *key) {
         const int64_t value = disk.value(QLatin1String(key)).toInteger();
-        return value == 0 ? QStringLiteral("0")
-                          : QString::fromStdString(movra::FormatNumber(value, separators.Thousands));
+        return value == 0
+            ? QStringLiteral("0")
+            : QString::fromStdString(movra::FormatNumber(value, separators.Thousands));
     };
     const QString text = page->text();
-    QVERIFY2(text.contains(QStringLiteral("The files really take %1 bytes, of which %2 bytes is slack.")
-                               .arg(number("allocated"), number("slack"))),
+    QVERIFY2(
+        text.contains(QStringLiteral("The files really take %1 bytes, of which %2 bytes is slack.")
+                          .arg(number("allocated"), number("slack"))),
         qPrintable(text));
     const QJsonObject holes = disk.value(QStringLiteral("holes")).toObject();
     QVERIFY(holes.value(QStringLiteral("files")).toInteger() > 0);

@@ -155,8 +155,8 @@ void TestScanSession::transitions_data()
     // there), answer / fail (its query answers with figures / without), scan, cancel, and the
     // walk's steps: files (two of 1,000 bytes), folder (opened and left), hang (in a folder that
     // never answers), throw (out of memory), end.
-    QTest::newRow("chosen, answered") << "select answer" << State::Idle << none << 0LL
-                                      << 4096000LL << 1 << "";
+    QTest::newRow("chosen, answered")
+        << "select answer" << State::Idle << none << 0LL << 4096000LL << 1 << "";
     QTest::newRow("awaited") << "select" << State::Querying << none << 0LL << 0LL << 1 << "";
     QTest::newRow("chosen thrice while its query runs: asked once")
         << "select select select answer" << State::Idle << none << 0LL << 4096000LL << 1 << "";
@@ -169,20 +169,19 @@ void TestScanSession::transitions_data()
         << "select answer scan answer files hang cancel" << State::Idle
         << std::optional(Ending::Aborted) << 2LL << 4096000LL << 2 << "";
     QTest::newRow("cancelled while the scan's query hangs: the figures are still awaited")
-        << "select scan cancel" << State::Querying << std::optional(Ending::Aborted) << 0LL
-        << 0LL << 1 << "";
+        << "select scan cancel" << State::Querying << std::optional(Ending::Aborted) << 0LL << 0LL
+        << 1 << "";
     QTest::newRow("the walk runs out of memory")
         << "select answer scan answer files folder throw" << State::Idle
-        << std::optional(Ending::Failed) << 2LL << 4096000LL << 2
-        << "there was not enough memory";
+        << std::optional(Ending::Failed) << 2LL << 4096000LL << 2 << "there was not enough memory";
     QTest::newRow("a failed query keeps the figures of the last answer")
-        << "select answer scan fail files end" << State::Idle << std::optional(Ending::Done)
-        << 2LL << 4096000LL << 2 << "";
+        << "select answer scan fail files end" << State::Idle << std::optional(Ending::Done) << 2LL
+        << 4096000LL << 2 << "";
     QTest::newRow("the volume went before the scan")
         << "gone answer scan" << State::Idle << std::optional(Ending::VolumeGone) << 0LL
         << 4096000LL << 1 << "";
-    QTest::newRow("cancel outside a scan") << "select answer cancel" << State::Idle << none << 0LL
-                                           << 4096000LL << 1 << "";
+    QTest::newRow("cancel outside a scan")
+        << "select answer cancel" << State::Idle << none << 0LL << 4096000LL << 1 << "";
     QTest::newRow("a new choice forgets the last scan")
         << "select answer scan answer files end select" << State::Querying << none << 0LL
         << 4096000LL << 3 << "";

@@ -623,8 +623,8 @@ void TestStandardControls::driveBoxListOpensOnSelection()
     QWidget *viewport = box->view()->viewport();
     const QPoint overFirst = box->view()->visualRect(box->model()->index(0, 0)).center();
     const auto move = [viewport, overFirst](QPoint global) {
-        QMouseEvent event(QEvent::MouseMove, overFirst, global, Qt::NoButton, Qt::NoButton,
-            Qt::NoModifier);
+        QMouseEvent event(
+            QEvent::MouseMove, overFirst, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &event);
     };
     move(QCursor::pos());
