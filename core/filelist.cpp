@@ -276,7 +276,7 @@ public:
             if (!m_holdsVacant) {
                 m_holdsVacant = true;
                 m_vacant = {key, position, size};
-                return {true, false};
+                return {true, false, std::nullopt};
             }
             return Meet(m_vacant, position, size);
         }
@@ -290,7 +290,7 @@ public:
             if (slot.Key == Vacant) {
                 slot = {key, position, size};
                 ++m_used;
-                return {true, false};
+                return {true, false, std::nullopt};
             }
         }
     }

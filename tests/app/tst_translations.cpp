@@ -263,11 +263,11 @@ void TestTranslations::theProgramTellsItsUsageInTheLanguage()
             "movra: Unknown option 'bogus'.\nTry 'movra --help'.\n"};
     const auto [help, helpErrors] = run({QStringLiteral("--help")});
     QVERIFY2(help.contains(QString::fromUtf8(expected.Help)), qPrintable(help + helpErrors));
-    if (qtSpeaks || !German() && !French())
+    if (qtSpeaks || (!German() && !French()))
         QVERIFY2(help.contains(QString::fromUtf8(expected.QtHelp)), qPrintable(help));
     QCOMPARE(run({QStringLiteral("--jobs"), QStringLiteral("0")}).second,
         QString::fromUtf8(expected.Jobs));
-    if (qtSpeaks || !German() && !French())
+    if (qtSpeaks || (!German() && !French()))
         QCOMPARE(run({QStringLiteral("--bogus")}).second, QString::fromUtf8(expected.Unknown));
 }
 

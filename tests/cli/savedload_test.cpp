@@ -287,8 +287,9 @@ TEST(SaveTargetTest, AReplacedFileKeepsItsModeOwnerAndLink)
     saves.File("private.json", 3);
     saves.Chmod("private.json", 0600);
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(saves.Path("private.json").c_str(), 65534, 65534), 0);
+    }
     saves.Symlink("private.json", "link.json");
 
     const ScanRun run = RunScanner({"--save", saves.Path("link.json"), tree.Root()});
@@ -367,8 +368,10 @@ TEST(SaveTargetTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
 TEST(CompareCutTest, WhatOneSideCutIsLeftOutAndSaid)
 {
     TempTree tree;
-    for (int i = 1; i <= 6; ++i)
-        tree.File("d" + std::to_string(i) + "/f.t" + std::to_string(i), i * 1000);
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        tree.File(std::string("d").append(n).append("/f.t").append(n), i * 1000);
+    }
     TempTree saves;
     const std::string top2 = saves.Path("top2.json");
     ASSERT_EQ(RunScanner({"--top", "2", "--save", top2, tree.Root()}).ExitCode, 0);
@@ -483,8 +486,9 @@ TEST(MergeIdentityTest, NestedTreesAreWarnedOfAndAVolumeHoldsItsCapacityOnce)
             + "', which lies inside '" + tree.Path("top") + "' that '" + outer
             + "' scanned on the same volume of " + Host() + ": its files are counted twice\n");
     const std::string capacity = LineOf(one.Out, "Capacity");
-    if (!capacity.empty())
+    if (!capacity.empty()) {
         EXPECT_EQ(LineOf(run.Out, "Capacity"), capacity);
+    }
     // The folder both hold is listed once, with the files of both.
     const size_t first =
         run.Out.find(":" + tree.Path("top/inner") + "\n", run.Out.find("Folders whose own files"));
