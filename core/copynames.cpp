@@ -129,6 +129,21 @@ char32_t UpperOf(char32_t c)
     return locale ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), locale)) : c;
 }
 
+// A character as mcopy compares long names: by its simple lower case (σ and ς stay apart, Ω
+// and ω meet, the Kelvin sign meets k), the letters of ASCII written upper so that a name of
+// ASCII alone folds as on exFAT.
+char32_t FatFoldOf(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    if (c > 0xFFFF)
+        return c;
+    const locale_t locale = UnicodeLocale();
+    const char32_t lower =
+        locale ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale)) : c;
+    return lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower;
+}
+
 // The characters that the up-case table mkfs.exfat writes leaves as they are, where the C
 // library's upper case changes them (the table follows an older Unicode), by ranges.
 constexpr std::pair<char16_t, char16_t> ExFatTableKeeps[] = {{0x00B5, 0x00B5}, {0x0131, 0x0131},
@@ -316,6 +331,67 @@ bool AsciiCostAndHash(std::string_view name, NameCost &cost, uint64_t &hash)
     return true;
 }
 
+// The short name mcopy writes of a name that fits one (ShortChar's test), folded as FatFoldOf
+// folds: each character spelled as MtoolsShortSpelling has it, each of the stem and the
+// extension cut to as many letters as it has characters; false where the stem is then nothing
+// but spaces, for which mcopy writes long entries ("\u200B.txt" becomes ~1.TXT).
+bool MtoolsShortNameOf(std::string_view name, std::string &folded)
+{
+    folded.clear();
+    const size_t dot = std::min(name.find('.'), name.size());
+    const auto spellPart = [&folded](std::string_view part) {
+        const size_t start = folded.size();
+        size_t characters = 0;
+        size_t letters = 0;
+        std::u16string spelled;
+        for (size_t at = 0; at < part.size();) {
+            char32_t c = 0;
+            if (!NextCharacter(part, at, c))
+                return false;
+            ++characters;
+            if (const auto spelling = MtoolsShortSpelling(c))
+                spelled.append(*spelling);
+            else
+                spelled.push_back(static_cast<char16_t>(UpperOf(c)));
+        }
+        for (const char16_t letter : spelled) {
+            if (letters++ == characters)
+                break;
+            AppendUtf8(folded, FatFoldOf(letter));
+        }
+        return folded.find_first_not_of(' ', start) != std::string::npos;
+    };
+    if (!spellPart(name.substr(0, dot)))
+        return false;
+    if (dot < name.size()) {
+        const size_t stemEnd = folded.size();
+        folded.push_back('.');
+        if (!spellPart(name.substr(dot + 1)))
+            folded.resize(stemEnd);
+    }
+    return true;
+}
+
+// mcopy's rule of case, by which it finds that a name is already in the folder: a name that
+// takes a short entry alone is compared by the short name it writes (so ÿ meets y, € meets e,
+// ſ meets s, and "€e", written EU, meets "eu"), a name with long entries by its long name folded
+// by FatFoldOf; both folds meet where a long name folds to another's short name ("yY" and "ÿy").
+void FatFoldName(std::string_view name, bool shortOnly, std::string &folded)
+{
+    if (shortOnly && MtoolsShortNameOf(name, folded))
+        return;
+    folded.clear();
+    for (size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        if (!NextCharacter(name, at, c)) {
+            // Kept byte for byte: such names are never copied, only told apart.
+            folded.push_back(name[at++]);
+            continue;
+        }
+        AppendUtf8(folded, FatFoldOf(c));
+    }
+}
+
 // The cost of the name and, in the same pass, the hash of the name as FoldName folds it, by the
 // general path that every name can take.
 NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash, uint64_t &exFatHash)
@@ -323,6 +399,7 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash, uint64_t &exF
     NameCost cost;
     FoldedHash folded;
     FoldedHash exFatFolded;
+    std::string key;
     bool fits = !name.empty() && name.front() != '.';
     size_t dots = 0;
     size_t stem = 0;
@@ -337,18 +414,17 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash, uint64_t &exF
             ++at;
             const auto upper =
                 static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-            folded.Byte(upper);
             exFatFolded.Byte(upper);
         } else if (NextCharacter(name, at, c)) {
             char upper[4];
-            size_t length = EncodeUtf8(UpperOf(c), upper);
-            for (size_t i = 0; i < length; ++i)
-                folded.Byte(static_cast<unsigned char>(upper[i]));
-            length = EncodeUtf8(ExFatUpperOf(c), upper);
+            const size_t length = EncodeUtf8(ExFatUpperOf(c), upper);
             for (size_t i = 0; i < length; ++i)
                 exFatFolded.Byte(static_cast<unsigned char>(upper[i]));
         } else {
             cost.ValidUtf8 = false;
+            FatFoldName(name, false, key);
+            for (const char byte : key)
+                folded.Byte(static_cast<unsigned char>(byte));
             hash = folded.Done();
             exFatHash = exFatFolded.Done();
             return cost;
@@ -373,7 +449,13 @@ NameCost GeneralCostAndHash(std::string_view name, uint64_t &hash, uint64_t &exF
     cost.TrailingDotOrSpace = !name.empty() && (name.back() == '.' || name.back() == ' ');
     cost.ShortNameFits = fits && dots <= 1 && stem >= 1 && stem <= 8 && extension <= 3
         && !(stemUpper && stemLower) && !(extensionUpper && extensionLower);
+    if (cost.ShortNameFits && !MtoolsShortNameOf(name, key))
+        cost.ShortNameFits = false;
+    FatFoldName(name, cost.ShortNameFits, key);
+    for (const char byte : key)
+        folded.Byte(static_cast<unsigned char>(byte));
     hash = folded.Done();
+    exFatHash = exFatFolded.Done();
     return cost;
 }
 
@@ -490,7 +572,10 @@ NameCost CostOfNameByGeneralPath(std::string_view name)
 
 void FoldName(std::string_view name, std::string &folded, CopyFamily family)
 {
-    const auto upper = family == CopyFamily::ExFat ? ExFatUpperOf : UpperOf;
+    if (family == CopyFamily::Fat) {
+        FatFoldName(name, CostOfName(name).ShortNameFits, folded);
+        return;
+    }
     folded.clear();
     for (size_t at = 0; at < name.size();) {
         char32_t c = 0;
@@ -499,7 +584,7 @@ void FoldName(std::string_view name, std::string &folded, CopyFamily family)
             folded.push_back(name[at++]);
             continue;
         }
-        AppendUtf8(folded, upper(c));
+        AppendUtf8(folded, ExFatUpperOf(c));
     }
 }
 

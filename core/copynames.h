@@ -41,7 +41,8 @@ NameCost CostOfNameByGeneralPath(std::string_view name);
 enum class CopyFamily { Fat, ExFat };
 
 // The name folded for comparison without case, as the family's writer compares names: on FAT
-// each character's simple upper case (as the C library has it); on exFAT the up-case table
+// as mcopy does, by the short name it writes for a name that takes a short entry alone and by
+// each character's simple lower case otherwise (FatFoldName); on exFAT by the up-case table
 // that mkfs.exfat writes, which leaves some letters of later Unicode as they are (ſ, ı, ǅ).
 void FoldName(std::string_view name, std::string &folded, CopyFamily family = CopyFamily::Fat);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace movra {
 
@@ -19,5 +21,11 @@ struct ShortChar
 // every character of the BMP between A and B and between a and b (a character whose name takes
 // one entry in both has no case). Characters beyond the BMP take long entries.
 ShortChar MtoolsShortChar(char32_t c);
+
+// The letters mcopy writes in a short name for a character beyond ASCII that MtoolsShortChar
+// lets in, where they are not the character's own upper case: € as EUR, Ⅻ as XII, ß as itself,
+// a zero-width space as nothing, U+3000 as a space. Of a stem or an extension mcopy keeps only
+// as many letters as it has characters ("x€y" is XEU), so a spelling never lengthens a name.
+std::optional<std::u16string_view> MtoolsShortSpelling(char32_t c);
 
 } // namespace movra

@@ -684,6 +684,12 @@ TEST(CopyTargets, NamesMtoolsChangesTakeTheEntriesItWrites)
         tree.File(std::string("top/") + lost, 10);
     // A twin once mcopy has dropped the space.
     tree.File("top/SAME ", 10);
+    // Written as a space or as nothing: a short name of nothing, so a long entry each; with
+    // ".", ".." and five short names, 17 entries: two clusters at 512 bytes, one if they took
+    // one entry each.
+    for (const char *blank :
+        {"\u3000", "\u200b", "\ufeff", "\u200b.txt", "\u3000.TXT", "1", "2", "3", "4", "5"})
+        tree.File(std::string("top/blank/") + blank, 10);
     TempTree work;
     const std::string image = work.Path("names.img");
     for (const auto &[bits, cluster, size] :
@@ -747,6 +753,47 @@ TEST(CopyTargets, TwinFoldersAreCopiedAsEachWriterCopiesThem)
             0);
     }
     EXPECT_EQ(before - ExFatFreeClusters(image), target["clusters"].Integer());
+}
+
+// mcopy's rule of case on FAT: each pair in a folder of its own, copied whole with -D s (a
+// name mcopy finds already there is skipped); a pair is one file on the image exactly where the
+// report lists a case twin, and the clusters used are those the report says.
+TEST(CopyTargets, FatCaseTwinsAreTheNamesMcopyMeets)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    const std::pair<const char *, const char *> pairs[] = {{"k", "\u212a"}, {"y", "ÿ"}, {"e", "€"},
+        {"s", "ſ"}, {"ÿy", "yY"}, {"€e", "eu"}, {"a ǆ", "a Ǆ"}, {"a ω", "a Ω"}, {"σ", "ς"},
+        {"a y", "a ÿ"}, {"a s", "a ſ"}, {"€e", "Ee"}, {"notes.md", "NOTEſ.md"}};
+    TempTree tree;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        const std::string folder = "top/p" + std::to_string(i) + "/";
+        tree.File(folder + pairs[i].first, 600);
+        tree.File(folder + pairs[i].second, 600);
+    }
+    const JsonValue target = TargetOf(tree, "fat32:512");
+    std::set<std::string> listed;
+    for (const JsonValue &entry : target["cannot_copy"].Items) {
+        EXPECT_EQ(entry["reason"].Text, "differs from another name only in case");
+        const std::string path = Unescaped(entry["path"].Text);
+        listed.insert(path.substr(0, path.find_last_of('/')));
+    }
+    TempTree work;
+    const std::string image = work.Path("case.img");
+    ASSERT_TRUE(MakeFatImage(image, 32, 512, "64M"));
+    const int64_t before = MtoolsFree(image);
+    const Shell copy = Sh("timeout -s KILL 60 mcopy -s -D s -i " + Quote(image) + " "
+        + Quote(tree.Path("top")) + " ::/ </dev/null");
+    // 1: some name was skipped; killed, it would have stopped to ask.
+    ASSERT_TRUE(copy.Status == 0 || copy.Status == 1) << copy.Status << copy.Out;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        const std::string folder = "p" + std::to_string(i);
+        SCOPED_TRACE(std::string(pairs[i].first) + " / " + pairs[i].second);
+        const Shell listing = Sh("mdir -b -i " + Quote(image) + " ::/top/" + folder);
+        const auto files = std::count(listing.Out.begin(), listing.Out.end(), '\n');
+        EXPECT_EQ(files == 1, listed.count(tree.Path("top/" + folder)) == 1) << listing.Out;
+    }
+    EXPECT_EQ((before - MtoolsFree(image)) / 512, target["clusters"].Integer());
 }
 
 // The folder the copy goes into grows by the entries of the copied folder's name: the root of

@@ -79,6 +79,16 @@ TEST(CopyNames, ShortNamesAreThoseMtoolsWritesWithoutLongEntries)
         {"Ā\u0101", false, 2, 2},
         {"x\u3000y\u200b", true, 4, 4},
         {"σ", false, 1, 1},
+        // Characters written as a space or as nothing: a stem of nothing else takes long entries.
+        {"\u3000", false, 1, 1},
+        {"\u200b", false, 1, 1},
+        {"\ufeff", false, 1, 1},
+        {"\u200b.txt", false, 5, 5},
+        {"\u3000.TXT", false, 5, 5},
+        {"a.\u200b", true, 3, 3},
+        // Spelt with several letters, but cut to the name's length: still a short name.
+        {"€€€€€€€€", true, 8, 8},
+        {"Ⅻ.€", true, 3, 3},
     };
     for (const NameCase &c : cases) {
         const NameCost cost = CostOfName(c.Name);
@@ -179,12 +189,12 @@ TEST(CopyGathering, TwinsAreFoundAcrossTheAsciiShortcut)
     gatherer.DirectoryLeft();
     CopyFigures figures = gatherer.TakeFigures();
     figures.Finish();
-    // The long s folds to S on FAT alone: exFAT's up-case table leaves it.
+    // On FAT the long s and the Kelvin sign meet s and K in a short name alone (mcopy writes
+    // them S and K), not in a long name (folded by lower case); exFAT's up-case table leaves both.
     const std::vector<UncopyableEntry> expected {
-        {"/t/NOTE\xc5\xbf.md", CopyBlock::CaseTwin, true, false},
         {"/t/some long name.TXT", CopyBlock::CaseTwin, true, true},
         {"/t/\xc5\xbf.TXT", CopyBlock::CaseTwin, true, false},
-        {"/t/\xc5\xbfome long name.txt", CopyBlock::CaseTwin, true, false},
+        {"/t/\xe2\x84\xaa.txt", CopyBlock::CaseTwin, true, false},
     };
     EXPECT_EQ(figures.CannotCopy, expected);
 }
@@ -199,6 +209,67 @@ TEST(CopyNames, FoldingIgnoresCaseBeyondAscii)
     FoldName("a", a);
     FoldName("b", b);
     EXPECT_NE(a, b);
+}
+
+// mcopy's rule of case, pair by pair as mcopy met them (the second refused as already there) or
+// kept both, read back from images: names of a short entry alone by the short name written,
+// names with long entries by their lower case.
+TEST(CopyNames, FatFoldsAsMcopyComparesNames)
+{
+    struct Pair
+    {
+        const char *First;
+        const char *Second;
+        bool Meet;
+    };
+    const Pair pairs[] = {
+        {"k", "\u212a", true},
+        {"a k1", "a \u212a1", true},
+        {"\u212ab", "kB", true},
+        {"y", "ÿ", true},
+        {"ÿ", "Y", true},
+        {"e", "€", true},
+        {"€", "E", true},
+        {"s", "ſ", true},
+        {"i", "ı", true},
+        {"ǆ", "ǅ", true},
+        {"a ǆ", "a ǅ", true},
+        {"a ǆ", "a Ǆ", true},
+        {"a ß", "a ẞ", true},
+        {"ω", "Ω", true},
+        {"a å", "a Å", true},
+        {"Ab", "ab", true},
+        {"ſa", "sA", true},
+        {"ÿy", "yY", true},
+        {"€e", "eu", true},
+        {"σ", "ς", false},
+        {"a σ", "a ς", false},
+        {"µ", "Μ", false},
+        {"a µ", "a Μ", false},
+        {"a y1", "a ÿ1", false},
+        {"a s1", "a ſ1", false},
+        {"a i", "a ı", false},
+        {"a I", "a ı", false},
+        {"€e", "Ee", false},
+        {"ǅ", "dz", false},
+        {"notes.md", "NOTEſ.md", false},
+        {"Some long name.txt", "ſome long name.txt", false},
+    };
+    std::string first;
+    std::string second;
+    for (const Pair &pair : pairs) {
+        FoldName(pair.First, first);
+        FoldName(pair.Second, second);
+        EXPECT_EQ(first == second, pair.Meet) << pair.First << " / " << pair.Second;
+        uint64_t firstHash = 0;
+        uint64_t secondHash = 0;
+        uint64_t unused = 0;
+        CostAndHash(pair.First, firstHash, unused);
+        CostAndHash(pair.Second, secondHash, unused);
+        if (pair.Meet) {
+            EXPECT_EQ(firstHash, secondHash) << pair.First << " / " << pair.Second;
+        }
+    }
 }
 
 // exFAT compares names by the up-case table on the volume: the one mkfs.exfat writes, read from
