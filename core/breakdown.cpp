@@ -63,6 +63,18 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
 {
     if (m_limit == 0 || tally.Files == 0)
         return;
+    if (m_shared) {
+        if (tally.Slack < Int128(m_shared->Floor()))
+            return;
+        if (m_batched == m_heap.size())
+            m_heap.emplace_back();
+        FolderEntry &slot = m_heap[m_batched++];
+        slot.Path.assign(path);
+        slot.Tally = tally;
+        if (m_batched == Batch)
+            Flush();
+        return;
+    }
     // The heap's order puts the entry that ranks last at the front.
     const auto lastFirst = [](const FolderEntry &a, const FolderEntry &b) {
         return RanksBefore(a, b);
@@ -93,7 +105,40 @@ bool TopFolders::MayKeep(const SlackTally &tally) const
 {
     if (m_limit == 0 || tally.Files == 0)
         return false;
+    if (m_shared)
+        return tally.Slack >= Int128(m_shared->Floor());
     return m_heap.size() < m_limit || tally.Slack >= m_heap.front().Tally.Slack;
+}
+
+void TopFolders::Flush()
+{
+    if (!m_shared || m_batched == 0)
+        return;
+    m_shared->Offer(std::span(m_heap.data(), m_batched));
+    m_batched = 0;
+}
+
+void SharedTopFolders::Offer(std::span<FolderEntry> entries)
+{
+    const std::lock_guard lock(m_mutex);
+    for (FolderEntry &entry : entries)
+        m_top.Offer(entry.Path, entry.Tally);
+    if (m_top.Full())
+        m_floor.store(m_top.m_heap.front().Tally.Slack.SaturatedInt64(), std::memory_order_relaxed);
+}
+
+std::vector<FolderEntry> SharedTopFolders::TakeSorted()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_top.TakeSorted();
+}
+
+SharedRankings::SharedRankings(size_t sizes, size_t folderLimit, size_t subtreeLimit)
+{
+    for (size_t i = 0; i < sizes; ++i) {
+        Folders.push_back(std::make_unique<SharedTopFolders>(folderLimit));
+        Subtrees.push_back(std::make_unique<SharedTopFolders>(subtreeLimit));
+    }
 }
 
 void TopFolders::Merge(const TopFolders &other)
@@ -303,10 +348,12 @@ void SubtreeLedger::SettleLocked(Node *node, Rankings &done)
     }
 }
 
-SlackBreakdown::SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger)
+SlackBreakdown::SlackBreakdown(
+    const BreakdownSettings &settings, SubtreeLedger *ledger, SharedRankings *rankings)
     : m_settings(settings)
     , m_ledger(ledger)
     , m_folders(settings.FolderLimit > 0)
+    , m_rankings(rankings)
 {
     m_sizes[0] = settings.ClusterSize;
     for (int64_t size : settings.MoreClusterSizes) {
@@ -320,8 +367,11 @@ SlackBreakdown::SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger 
             m_sizes[i] > 0 && std::has_single_bit(uint64_t(m_sizes[i])) ? m_sizes[i] - 1 : 0;
     m_tallyWidth = 2 + m_sizeCount;
     m_levelWidth = settings.Subtrees ? 2 * m_tallyWidth : m_tallyWidth;
-    m_top.assign(m_sizeCount, TopFolders(settings.FolderLimit));
-    m_subtrees.assign(m_sizeCount, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
+    const size_t subtreeLimit = settings.Subtrees ? settings.FolderLimit : 0;
+    for (size_t i = 0; i < m_sizeCount; ++i) {
+        m_top.emplace_back(settings.FolderLimit, rankings ? rankings->Folders[i].get() : nullptr);
+        m_subtrees.emplace_back(subtreeLimit, rankings ? rankings->Subtrees[i].get() : nullptr);
+    }
     if (settings.BySize)
         m_bands.resize(SizeBandCount * m_tallyWidth);
 }
@@ -491,11 +541,23 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     const SlackBreakdown &first = *parts.front();
     const BreakdownSettings &settings = first.m_settings;
     const size_t sizes = first.m_sizeCount;
+    SharedRankings *const shared = first.m_rankings;
     std::vector<TopFolders> top(sizes, TopFolders(settings.FolderLimit));
     std::vector<TopFolders> subtrees(
         sizes, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
-    if (ledger)
+    if (shared) {
+        // The rankings are whole once every part has passed on what it holds.
+        if (ledger)
+            ledger->Finish(parts.front()->m_subtrees);
+        for (SlackBreakdown *part : parts) {
+            for (size_t i = 0; i < sizes; ++i) {
+                part->m_top[i].Flush();
+                part->m_subtrees[i].Flush();
+            }
+        }
+    } else if (ledger) {
         ledger->Finish(subtrees);
+    }
     std::vector<Int128> bands(first.m_bands.size());
     for (SlackBreakdown *part : parts) {
         if (part != parts.front())
@@ -510,19 +572,24 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     // they only read. The parts' rankings are taken.
     const auto combine = [&](size_t i) {
         BreakdownResult &result = results[i];
-        std::vector<TopFolders *> ownRankings;
-        std::vector<TopFolders *> subtreeRankings;
-        for (SlackBreakdown *part : parts) {
-            ownRankings.push_back(&part->m_top[i]);
-            subtreeRankings.push_back(&part->m_subtrees[i]);
+        if (shared) {
+            result.Folders = shared->Folders[i]->TakeSorted();
+            result.SubtreeFolders = shared->Subtrees[i]->TakeSorted();
+        } else {
+            std::vector<TopFolders *> ownRankings;
+            std::vector<TopFolders *> subtreeRankings;
+            for (SlackBreakdown *part : parts) {
+                ownRankings.push_back(&part->m_top[i]);
+                subtreeRankings.push_back(&part->m_subtrees[i]);
+            }
+            top[i].Merge(ownRankings);
+            subtrees[i].Merge(subtreeRankings);
+            result.Folders = top[i].TakeSorted();
+            result.SubtreeFolders = subtrees[i].TakeSorted();
         }
-        top[i].Merge(ownRankings);
-        subtrees[i].Merge(subtreeRankings);
         result.Settings = settings;
         result.Settings.ClusterSize = first.m_sizes[i];
         result.Settings.MoreClusterSizes.clear();
-        result.Folders = top[i].TakeSorted();
-        result.SubtreeFolders = subtrees[i].TakeSorted();
         result.Types = types.Top(settings.TypeLimit, i);
         result.OtherTypes = allTypes.At(i);
         for (const TypeEntry &entry : result.Types) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -108,13 +110,19 @@ struct FolderEntry
     bool operator==(const FolderEntry &) const = default;
 };
 
+class SharedTopFolders;
+
 // The folders with the most slack, at most a limit of them: a bounded heap, so that memory does
 // not grow with the number of folders offered. Of two equal slacks the smaller path ranks first.
+// A ranking may instead feed a shared one, which the rankings of several threads fill together:
+// it then keeps only a few entries of its own, passed on in batches, and none that the shared
+// ranking already holds enough better entries to push out.
 class TopFolders
 {
 public:
-    explicit TopFolders(size_t limit = 0)
+    explicit TopFolders(size_t limit = 0, SharedTopFolders *shared = nullptr)
         : m_limit(limit)
+        , m_shared(shared)
     { }
 
     // Keeps the entry if it ranks among the limit best so far; a folder without files never
@@ -134,12 +142,61 @@ public:
     std::vector<FolderEntry> Sorted() const;
     // The same, taking the entries: the ranking is left empty.
     std::vector<FolderEntry> TakeSorted();
+    // For a ranking that feeds a shared one: passes on the entries it holds.
+    void Flush();
 
 private:
+    friend class SharedTopFolders;
+
+    // How many entries a ranking that feeds a shared one gathers before it passes them on.
+    static constexpr size_t Batch = 32;
+
+    // Whether the heap holds limit entries; the slack of the one that ranks last is then a
+    // floor below which no entry ranks.
+    bool Full() const { return m_limit > 0 && m_heap.size() == m_limit; }
+
     size_t m_limit;
+    SharedTopFolders *m_shared;
     // A heap whose front is the entry that ranks last, once it holds limit entries; in no
-    // order before.
+    // order before. For a ranking that feeds a shared one, the batch: its first m_batched
+    // entries, the strings of the others kept for their storage.
     std::vector<FolderEntry> m_heap;
+    size_t m_batched = 0;
+};
+
+// A ranking that the rankings of several threads fill together (see TopFolders), under a lock
+// taken once a batch. The slack of its last entry, once it is full, is published to them, so
+// that what cannot rank any more is turned away by the thread that meets it, unlocked.
+class SharedTopFolders
+{
+public:
+    explicit SharedTopFolders(size_t limit)
+        : m_top(limit)
+    { }
+    SharedTopFolders(const SharedTopFolders &) = delete;
+    SharedTopFolders &operator=(const SharedTopFolders &) = delete;
+
+    // No entry with less slack ranks (0 until the ranking is full). A slack past the range of
+    // this value is published as its largest, still a floor.
+    int64_t Floor() const { return m_floor.load(std::memory_order_relaxed); }
+    // Offers each entry.
+    void Offer(std::span<FolderEntry> entries);
+    // Best first, taking the entries: the ranking is left empty.
+    std::vector<FolderEntry> TakeSorted();
+
+private:
+    std::mutex m_mutex;
+    TopFolders m_top;
+    std::atomic<int64_t> m_floor {0};
+};
+
+// The rankings that the breakdowns of one walk share, one of each kind per cluster size.
+struct SharedRankings
+{
+    SharedRankings(size_t sizes, size_t folderLimit, size_t subtreeLimit);
+
+    std::vector<std::unique_ptr<SharedTopFolders>> Folders;
+    std::vector<std::unique_ptr<SharedTopFolders>> Subtrees;
 };
 
 struct TypeEntry
@@ -286,8 +343,15 @@ class SlackBreakdown
 {
 public:
     // ledger is shared by the breakdowns of one parallel walk; it may be null for a walk on one
-    // thread.
-    SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger);
+    // thread. So are rankings, made for the settings, when not null: the breakdowns of one walk
+    // are given the same, or all none.
+    SlackBreakdown(const BreakdownSettings &settings, SubtreeLedger *ledger,
+        SharedRankings *rankings = nullptr);
+    // The number of cluster sizes the settings give tables for.
+    static size_t SizeCount(const BreakdownSettings &settings)
+    {
+        return std::min(1 + settings.MoreClusterSizes.size(), MaxBreakdownSizes);
+    }
 
     // The walk's hooks of the same names, from the thread this breakdown belongs to.
     void FileFound(std::string_view name, int64_t size);
@@ -352,6 +416,7 @@ private:
     // For the first directory of a walk that another worker handed off: who waits for it.
     SubtreeLedger::Node *m_origin = nullptr;
     std::string m_path;
+    SharedRankings *m_rankings;
     // One ranking per size.
     std::vector<TopFolders> m_top;
     std::vector<TopFolders> m_subtrees;

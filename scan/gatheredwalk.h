@@ -133,6 +133,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<SubtreeLedger>> m_ledgers;
+    // Per table, the rankings its breakdowns fill together.
+    std::vector<std::unique_ptr<SharedRankings>> m_rankings;
     // Per table, one breakdown per thread.
     std::vector<std::vector<std::unique_ptr<SlackBreakdown>>> m_breakdowns;
     std::vector<std::unique_ptr<CopyGatherer>> m_copies;

@@ -217,13 +217,17 @@ Walked Walk(
     const std::string &root, const BreakdownSettings &settings, int jobs, int64_t cancelAfter = -1)
 {
     SubtreeLedger ledger;
+    // As the scanner walks: the threads of a parallel walk fill their rankings together.
+    SharedRankings rankings(SlackBreakdown::SizeCount(settings), settings.FolderLimit,
+        settings.Subtrees ? settings.FolderLimit : 0);
     std::atomic<bool> cancel {false};
     std::vector<std::unique_ptr<SlackBreakdown>> parts;
     std::vector<std::unique_ptr<NestingCheck>> checks;
     std::vector<std::unique_ptr<WalkFanOut<NestingCheck>>> fanOuts;
     std::vector<WalkObserver *> observers;
     for (int i = 0; i < jobs; ++i) {
-        parts.push_back(std::make_unique<SlackBreakdown>(settings, jobs > 1 ? &ledger : nullptr));
+        parts.push_back(std::make_unique<SlackBreakdown>(
+            settings, jobs > 1 ? &ledger : nullptr, jobs > 1 ? &rankings : nullptr));
         checks.push_back(std::make_unique<NestingCheck>());
         checks.back()->CancelAfterFiles = cancelAfter;
         checks.back()->Cancel = &cancel;
@@ -496,6 +500,39 @@ TEST(BreakdownTest, OneWalkAtEverySizeEqualsAWalkPerSize)
         }
         // The limit ranks other folders first at the smallest and the largest size.
         EXPECT_NE(walked.Each.front().Folders, walked.Each[6].Folders);
+    }
+}
+
+// Rankings far shorter than the folders walked, filled by many threads together, hold what the
+// walk on one thread ranks: the folders turned away by the shared floor could not have ranked,
+// and of equal slacks the smaller paths stay, whichever thread met them first.
+TEST(BreakdownTest, SharedRankingsHoldWhatOneThreadRanks)
+{
+    TempTree tree;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 30; ++b) {
+            const std::string dir = Numbered("a", a) + Numbered("/b", b);
+            // Four slacks in all at 4096, so that most folders tie with others.
+            tree.File(dir + "/f.dat", 4096 - 512 * ((a * 7 + b) % 4));
+            tree.File(dir + "/c/g.dat", 100 + (a + b) % 3);
+        }
+    }
+    for (const size_t limit : {size_t(1), size_t(7), size_t(100)}) {
+        BreakdownSettings settings = Everything(4096, limit);
+        settings.MoreClusterSizes = {512, 65536};
+        const Walked sequential = Walk(tree.Root(), settings, 1);
+        ASSERT_EQ(sequential.Each.size(), 3u);
+        for (const int jobs : {4, 16}) {
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(std::to_string(limit) + " deep, " + std::to_string(jobs) + " jobs");
+                const Walked parallel = Walk(tree.Root(), settings, jobs);
+                for (size_t i = 0; i < sequential.Each.size(); ++i) {
+                    EXPECT_EQ(parallel.Each[i].Folders.size(), limit);
+                    EXPECT_EQ(parallel.Each[i].Folders, sequential.Each[i].Folders);
+                    EXPECT_EQ(parallel.Each[i].SubtreeFolders, sequential.Each[i].SubtreeFolders);
+                }
+            }
+        }
     }
 }
 
