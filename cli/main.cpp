@@ -184,28 +184,29 @@ private:
 // walker is stuck in a read that does not return.
 constexpr auto StopGrace = std::chrono::milliseconds(250);
 
-// Runs work on the stuckable thread and returns its result. When an interrupt comes and the work
-// has not ended within StopGrace (a system call on a volume that no longer answers does not
-// return), whenStuck says so, and the program ends at once by the interrupt's exit status,
-// leaving the stuck thread behind. Where no thread can be started, runs on this one.
+// Runs work on the stuckable thread and returns its result, on the heap (a scan's take some
+// kilobytes, which a small stack does without). When an interrupt comes and the work has not
+// ended within StopGrace (a system call on a volume that no longer answers does not return),
+// whenStuck says so, and the program ends at once by the interrupt's exit status, leaving the
+// stuck thread behind. Where no thread can be started, runs on this one.
 template<typename Result>
-Result RunUnlessStuck(std::function<Result()> work, const movra::InterruptWatch &interrupts,
-    const std::function<void()> &whenStuck)
+[[gnu::noinline]] std::unique_ptr<Result> RunUnlessStuck(std::function<Result()> work,
+    const movra::InterruptWatch &interrupts, const std::function<void()> &whenStuck)
 {
     // The work's state is the task's, so that work left behind never outlives what it uses.
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     std::future<Result> done = task->get_future();
     if (!StuckableThread::Post([task] { (*task)(); })) {
         (*task)();
-        return done.get();
+        return std::make_unique<Result>(done.get());
     }
     for (;;) {
         if (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
-            return done.get();
+            return std::make_unique<Result>(done.get());
         if (!interrupts.Flag().load())
             continue;
         if (done.wait_for(StopGrace) == std::future_status::ready)
-            return done.get();
+            return std::make_unique<Result>(done.get());
         whenStuck();
         const int signal = interrupts.Signal();
         std::_Exit(Finish(128 + (signal != 0 ? signal : SIGINT)));
@@ -213,7 +214,7 @@ Result RunUnlessStuck(std::function<Result()> work, const movra::InterruptWatch 
 }
 
 // Loads a saved scan; an interrupt ends the program by its status within StopGrace.
-std::variant<movra::ScanResult, std::string> LoadUnlessInterrupted(
+std::unique_ptr<std::variant<movra::ScanResult, std::string>> LoadUnlessInterrupted(
     const std::string &file, const movra::InterruptWatch &interrupts)
 {
     return RunUnlessStuck<std::variant<movra::ScanResult, std::string>>(
@@ -222,21 +223,20 @@ std::variant<movra::ScanResult, std::string> LoadUnlessInterrupted(
 
 // Walks the prepared scan unless stuck: then the figures counted so far go to report, marked
 // partial.
-movra::ScanResult WalkOrReportWhenStuck(movra::PreparedScan scan,
-    const movra::InterruptWatch &interrupts, movra::ProgressBoard &board,
-    const std::function<void(const movra::ScanResult &)> &report)
+[[gnu::noinline]] std::unique_ptr<movra::ScanResult> WalkOrReportWhenStuck(
+    std::shared_ptr<movra::PreparedScan> scan, const movra::InterruptWatch &interrupts,
+    movra::ProgressBoard &board, const std::function<void(const movra::ScanResult &)> &report)
 {
     using namespace movra;
-    const ScanResult header = scan.Result;
-    const std::vector<int32_t> clusterSizes = scan.ClusterSizes;
+    const auto header = std::make_unique<ScanResult>(scan->Result);
+    const std::vector<int32_t> clusterSizes = scan->ClusterSizes;
     const auto live = std::make_shared<LiveFigures>();
-    scan.Live = live;
-    auto shared = std::make_shared<PreparedScan>(std::move(scan));
+    scan->Live = live;
     return RunUnlessStuck<ScanResult>(
-        [shared, &interrupts, &board] {
-            return RunScan(std::move(*shared), interrupts.Flag(), &board);
+        [scan, &interrupts, &board] {
+            return RunScan(std::move(*scan), interrupts.Flag(), &board);
         },
-        interrupts, [&] { report(PartialScanResult(header, clusterSizes, *live)); });
+        interrupts, [&] { report(PartialScanResult(*header, clusterSizes, *live)); });
 }
 
 std::string NoTablesAt(const movra::ScanResult &result, int64_t size)
@@ -287,61 +287,69 @@ struct Run
 };
 
 // A scan read in, with a list's bad records for standard error; or a message for the user.
+// Both are on the heap, as what reads them keeps them.
 struct Scanned
 {
-    movra::ScanResult Result;
-    std::optional<movra::ListScan> List;
+    std::unique_ptr<movra::ScanResult> Result;
+    std::unique_ptr<movra::ListScan> List;
 };
 using Input = std::variant<Scanned, std::string>;
 
-Input MergeSaved(const Run &run)
+[[gnu::noinline]] Input MergeSaved(const Run &run)
 {
     std::vector<movra::ScanResult> scans;
     for (const std::string &file : run.Options.Paths) {
-        auto loaded = LoadUnlessInterrupted(file, run.Interrupts);
-        if (auto *error = std::get_if<std::string>(&loaded))
+        const auto loaded = LoadUnlessInterrupted(file, run.Interrupts);
+        if (auto *error = std::get_if<std::string>(loaded.get()))
             return std::move(*error);
-        scans.push_back(std::move(std::get<movra::ScanResult>(loaded)));
+        scans.push_back(std::move(std::get<movra::ScanResult>(*loaded)));
     }
     std::vector<std::string> warnings;
-    auto merged = movra::MergeScans(scans, &warnings);
-    if (auto *error = std::get_if<std::string>(&merged))
+    const auto merged = std::make_unique<std::variant<movra::ScanResult, std::string>>(
+        movra::MergeScans(scans, &warnings));
+    if (auto *error = std::get_if<std::string>(merged.get()))
         return std::move(*error);
     for (const std::string &warning : warnings)
         Print(stderr, "movra-scan: " + movra::Fill(movra::Tr("warning: %1"), {warning}) + "\n");
-    return Scanned {std::move(std::get<movra::ScanResult>(merged)), std::nullopt};
+    return Scanned {
+        std::make_unique<movra::ScanResult>(std::move(std::get<movra::ScanResult>(*merged))),
+        nullptr};
 }
 
-Input LoadSaved(const Run &run)
+[[gnu::noinline]] Input LoadSaved(const Run &run)
 {
-    auto loaded = LoadUnlessInterrupted(run.Options.Load, run.Interrupts);
-    if (auto *error = std::get_if<std::string>(&loaded))
+    const auto loaded = LoadUnlessInterrupted(run.Options.Load, run.Interrupts);
+    if (auto *error = std::get_if<std::string>(loaded.get()))
         return std::move(*error);
-    return Scanned {std::move(std::get<movra::ScanResult>(loaded)), std::nullopt};
+    return Scanned {
+        std::make_unique<movra::ScanResult>(std::move(std::get<movra::ScanResult>(*loaded))),
+        nullptr};
 }
 
-Input CountList(const Run &run)
+[[gnu::noinline]] Input CountList(const Run &run)
 {
     using namespace movra;
     const auto display = BreakdownSettingsFor(run.Options, std::nullopt);
     ProgressBoard board(run.Jobs);
     std::optional<ProgressPrinter> progress;
     ShowProgress(progress, board, 0, run.Style);
-    auto scanned = RunListScan(run.Options, run.Jobs, display, run.Tables(display, std::nullopt),
-        run.Interrupts.Flag(), &board);
+    const auto scanned = std::make_unique<std::variant<ListScan, std::string>>(RunListScan(
+        run.Options, run.Jobs, display, run.Tables(display, std::nullopt), run.Interrupts.Flag(),
+        &board));
     progress.reset();
-    if (auto *error = std::get_if<std::string>(&scanned))
+    if (auto *error = std::get_if<std::string>(scanned.get()))
         return std::move(*error);
-    Scanned read {ScanResult {}, std::move(std::get<ListScan>(scanned))};
+    Scanned read {std::make_unique<ScanResult>(),
+        std::make_unique<ListScan>(std::move(std::get<ListScan>(*scanned)))};
     if (read.List->ReadError != 0)
         return Fill(Tr("cannot read the list %1: %2"),
             {Quoted(run.Options.FromList), std::strerror(read.List->ReadError)});
-    read.Result = std::move(read.List->Result);
-    read.List->Result.List = read.Result.List;
+    *read.Result = std::move(read.List->Result);
+    read.List->Result.List = read.Result->List;
     return read;
 }
 
-Input Walk(const Run &run)
+[[gnu::noinline]] Input Walk(const Run &run)
 {
     using namespace movra;
     const ScanOptions &options = run.Options;
@@ -355,22 +363,23 @@ Input Walk(const Run &run)
                 std::string("movra-scan: ") + Tr("the volume does not answer; nothing was counted")
                     + "\n");
         });
-    if (auto *error = std::get_if<std::string>(&prepared))
+    if (auto *error = std::get_if<std::string>(prepared.get()))
         return std::move(*error);
-    PreparedScan &scan = std::get<PreparedScan>(prepared);
-    if (options.Jobs > scan.Result.Jobs)
+    const auto scan = std::make_shared<PreparedScan>(std::move(std::get<PreparedScan>(*prepared)));
+    prepared.reset();
+    if (options.Jobs > scan->Result.Jobs)
         Print(stderr,
             "movra-scan: "
                 + Fill(Tr("the limit of address space leaves room for %1 of the %2 threads asked "
                           "for"),
-                    {std::to_string(scan.Result.Jobs), std::to_string(options.Jobs)})
+                    {std::to_string(scan->Result.Jobs), std::to_string(options.Jobs)})
                 + "\n");
-    scan.Tables = run.Tables(scan.Breakdown, scan.Result.Geometry);
-    ProgressBoard board(std::max(jobs, scan.MaxWalkers));
+    scan->Tables = run.Tables(scan->Breakdown, scan->Result.Geometry);
+    ProgressBoard board(std::max(jobs, scan->MaxWalkers));
     std::optional<ProgressPrinter> progress;
-    ShowProgress(progress, board, ExpectedInodes(scan.Result), run.Style);
+    ShowProgress(progress, board, ExpectedInodes(scan->Result), run.Style);
     return Scanned {
-        WalkOrReportWhenStuck(std::move(scan), run.Interrupts, board,
+        WalkOrReportWhenStuck(scan, run.Interrupts, board,
             [&](const ScanResult &partial) {
                 progress.reset();
                 Print(stderr,
@@ -380,25 +389,27 @@ Input Walk(const Run &run)
                         + "\n");
                 Print(stdout, options.Json ? FormatJson(partial) : FormatText(partial, run.Style));
             }),
-        std::nullopt};
+        nullptr};
 }
 
 // The scan the options ask for: a merge of saved scans, a saved scan, a file list or a walk.
-Input Read(const Run &run)
+// Each is read in a frame of its own and kept on the heap, so that a small stack does: a scan's
+// results take some kilobytes, and each way of reading them others.
+[[gnu::noinline]] std::unique_ptr<Input> Read(const Run &run)
 {
     if (run.Options.Merge)
-        return MergeSaved(run);
+        return std::make_unique<Input>(MergeSaved(run));
     if (!run.Options.Load.empty())
-        return LoadSaved(run);
+        return std::make_unique<Input>(LoadSaved(run));
     if (!run.Options.FromList.empty())
-        return CountList(run);
-    return Walk(run);
+        return std::make_unique<Input>(CountList(run));
+    return std::make_unique<Input>(Walk(run));
 }
 
 // What is said of the scan read before its report: a walk that had fewer threads than asked
 // for; a message when the walk could not read its root at all, or a saved scan holds no tables
 // for the report, which then takes them from the saved ones.
-std::string Settle(const Run &run, movra::ScanResult &result)
+[[gnu::noinline]] std::string Settle(const Run &run, movra::ScanResult &result)
 {
     using namespace movra;
     const ScanOptions &options = run.Options;
@@ -431,7 +442,7 @@ std::string Settle(const Run &run, movra::ScanResult &result)
 
 // The report the options ask for on standard output: the comparison with the old scan, a CSV
 // table, the JSON document or the text.
-void Report(const Run &run, const movra::ScanResult &result)
+[[gnu::noinline]] void Report(const Run &run, const movra::ScanResult &result)
 {
     using namespace movra;
     const ScanOptions &options = run.Options;
@@ -503,26 +514,27 @@ int main(int argc, char **argv)
         if (const std::string error = saved.Open(options.Save); !error.empty())
             return Fail(error);
     }
-    std::optional<ScanResult> old;
+    // The scans are kept on the heap, as Read keeps its own.
+    const auto old = std::make_unique<std::optional<ScanResult>>();
     if (!options.Compare.empty()) {
-        auto loaded = LoadUnlessInterrupted(options.Compare, interrupts);
-        if (const auto *error = std::get_if<std::string>(&loaded))
+        const auto loaded = LoadUnlessInterrupted(options.Compare, interrupts);
+        if (const auto *error = std::get_if<std::string>(loaded.get()))
             return Fail(*error);
-        old.emplace(std::move(std::get<ScanResult>(loaded)));
+        old->emplace(std::move(std::get<ScanResult>(*loaded)));
     }
     const Run run {
-        options, style, interrupts, options.Jobs > 0 ? options.Jobs : DefaultJobs(), old};
+        options, style, interrupts, options.Jobs > 0 ? options.Jobs : DefaultJobs(), *old};
 
-    Input input;
+    std::unique_ptr<Input> input;
     try {
         input = Read(run);
     } catch (const std::bad_alloc &) {
         return Fail(Tr("out of memory; the scan was stopped"));
     }
-    if (const auto *error = std::get_if<std::string>(&input))
+    if (const auto *error = std::get_if<std::string>(input.get()))
         return Fail(*error);
-    Scanned &scanned = std::get<Scanned>(input);
-    ScanResult &result = scanned.Result;
+    Scanned &scanned = std::get<Scanned>(*input);
+    ScanResult &result = *scanned.Result;
     if (const std::string error = Settle(run, result); !error.empty())
         return Fail(error);
     Print(stderr, FormatFailures(result));

@@ -39,6 +39,9 @@ struct RunSettings
     bool WithoutMountTable = false;
     // With a value above 0, the limit of open descriptors (through prlimit).
     int DescriptorLimit = 0;
+    // With a value above 0, the limit of the stack in bytes (through prlimit, as ulimit -s): the
+    // main thread's, and the default of the threads started without a size of their own.
+    int64_t StackLimit = 0;
 };
 
 // Runs the built movra-scan with the arguments and collects what it wrote.

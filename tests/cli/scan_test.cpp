@@ -587,6 +587,61 @@ TEST(ScanTest, ATightLimitOfDescriptorsIsSharedByTheWalkers)
     }
 }
 
+// A small stack, as du runs in, is enough for every way of reading a scan, on one thread and on
+// many (the threads started without a size of their own get as small a one): the figures are
+// those of a scan without the limit.
+TEST(ScanTest, ScansRunInASmallStack)
+{
+    TempTree tree;
+    for (int top = 0; top < 6; ++top) {
+        const std::string name = "t" + std::to_string(top);
+        tree.Chain(name, "d", 20, 2, 100 + top);
+        tree.File(name + "/notes.txt", 5000 + top);
+    }
+    TempTree files;
+    const std::string save = files.Path("saved.json");
+    const std::string again = files.Path("again.json");
+    const std::string list = files.Path("list.txt");
+    {
+        std::FILE *out = std::fopen(list.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "100 %s/a\n7000 %s/b.txt\n", tree.Root().c_str(), tree.Root().c_str());
+        std::fclose(out);
+    }
+    // What differs between two runs of the same scan.
+    const auto steady = [](const std::string &report) {
+        static const std::regex varying(R"re("(time|id|jobs|walkers)": ("[^"]*"|[0-9]+))re");
+        return std::regex_replace(report, varying, "\"$1\": _");
+    };
+    const std::vector<std::vector<std::string>> runs {
+        {"--json", "--top", "5", "--subtrees", "--by-type", "--by-size", "--save", save,
+            tree.Root()},
+        {"--json", "--jobs", "1", "--top", "5", "--subtrees", "--save", again, tree.Root()},
+        {tree.Root()},
+        {"--json", "--load", save, "--top", "3"},
+        {"--json", "--merge", save, again},
+        {"--json", "--compare", save, tree.Root()},
+        {"--json", "--from-list", list, "--list-format", "%s %p", "--by-type"},
+        {"--json", "--target", "fat32:4K", tree.Root()},
+    };
+    for (const std::vector<std::string> &arguments : runs) {
+        std::string line;
+        for (const std::string &word : arguments)
+            line += word + " ";
+        SCOPED_TRACE(line);
+        const ScanRun plain = RunScanner(arguments);
+        ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+        testing::RunSettings settings;
+        settings.StackLimit = 32768;
+        const ScanRun small = RunScanner(arguments, settings);
+        if (small.ExitCode == 126 || small.ExitCode == 127)
+            GTEST_SKIP() << "prlimit cannot run the scanner here";
+        ASSERT_EQ(small.ExitCode, 0) << small.Err;
+        EXPECT_FALSE(small.Out.empty());
+        EXPECT_EQ(steady(small.Out), steady(plain.Out));
+    }
+}
+
 TEST(ScanTest, AReportThatCannotBeWrittenIsAFailure)
 {
     if (::access("/dev/full", W_OK) != 0)
