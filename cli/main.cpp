@@ -333,9 +333,9 @@ using Input = std::variant<Scanned, std::string>;
     ProgressBoard board(run.Jobs);
     std::optional<ProgressPrinter> progress;
     ShowProgress(progress, board, 0, run.Style);
-    const auto scanned = std::make_unique<std::variant<ListScan, std::string>>(RunListScan(
-        run.Options, run.Jobs, display, run.Tables(display, std::nullopt), run.Interrupts.Flag(),
-        &board));
+    const auto scanned =
+        std::make_unique<std::variant<ListScan, std::string>>(RunListScan(run.Options, run.Jobs,
+            display, run.Tables(display, std::nullopt), run.Interrupts.Flag(), &board));
     progress.reset();
     if (auto *error = std::get_if<std::string>(scanned.get()))
         return std::move(*error);
@@ -561,6 +561,9 @@ int main(int argc, char **argv)
     }
     const bool cancelled =
         result.Report.Cancelled && result.SavedIn.empty() && result.MergedFrom.empty();
+    // The program ends here: the scan's memory goes back whole with the process, rather than
+    // entry by entry of its tables (some milliseconds for a save's thousands of paths).
+    static_cast<void>(input.release());
     const int finished = Finish(cancelled ? 128 + SIGINT : status);
     // A signal that came after the walk, while the report or the save was written (the last of
     // the report was flushed just now), ends the program by its status as well.

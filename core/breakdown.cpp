@@ -546,15 +546,10 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     std::vector<TopFolders> subtrees(
         sizes, TopFolders(settings.Subtrees ? settings.FolderLimit : 0));
     if (shared) {
-        // The rankings are whole once every part has passed on what it holds.
+        // The rankings are whole once every part has passed on what it holds, at each size on
+        // the thread that combines that size.
         if (ledger)
             ledger->Finish(parts.front()->m_subtrees);
-        for (SlackBreakdown *part : parts) {
-            for (size_t i = 0; i < sizes; ++i) {
-                part->m_top[i].Flush();
-                part->m_subtrees[i].Flush();
-            }
-        }
     } else if (ledger) {
         ledger->Finish(subtrees);
     }
@@ -573,6 +568,10 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     const auto combine = [&](size_t i) {
         BreakdownResult &result = results[i];
         if (shared) {
+            for (SlackBreakdown *part : parts) {
+                part->m_top[i].Flush();
+                part->m_subtrees[i].Flush();
+            }
             result.Folders = shared->Folders[i]->TakeSorted();
             result.SubtreeFolders = shared->Subtrees[i]->TakeSorted();
         } else {

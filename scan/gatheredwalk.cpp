@@ -11,8 +11,8 @@ WalkGatherers::WalkGatherers(const GatherRequest &request, size_t threads)
         m_rankings.push_back(std::make_unique<SharedRankings>(SlackBreakdown::SizeCount(table),
             table.FolderLimit, table.Subtrees ? table.FolderLimit : 0));
         for (size_t i = 0; i < threads; ++i)
-            m_breakdowns[k].push_back(std::make_unique<SlackBreakdown>(
-                table, m_ledgers[k].get(), m_rankings[k].get()));
+            m_breakdowns[k].push_back(
+                std::make_unique<SlackBreakdown>(table, m_ledgers[k].get(), m_rankings[k].get()));
     }
     if (request.Copy) {
         for (size_t i = 0; i < threads; ++i)

@@ -139,6 +139,9 @@ JsonWriter &JsonWriter::Number(int64_t value)
 
 JsonWriter &JsonWriter::Number(Int128 value)
 {
+    // Most values fit 64 bits, whose digits need neither 128-bit division nor a string.
+    if (value.FitsInt64())
+        return Number(value.SaturatedInt64());
     Separate();
     m_out.append(value.ToString());
     return *this;

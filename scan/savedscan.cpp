@@ -16,11 +16,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace movra {
@@ -932,10 +935,49 @@ std::string FormatSavedScan(const ScanResult &result)
         json.EndObject();
     }
     json.EndArray();
-    // One table a line, so that a reader's message points into the table it means.
+    // One table a line, so that a reader's message points into the table it means. The tables,
+    // the bulk of the document, are written each on a thread of its own, and put in place in
+    // their order.
     json.Key("tables").BeginArrayOfLines();
-    for (const BreakdownResult &table : result.Tables)
-        WriteTable(json, table);
+    std::vector<std::string> tables(result.Tables.size());
+    const auto write = [&](size_t i) {
+        JsonWriter table(tables[i]);
+        WriteTable(table, result.Tables[i]);
+    };
+    std::vector<std::exception_ptr> failures(tables.size());
+    std::vector<std::thread> writers;
+    size_t next = 1;
+    try {
+        for (; next < tables.size(); ++next) {
+            writers.emplace_back([&, next] {
+                try {
+                    write(next);
+                } catch (...) {
+                    failures[next] = std::current_exception();
+                }
+            });
+        }
+    } catch (const std::system_error &) {
+        // Without another thread the rest is written here.
+    }
+    try {
+        if (!tables.empty())
+            write(0);
+        for (size_t i = next; i < tables.size(); ++i)
+            write(i);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    for (std::string &table : tables) {
+        json.Elements(table);
+        std::string().swap(table);
+    }
     json.EndArray();
     json.EndObject();
     out.push_back('\n');

@@ -136,8 +136,8 @@ ScanRun RunScanner(const std::vector<std::string> &arguments, const RunSettings 
         command.insert(command.begin(),
             {"prlimit", "--nofile=" + std::to_string(settings.DescriptorLimit), "--"});
     if (settings.StackLimit > 0)
-        command.insert(command.begin(),
-            {"prlimit", "--stack=" + std::to_string(settings.StackLimit), "--"});
+        command.insert(
+            command.begin(), {"prlimit", "--stack=" + std::to_string(settings.StackLimit), "--"});
     std::vector<char *> argv = Argv(command);
     ScanRun run;
     std::FILE *out = std::tmpfile();
