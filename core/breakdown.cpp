@@ -372,8 +372,6 @@ SlackBreakdown::SlackBreakdown(
         m_top.emplace_back(settings.FolderLimit, rankings ? rankings->Folders[i].get() : nullptr);
         m_subtrees.emplace_back(subtreeLimit, rankings ? rankings->Subtrees[i].get() : nullptr);
     }
-    if (settings.BySize)
-        m_bands.resize(SizeBandCount * m_tallyWidth);
 }
 
 SizedTally SlackBreakdown::SizedOf(const Int128 *tally) const
@@ -397,9 +395,14 @@ void SlackBreakdown::FileFound(std::string_view name, int64_t size)
         AddFile(m_own, size, slack, m_sizeCount);
     if (m_settings.TypeLimit > 0)
         m_types.AddFile(name, size, slack);
-    if (!m_bands.empty())
+    if (m_settings.BySize) {
+        // Made at the first file, so that the breakdowns of walkers that count none take no
+        // room for them.
+        if (m_bands.empty())
+            m_bands.resize(SizeBandCount * m_tallyWidth);
         AddFile(&m_bands[static_cast<size_t>(SizeBandOf(size)) * m_tallyWidth], size, slack,
             m_sizeCount);
+    }
 }
 
 void SlackBreakdown::DirectoryOpened(std::string_view name)
@@ -553,7 +556,7 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     } else if (ledger) {
         ledger->Finish(subtrees);
     }
-    std::vector<Int128> bands(first.m_bands.size());
+    std::vector<Int128> bands(settings.BySize ? SizeBandCount * first.m_tallyWidth : 0);
     for (SlackBreakdown *part : parts) {
         if (part != parts.front())
             parts.front()->m_types.Merge(std::move(part->m_types));

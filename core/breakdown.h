@@ -149,7 +149,7 @@ private:
     friend class SharedTopFolders;
 
     // How many entries a ranking that feeds a shared one gathers before it passes them on.
-    static constexpr size_t Batch = 32;
+    static constexpr size_t Batch = 8;
 
     // Whether the heap holds limit entries; the slack of the one that ranks last is then a
     // floor below which no entry ranks.
@@ -421,7 +421,7 @@ private:
     std::vector<TopFolders> m_top;
     std::vector<TopFolders> m_subtrees;
     TypeTable m_types;
-    // A tally per size band, with BySize alone.
+    // A tally per size band, with BySize alone, once a file is counted.
     std::vector<Int128> m_bands;
 };
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace movra {
 
@@ -193,6 +194,18 @@ std::string AtomicFile::CreateTemporary()
 
 std::string AtomicFile::Commit(std::string_view text)
 {
+    const std::string_view one[] {text};
+    return CommitPieces(one);
+}
+
+std::string AtomicFile::Commit(std::span<const std::string> pieces)
+{
+    std::vector<std::string_view> views(pieces.begin(), pieces.end());
+    return CommitPieces(views);
+}
+
+std::string AtomicFile::CommitPieces(std::span<const std::string_view> pieces)
+{
     const auto fail = [&](int error) {
         Abandon();
         return Fill(Tr("cannot save to %1: %2 (the file was left as it was)"),
@@ -202,15 +215,17 @@ std::string AtomicFile::Commit(std::string_view text)
         if (const std::string error = CreateTemporary(); !error.empty())
             return error;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
+    for (const std::string_view text : pieces) {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
     if (::fsync(m_fd) != 0)
         return fail(errno);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,11 @@ public:
     // Writes the text and puts it in the target's place; a message on failure, when the
     // target is left as it was.
     std::string Commit(std::string_view text);
+    // The same for text in pieces, written one after another.
+    std::string Commit(std::span<const std::string> pieces);
 
 private:
+    std::string CommitPieces(std::span<const std::string_view> pieces);
     std::string CreateTemporary();
     void Abandon();
 

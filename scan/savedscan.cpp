@@ -847,8 +847,25 @@ std::string Prefixed(const ScanResult &scan, const std::string &path)
 
 std::string FormatSavedScan(const ScanResult &result)
 {
+    const std::vector<std::string> pieces = FormatSavedScanPieces(result);
+    size_t size = 0;
+    for (const std::string &piece : pieces)
+        size += piece.size();
     std::string out;
-    JsonWriter json(out);
+    out.reserve(size);
+    for (const std::string &piece : pieces)
+        out.append(piece);
+    return out;
+}
+
+std::vector<std::string> FormatSavedScanPieces(const ScanResult &result)
+{
+    std::vector<std::string> pieces;
+    std::string out;
+    JsonWriter json(out, [&](std::string &piece) {
+        pieces.push_back(std::move(piece));
+        piece.clear();
+    });
     json.BeginObject();
     json.Key("format").String(FormatName);
     json.Key("version").Number(SavedScanVersion);
@@ -974,14 +991,13 @@ std::string FormatSavedScan(const ScanResult &result)
         if (failure)
             std::rethrow_exception(failure);
     }
-    for (std::string &table : tables) {
+    for (std::string &table : tables)
         json.Elements(table);
-        std::string().swap(table);
-    }
     json.EndArray();
     json.EndObject();
     out.push_back('\n');
-    return out;
+    pieces.push_back(std::move(out));
+    return pieces;
 }
 
 std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)

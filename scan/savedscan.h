@@ -17,6 +17,9 @@ inline constexpr int SavedScanVersion = 1;
 // report, the tables it gathered, its time and host. Names keep every byte, escaped as the
 // report escapes them.
 std::string FormatSavedScan(const ScanResult &result);
+// The same document in pieces, in their order: what a writer writes one after another without
+// the room of the whole.
+std::vector<std::string> FormatSavedScanPieces(const ScanResult &result);
 
 // The saved scan in the file, with SavedIn set to it; or a message that names the file and the
 // place in it (line and column, and the member) where it is damaged or too new.

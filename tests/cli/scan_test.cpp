@@ -594,7 +594,8 @@ TEST(ScanTest, ScansRunInASmallStack)
 {
     TempTree tree;
     for (int top = 0; top < 6; ++top) {
-        const std::string name = "t" + std::to_string(top);
+        std::string name = "t";
+        name += std::to_string(top);
         tree.Chain(name, "d", 20, 2, 100 + top);
         tree.File(name + "/notes.txt", 5000 + top);
     }
