@@ -82,6 +82,33 @@ bool Examinable(const dirent64 &entry)
     return entry.d_type == DT_REG || (entry.d_type == DT_UNKNOWN && !IsDotOrDotDot(entry.d_name));
 }
 
+struct EntryCounts
+{
+    size_t Directories = 0;
+    size_t Examinable = 0;
+    size_t Unknown = 0;
+    // No entry may lead the walk out of the level.
+    bool Pure() const { return Directories == 0 && Unknown == 0; }
+};
+
+EntryCounts CountEntries(const char *buffer, size_t length)
+{
+    EntryCounts counts;
+    for (size_t at = 0; at < length;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+        at += entry->d_reclen;
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        if (entry->d_type == DT_DIR)
+            ++counts.Directories;
+        else if (entry->d_type == DT_REG)
+            ++counts.Examinable;
+        else if (entry->d_type == DT_UNKNOWN)
+            ++counts.Examinable, ++counts.Unknown;
+    }
+    return counts;
+}
+
 bool FromStat(int dirfd, const char *name, int flags, EntryStatus &status)
 {
     struct stat info = {};
@@ -571,6 +598,8 @@ void TreeWalker::Resurface(int childFd)
 bool TreeWalker::Fill(size_t index)
 {
     Level &level = m_levels[index];
+    if (level.HasAhead)
+        return ReadOn(index);
     if (level.Grow) {
         level.Grow = false;
         level.Buffer = std::make_unique<char[]>(HugeBuffer);
@@ -593,19 +622,14 @@ bool TreeWalker::Fill(size_t index)
             else
                 EndLevel(index, read);
         }
-        level.Directories = 0;
-        size_t examinable = 0;
-        for (size_t at = 0; at < level.Length;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
-            if (entry->d_type == DT_DIR && !IsDotOrDotDot(entry->d_name))
-                ++level.Directories;
-            else if (Examinable(*entry))
-                ++examinable;
-            at += entry->d_reclen;
-        }
+        const EntryCounts counts = CountEntries(level.Buffer.get(), level.Length);
+        level.Directories = counts.Directories;
         level.Batched = false;
-        if (m_spill && examinable >= BatchEntries && m_spill->Helpers())
+        if (m_spill && counts.Examinable >= BatchEntries && m_spill->Helpers()) {
+            if (level.Capacity == HugeBuffer && !level.AtEnd && counts.Pure())
+                return ReadAhead(index);
             ExamineTogether(level);
+        }
         // A folder of many subfolders is read in larger pieces too, so that more of them are
         // in sight to be handed out in full batches.
         else if (m_spill && level.Directories >= BatchEntries && level.Capacity < HugeBuffer
@@ -637,6 +661,100 @@ void TreeWalker::ExamineTogether(Level &level)
     // are called on less often.
     if (level.Capacity < HugeBuffer && level.Length + LongestEntry > level.Capacity)
         level.Grow = true;
+}
+
+bool TreeWalker::ReadAhead(size_t index)
+{
+    Level &level = m_levels[index];
+    if (!level.Ahead)
+        level.Ahead = std::make_unique_for_overwrite<char[]>(HugeBuffer);
+    std::swap(level.Buffer, level.Ahead);
+    level.AheadLength = level.Length;
+    level.AheadDirectories = 0;
+    level.AheadEnd = false;
+    level.AheadError = 0;
+    level.AheadPure = true;
+    level.Length = 0;
+    level.Position = 0;
+    ShareAhead(level);
+    return ReadOn(index);
+}
+
+void TreeWalker::ShareAhead(Level &level)
+{
+    m_batchNames.clear();
+    for (size_t at = 0; at < level.AheadLength;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(level.Ahead.get() + at);
+        if (Examinable(*entry))
+            m_batchNames.push_back(entry->d_name);
+        at += entry->d_reclen;
+    }
+    level.AheadResults.resize(m_batchNames.size());
+    m_batch.Reset(level.Fd, m_batchNames, level.AheadResults);
+    m_spill->Share(m_batch);
+    level.HasAhead = true;
+}
+
+bool TreeWalker::ReadOn(size_t index)
+{
+    Level &level = m_levels[index];
+    // The walk does not leave a level of files only, so the buffer ahead is the next one it
+    // walks and the reading may go on; past a subdirectory the level reads as usual again.
+    const bool more = level.AheadPure && !level.AheadEnd && level.AheadError == 0;
+    size_t length = 0;
+    bool atEnd = false;
+    int error = 0;
+    if (more) {
+        const ssize_t read = ::getdents64(level.Fd, level.Buffer.get(), level.Capacity);
+        if (read > 0) {
+            length = static_cast<size_t>(read);
+            if (length + LongestEntry <= level.Capacity) {
+                const ssize_t rest =
+                    ::getdents64(level.Fd, level.Buffer.get() + length, level.Capacity - length);
+                if (rest > 0)
+                    length += static_cast<size_t>(rest);
+                else
+                    atEnd = true;
+                if (rest < 0)
+                    error = errno;
+            }
+        } else {
+            atEnd = true;
+            if (read < 0)
+                error = errno;
+        }
+    }
+    // The chunks of the buffer ahead no other walker took yet.
+    while (m_batch.RunChunk()) { }
+    m_spill->Withdraw(m_batch);
+    level.HasAhead = false;
+    std::swap(level.Buffer, level.Ahead);
+    std::swap(level.Results, level.AheadResults);
+    level.Length = level.AheadLength;
+    level.Position = 0;
+    level.Scanned = 0;
+    level.Directories = level.AheadDirectories;
+    level.Batched = true;
+    level.Examined = 0;
+    m_unscanned = std::min(m_unscanned, index);
+    if (level.AheadError != 0)
+        ReportLevelOnce(index, level.AheadError);
+    level.AtEnd = level.AheadEnd || level.AheadError != 0;
+    if (more) {
+        level.AtEnd = length == 0;
+        if (length > 0) {
+            const EntryCounts counts = CountEntries(level.Ahead.get(), length);
+            level.AheadLength = length;
+            level.AheadDirectories = counts.Directories;
+            level.AheadEnd = atEnd;
+            level.AheadError = error;
+            level.AheadPure = counts.Pure();
+            ShareAhead(level);
+        } else if (error != 0) {
+            ReportLevelOnce(index, error);
+        }
+    }
+    return true;
 }
 
 void TreeWalker::EndLevel(size_t index, ssize_t read)
@@ -925,6 +1043,11 @@ void TreeWalker::CloseLowest(size_t parent)
 void TreeWalker::CloseAll()
 {
     for (size_t i = 0; i < m_depth; ++i) {
+        // No other walker may be left examining a buffer ahead when its folder closes.
+        if (m_levels[i].HasAhead) {
+            m_spill->Withdraw(m_batch);
+            m_levels[i].HasAhead = false;
+        }
         if (m_levels[i].Fd >= 0) {
             ::close(m_levels[i].Fd);
             m_levels[i].Fd = -1;

@@ -260,6 +260,18 @@ private:
         bool Grow = false;
         size_t Examined = 0;
         std::vector<EntryBatch::Result> Results;
+        // A folder of files only is read on while the other walkers examine the buffer read
+        // before: that one waits here, its files shared, until the walk reaches it.
+        std::unique_ptr<char[]> Ahead;
+        std::vector<EntryBatch::Result> AheadResults;
+        size_t AheadLength = 0;
+        size_t AheadDirectories = 0;
+        // The read of the buffer ahead reached the end of the folder, or failed with this.
+        bool AheadEnd = false;
+        int AheadError = 0;
+        // The buffer ahead holds no subdirectory and no entry of unknown type.
+        bool AheadPure = false;
+        bool HasAhead = false;
         // The component below the parent; the starting level holds the whole path.
         std::string Name;
         // Kept while the descriptor is closed, to reopen and check it.
@@ -293,6 +305,13 @@ private:
     void Take(const EntryStatus &info, const char *name);
     // Has the files of a large buffer examined by several walkers at once.
     void ExamineTogether(Level &level);
+    // Moves the buffer just read, of files only, ahead for the other walkers to examine, and
+    // reads on.
+    bool ReadAhead(size_t index);
+    // Reads the next buffer while the other walkers examine the one ahead, then takes that one
+    // up and shares the new one if the walk cannot leave the level before it.
+    bool ReadOn(size_t index);
+    void ShareAhead(Level &level);
     void Count(const EntryStatus &info, const char *name);
     // Gives the open subdirectory at path, a child of level parent, to the spill.
     void HandOff(int fd, size_t parent, std::string path);

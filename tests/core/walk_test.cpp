@@ -904,7 +904,9 @@ TEST(WalkTest, ParallelWalkStartsOnlyTheThreadsItHasWorkFor)
 TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
 {
     // Folders large enough that their files are examined by several walkers, with hard links
-    // inside one folder and between two, and subdirectories among the files.
+    // inside one folder and between two, and subdirectories among the files. The folder "huge"
+    // takes several full reads, so that it is read on while the walkers examine the read before,
+    // with a subdirectory that stops and restarts that.
     TempTree tree;
     for (int i = 0; i < 4000; ++i) {
         const std::string folder = i % 2 ? "big1/" : "big2/";
@@ -916,10 +918,19 @@ TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
         if (i % 400 == 0)
             tree.File(Join(folder, "sub", i, "/g"), i);
     }
+    const std::string longName = "a-file-name-of-thirty-letters-";
+    for (int i = 0; i < 16000; ++i) {
+        tree.File(Join("huge/", longName, i), i % 700);
+        if (i % 500 == 0)
+            tree.HardLink(Join("huge/", longName, i), Join("huge/link", i));
+        if (i == 8000)
+            tree.File(Join("huge/sub", i, "/g"), i);
+    }
+    tree.Symlink("huge", "huge/loop");
     ScanTotals sequential;
     Recorder recorder;
     WalkTree(tree.Root(), sequential, recorder, NeverCancel);
-    EXPECT_EQ(sequential.FileCount, 4000 + 10);
+    EXPECT_EQ(sequential.FileCount, 4000 + 10 + 16000 + 1);
     for (const int jobs : {2, 8}) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(jobs);
@@ -931,6 +942,36 @@ TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
             EXPECT_EQ(outcome.Report.UnreadableDirs(), 0);
         }
     }
+
+    // Stopped by a cancel or by a hook's exception while the other walkers examine a read
+    // ahead, the walk lets go of them and of every descriptor.
+    const int before = OpenDescriptors();
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        std::atomic<bool> cancel {false};
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        std::vector<WalkObserver *> observers;
+        for (int i = 0; i < 6; ++i) {
+            recorders.push_back(std::make_unique<Recorder>());
+            if (throws) {
+                recorders.back()->ThrowAtFile = 3000;
+            } else {
+                recorders.back()->OnEntry = [&](Recorder &self) {
+                    if (self.Entries == 3000)
+                        cancel = true;
+                };
+            }
+            observers.push_back(recorders.back().get());
+        }
+        ScanTotals totals;
+        if (throws) {
+            EXPECT_THROW(WalkTreeParallel(tree.Root(), totals, observers, cancel), std::bad_alloc);
+        } else {
+            EXPECT_TRUE(WalkTreeParallel(tree.Root(), totals, observers, cancel).Cancelled);
+            EXPECT_LT(totals.FileCount, sequential.FileCount);
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(WalkTest, OnlyTimeOffTheProcessorWithReadsFromTheDiskIsAWaitOnIt)
@@ -964,7 +1005,8 @@ TEST(WalkTest, MoreWalkersStartOnAColdCacheOnly)
     if (!asked || std::string(asked) != "1")
         GTEST_SKIP() << "drops the whole machine's page cache: runs with MOVRA_TEST_DROP_CACHES=1";
     if (::geteuid() != 0 || ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
-        GTEST_SKIP() << "dropping the page cache needs root and a writable /proc/sys/vm/drop_caches";
+        GTEST_SKIP()
+            << "dropping the page cache needs root and a writable /proc/sys/vm/drop_caches";
     TempTree tree;
     int64_t files = 0;
     // Many small folders: each costs a read of its own, which the disk answers in its time.
@@ -1003,7 +1045,8 @@ TEST(WalkTest, MoreWalkersStartOnAColdCacheOnly)
     const auto start = std::chrono::steady_clock::now();
     const int cold = walk();
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start).count();
+        std::chrono::steady_clock::now() - start)
+                          .count();
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     // Warm: every entry is in the cache and the one busy walker does it all.
