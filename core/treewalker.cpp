@@ -27,7 +27,8 @@ constexpr size_t WideBuffer = 32 * 1024;
 constexpr size_t DeepBuffer = 4 * 1024;
 constexpr size_t WideLevels = 64;
 // A folder whose buffer holds this many files or more has them examined by several walkers,
-// and is read in buffers of the huge size.
+// and is read in buffers of the huge size; so has one whose buffer filled up with no fewer than
+// half as many (long names fill one with fewer).
 constexpr size_t BatchEntries = 512;
 constexpr size_t HugeBuffer = 256 * 1024;
 // The most subdirectories handed to another walker at a time.
@@ -625,7 +626,10 @@ bool TreeWalker::Fill(size_t index)
         const EntryCounts counts = CountEntries(level.Buffer.get(), level.Length);
         level.Directories = counts.Directories;
         level.Batched = false;
-        if (m_spill && counts.Examinable >= BatchEntries && m_spill->Helpers()) {
+        const bool full = level.Length + LongestEntry > level.Capacity;
+        const bool many = counts.Examinable >= BatchEntries
+            || (full && !level.AtEnd && counts.Examinable >= BatchEntries / 2);
+        if (m_spill && many && m_spill->Helpers()) {
             if (level.Capacity == HugeBuffer && !level.AtEnd && counts.Pure())
                 return ReadAhead(index);
             ExamineTogether(level);

@@ -918,7 +918,8 @@ TEST(WalkTest, LargeFoldersExaminedTogetherCountEveryFileOnce)
         if (i % 400 == 0)
             tree.File(Join(folder, "sub", i, "/g"), i);
     }
-    const std::string longName = "a-file-name-of-thirty-letters-";
+    // Names long enough that a first read holds fewer than 512 of them.
+    const std::string longName = "a-file-name-long-enough-that-fewer-fill-a-buffer-";
     for (int i = 0; i < 16000; ++i) {
         tree.File(Join("huge/", longName, i), i % 700);
         if (i % 500 == 0)
