@@ -236,6 +236,7 @@ void CopyFiguresSource::Need()
             movra::GatherRequest request;
             request.Copy = true;
             request.Root = root;
+            request.Cancel = cancel.get();
             movra::ScanTotals totals;
             figures = movra::GatherWalk(request, size_t(movra::DefaultJobs()), {},
                 [&](std::span<movra::WalkObserver *const> observers) {

@@ -313,6 +313,7 @@ ScanResult RunScan(PreparedScan prepared, const std::atomic<bool> &cancel, Progr
     request.Tables = GroupedTables(tables);
     request.Copy = result.Destination || result.Recommend;
     request.Root = result.Root;
+    request.Cancel = &cancel;
     std::vector<std::unique_ptr<ScanObserver>> observers;
     std::vector<ScanObserver *> own;
     for (int i = 0; i < walkers; ++i) {

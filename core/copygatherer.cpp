@@ -50,6 +50,7 @@ void CopyFigures::Merge(const CopyFigures &other)
     Fat.Merge(other.Fat);
     ExFat.Merge(other.ExFat);
     CannotCopy.Append(other.CannotCopy);
+    NeedsOneWalker = NeedsOneWalker || other.NeedsOneWalker;
 }
 
 void CopyFigures::Finish()
@@ -83,6 +84,7 @@ CopyFigures CopyGatherer::Combine(const std::vector<CopyGatherer *> &parts)
         figures.Fat.Merge(taken.Fat);
         figures.ExFat.Merge(taken.ExFat);
         figures.CannotCopy.Append(std::move(taken.CannotCopy));
+        figures.NeedsOneWalker = figures.NeedsOneWalker || taken.NeedsOneWalker;
         taken = {};
     }
     figures.Finish();
@@ -107,6 +109,7 @@ void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
     level.FatKeysDiffer = false;
     level.ChildAt = NoChild;
     level.MergeInto = NoChild;
+    level.HandOffsBefore = m_handedOff;
     if (onFat) {
         FatMark &mark = level.Mark;
         mark.FileClusters = m_figures.Fat.FileClusters;
@@ -175,9 +178,20 @@ void CopyGatherer::DirectoryHandedOff(size_t level, std::string_view path)
 {
     if (level >= m_depth)
         return;
+    ++m_handedOff;
+    // The gatherer that walks the folder knows its ancestors by their names alone: not that
+    // one of them is a twin a format refuses.
+    for (size_t i = 0; i <= level; ++i) {
+        if (!m_levels[i].OnFat || !m_levels[i].OnExFat)
+            m_figures.NeedsOneWalker = true;
+    }
+    Level &parent = m_levels[level];
+    const size_t before = parent.Children.size();
     const size_t slash = path.find_last_of('/');
     AddChild(level, slash == std::string_view::npos ? path : path.substr(slash + 1),
         ChildKind::Folder, 0, false);
+    if (parent.Children.size() > before)
+        parent.Children.back().HandedOff = true;
 }
 
 void CopyGatherer::FileFound(std::string_view name, int64_t size)
@@ -394,6 +408,9 @@ void CopyGatherer::DirectoryLeft()
         bool onFat = level.OnFat;
         // "." and ".." come first in every FAT folder but the root.
         if (onFat && 2 + level.FatEntries > FatMaxFolderEntries) {
+            // What other gatherers counted below it is not taken back here.
+            if (m_handedOff != level.HandOffsBefore)
+                m_figures.NeedsOneWalker = true;
             TakeBackFat(level);
             ListFolder(index, CopyBlock::FolderTooLarge, true, false);
             onFat = false;

@@ -43,6 +43,10 @@ struct CopyFigures
     CopyFamilyFigures ExFat;
     // Sorted by path once Finish() has run.
     UncopyableList CannotCopy;
+    // A folder that another thread walked decides some figure: a twin folder (which one is met
+    // first, what the first one holds), or a folder inside a FAT folder past its limit or inside
+    // a twin that a format refuses. Only a walk by one thread gives the figures then.
+    bool NeedsOneWalker = false;
 
     void Merge(const CopyFigures &other);
     // Sorts the list; for the end of a walk, after the merges.
@@ -127,6 +131,8 @@ private:
         bool Linked = false;
         // A folder walked and left by this gatherer, whose FolderFatEntries are known.
         bool Walked = false;
+        // A folder that another gatherer walks.
+        bool HandedOff = false;
     };
     // The FAT figures and the list when a folder was entered, to take its tree back.
     struct FatMark
@@ -159,6 +165,8 @@ private:
         size_t ChildAt = NoChild;
         size_t MergeInto = NoChild;
         FatMark Mark;
+        // m_handedOff when the folder was entered.
+        uint64_t HandOffsBefore = 0;
         std::vector<Child> Children;
         std::string Names;
     };
@@ -184,6 +192,8 @@ private:
     void SettleOnes() const;
 
     std::string m_root;
+    // Folders named through DirectoryHandedOff so far.
+    uint64_t m_handedOff = 0;
     // Complete once SettleOnes has run: the file clusters wait for m_onesFrom.
     mutable CopyFigures m_figures;
     // For each family and cluster size, the files (taken back: negative) that take one cluster

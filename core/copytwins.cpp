@@ -25,6 +25,7 @@ void CopyGatherer::TwinFolder(size_t parentIndex, size_t childAt, bool &onFat, b
             FoldName(nameOf(earlier, false), m_folded, CopyFamily::ExFat);
             FoldName(nameOf(child, false), m_twinFolded, CopyFamily::ExFat);
             if (m_folded == m_twinFolded) {
+                m_figures.NeedsOneWalker = m_figures.NeedsOneWalker || earlier.HandedOff;
                 onExFat = false;
                 child.OnExFat = false;
                 parent.ExFatEntries -= child.ExFatEntries;
@@ -36,11 +37,13 @@ void CopyGatherer::TwinFolder(size_t parentIndex, size_t childAt, bool &onFat, b
             FoldName(nameOf(earlier, true), m_folded);
             FoldName(nameOf(child, true), m_twinFolded);
             if (m_folded == m_twinFolded) {
+                m_figures.NeedsOneWalker = m_figures.NeedsOneWalker || earlier.HandedOff;
                 onFat = false;
                 child.OnFat = false;
                 parent.FatEntries -= child.FatEntries;
                 // A twin that another gatherer walks has no entries here to merge into: the
-                // folder is then counted as one of its own, without its entry.
+                // folder is then counted as one of its own, without its entry, and the figures
+                // are taken again by one walker.
                 mergeInto = earlier.Walked ? j : NoChild;
                 onFatAlone = !earlier.Walked;
             }
@@ -119,6 +122,10 @@ void CopyGatherer::SettleTwins(Level &level, size_t index, bool fat, bool exFat,
                 const Child &earlier = level.Children[m_order[j]];
                 if (!sameFold(earlier, twin))
                     continue;
+                // Another gatherer's folder was named here when it was handed off, maybe before
+                // names that come first in the folder, and its contents are counted there.
+                if (earlier.HandedOff || twin.HandedOff)
+                    m_figures.NeedsOneWalker = true;
                 fatKept = fatKept || earlier.OnFat;
                 exFatKept = exFatKept || earlier.OnExFat;
             }

@@ -53,4 +53,19 @@ GatheredWalk WalkGatherers::Combine(const WalkReport &report)
     return gathered;
 }
 
+void RegatherCopy(const GatherRequest &request, GatheredWalk &gathered)
+{
+    if (!gathered.Copy || !gathered.Copy->NeedsOneWalker || !request.Cancel
+        || request.Cancel->load(std::memory_order_relaxed) || gathered.Report.Cancelled)
+        return;
+    CopyGatherer copy(request.Root);
+    WalkFanOut<> hooks({}, &copy, nullptr);
+    ScanTotals totals;
+    const WalkReport report = WalkTree(request.Root, totals, hooks, *request.Cancel);
+    if (report.Cancelled)
+        return;
+    gathered.Copy = copy.TakeFigures();
+    gathered.Copy->Finish();
+}
+
 } // namespace movra

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,9 @@ struct GatherRequest
     // The figures of a copy of the tree whose top folder is Root.
     bool Copy = false;
     std::string Root;
+    // The walk's cancel flag, for the walk that takes the copy's figures again (see
+    // RegatherCopy); none: they are not taken again.
+    const std::atomic<bool> *Cancel = nullptr;
 };
 
 struct GatheredWalk
@@ -140,6 +144,11 @@ private:
     std::vector<std::unique_ptr<CopyGatherer>> m_copies;
 };
 
+// Where the copy's figures of a walk by several threads depend on how the tree was shared out
+// (CopyFigures::NeedsOneWalker), walks Root again on one thread for them alone, unless the walk
+// was cancelled. The rest of what the walk gathered stays as it is.
+void RegatherCopy(const GatherRequest &request, GatheredWalk &gathered);
+
 // Runs the walk on one fan-out per thread, threads of them, and combines what the threads
 // gathered. own is empty or has one observer per thread, given to that thread's fan-out. walk
 // gets the fan-outs and walks with them (WalkTree with the first, or WalkTreeParallel).
@@ -155,7 +164,9 @@ GatheredWalk GatherWalk(const GatherRequest &request, size_t threads, std::span<
             gatherers.Breakdowns(i), gatherers.Copy(i), i < own.size() ? own[i] : nullptr));
         hooks.push_back(fanOuts.back().get());
     }
-    return gatherers.Combine(walk(hooks));
+    GatheredWalk gathered = gatherers.Combine(walk(hooks));
+    RegatherCopy(request, gathered);
+    return gathered;
 }
 
 } // namespace movra

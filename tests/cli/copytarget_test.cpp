@@ -847,5 +847,84 @@ TEST(CopyTargets, TheTargetFolderGrowsWhereTheCopyGoes)
     EXPECT_EQ(answer["folder_clusters"].Integer(), 2);
 }
 
+// The JSON value written out again, members in their order, for a comparison that shows where
+// two documents differ.
+std::string Flat(const JsonValue &value)
+{
+    switch (value.Type) {
+    case JsonValue::Kind::Null:
+        return "null";
+    case JsonValue::Kind::Bool:
+        return value.Boolean ? "true" : "false";
+    case JsonValue::Kind::Number:
+        return value.Text;
+    case JsonValue::Kind::String:
+        return '"' + value.Text + '"';
+    case JsonValue::Kind::Array: {
+        std::string text = "[";
+        for (const JsonValue &item : value.Items)
+            text += Flat(item) + ",\n";
+        return text + "]";
+    }
+    case JsonValue::Kind::Object: {
+        std::string text = "{";
+        for (const auto &[key, member] : value.Members)
+            text += key + ": " + Flat(member) + ",\n";
+        return text + "}";
+    }
+    }
+    return {};
+}
+
+// A walk by several threads hands folders to other threads; the copy's answer is the one a walk
+// by one thread gives all the same. Many sibling folders keep the threads asking for work, so
+// that twin folders, and the subfolders of a FAT folder past its 65,536 entries, are walked by
+// others than the thread that reads their parent. One tree holds every case, each a folder
+// scanned on its own.
+TEST(CopyTargets, ParallelWalksAnswerAsOneThreadDoes)
+{
+    TempTree tree;
+    for (const char *top : {"twins", "nested", "huge"}) {
+        for (int i = 0; i < 120; ++i)
+            tree.File(std::string(top) + "/d" + std::to_string(i) + "/f", 100 * i);
+    }
+    // Twins with files at depth, the second of each holding more than its first.
+    for (const char *twin : {"twins/Photos", "twins/PHOTOS", "twins/photos"}) {
+        for (int i = 0; i < 30; ++i)
+            tree.File(std::string(twin) + "/y" + std::to_string(i % 3) + "/deep/f"
+                    + std::to_string(i) + twin[6],
+                1000 + 97 * i);
+    }
+    // Twins below a folder that is itself one of twins, and below one that is not.
+    for (const char *twin : {"nested/A/b/C", "nested/A/b/c", "nested/a/B/c", "nested/a/B/C/d"}) {
+        for (int i = 0; i < 20; ++i)
+            tree.File(std::string(twin) + "/f" + std::to_string(i), 3000 * i);
+    }
+    // 65,600 entries in one folder, with subfolders holding files and twins of their own.
+    for (int i = 0; i < 65600; ++i)
+        tree.File("huge/many/e" + std::to_string(i), 0);
+    for (int i = 0; i < 40; ++i) {
+        tree.File("huge/many/s" + std::to_string(i) + "/t/f", 5000 + i);
+        tree.File("huge/many/S" + std::to_string(i) + "/g", 7000 + i);
+    }
+    for (const char *top : {"twins", "nested", "huge"}) {
+        for (const char *where : {"fat32:4K:1G", "exfat:4K:1G"}) {
+            SCOPED_TRACE(std::string(top) + " " + where);
+            std::string alone;
+            for (const char *jobs : {"1", "2", "4", "8"}) {
+                const ScanRun run = RunScanner(
+                    {"--folder", "--json", "--jobs", jobs, "--target", where, tree.Path(top)});
+                const JsonValue doc = Document(run);
+                ASSERT_TRUE(doc.Has("target")) << run.Out << run.Err;
+                const std::string answer = Flat(doc["target"]);
+                if (alone.empty())
+                    alone = answer;
+                else
+                    EXPECT_EQ(answer, alone) << "--jobs " << jobs;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace movra
