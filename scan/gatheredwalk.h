@@ -5,9 +5,9 @@
 #include "core/scantotals.h"
 #include "core/walk.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>

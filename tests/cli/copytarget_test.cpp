@@ -720,6 +720,9 @@ TEST(CopyTargets, TwinFoldersAreCopiedAsEachWriterCopiesThem)
     // Twins on FAT, but not by the up-case table of mkfs.exfat, which exfat-fuse compares by.
     for (const char *name : {"s.txt", "ſ.txt", "i", "ı", "ǆ", "ǅ"})
         tree.File(std::string("top/folds/") + name, 10);
+    // Siblings enough that the parallel walk hands the twins to other threads.
+    for (int i = 0; i < 100; ++i)
+        tree.File("top/d" + std::to_string(i) + "/f", 600);
     TempTree work;
     if (HaveMtools()) {
         const JsonValue target = TargetOf(tree, "fat32:512");
