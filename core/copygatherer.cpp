@@ -408,8 +408,9 @@ void CopyGatherer::DirectoryLeft()
         bool onFat = level.OnFat;
         // "." and ".." come first in every FAT folder but the root.
         if (onFat && 2 + level.FatEntries > FatMaxFolderEntries) {
-            // What other gatherers counted below it is not taken back here.
-            if (m_handedOff != level.HandOffsBefore)
+            // What other gatherers counted below it is not taken back here, nor its entry in
+            // its parent where another gatherer walks that.
+            if (m_handedOff != level.HandOffsBefore || (index == 0 && !level.Root))
                 m_figures.NeedsOneWalker = true;
             TakeBackFat(level);
             ListFolder(index, CopyBlock::FolderTooLarge, true, false);

@@ -44,8 +44,9 @@ struct CopyFigures
     // Sorted by path once Finish() has run.
     UncopyableList CannotCopy;
     // A folder that another thread walked decides some figure: a twin folder (which one is met
-    // first, what the first one holds), or a folder inside a FAT folder past its limit or inside
-    // a twin that a format refuses. Only a walk by one thread gives the figures then.
+    // first, what the first one holds), a FAT folder past its limit or a folder inside one, or a
+    // folder inside a twin that a format refuses. Only a walk by one thread gives the figures
+    // then.
     bool NeedsOneWalker = false;
 
     void Merge(const CopyFigures &other);

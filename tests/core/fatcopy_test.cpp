@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -581,6 +582,141 @@ TEST(CopyGathering, AFatFolderOfMoreThan65536EntriesCannotBeCopied)
         // At 64 KiB: the root alone, or with many (65,536 entries, 32 clusters) and below.
         EXPECT_EQ(figures.Fat.FolderClusters[At64K], fits ? 1 + 32 + 1 : 1);
         EXPECT_EQ(figures.Fat.FileClusters[At64K], fits ? 1 + 1 + files - 1 : 1);
+    }
+}
+
+// Where a folder that another thread walks decides the copy's figures (a twin, or one below a
+// FAT folder past its limit, or the folder past its limit itself), the combined figures say that
+// only a walk by one thread gives them; where it decides nothing, the one walk is enough. one
+// walks /t, handing folders off to two, which walks each of them as the first folder of a walk.
+TEST(CopyGathering, HandOffsThatDecideTheFiguresAskForOneWalker)
+{
+    using Walk = std::function<void(CopyGatherer &, CopyGatherer &)>;
+    const auto many = [](CopyGatherer &gatherer) {
+        for (int i = 0; i < 65535; ++i)
+            gatherer.FileFound(Numbered("F", i), 0);
+    };
+    const auto files = [](CopyGatherer &gatherer, int count) {
+        for (int i = 0; i < count; ++i)
+            gatherer.FileFound(Numbered("f", i), 1000 * (i + 1));
+    };
+    struct Case
+    {
+        const char *Name;
+        Walk Parallel;
+        bool OneWalker;
+    };
+    const Case cases[] = {
+        {"a plain folder handed off",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryHandedOff(0, "/t/sub");
+                one.DirectoryOpened("other");
+                files(one, 3);
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/sub");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            false},
+        {"the first twin handed off",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryHandedOff(0, "/t/Photos");
+                one.DirectoryOpened("PHOTOS");
+                files(one, 3);
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/Photos");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            true},
+        {"the second twin handed off",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryOpened("Photos");
+                files(one, 3);
+                one.DirectoryLeft();
+                one.DirectoryHandedOff(0, "/t/PHOTOS");
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/PHOTOS");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            true},
+        {"a folder handed off that a file twins",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryHandedOff(0, "/t/PHOTOS");
+                one.FileFound("photos", 10);
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/PHOTOS");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            true},
+        {"a folder handed off below a twin that exFAT refuses",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryOpened("Photos");
+                one.DirectoryLeft();
+                one.DirectoryOpened("PHOTOS");
+                one.DirectoryHandedOff(1, "/t/PHOTOS/x");
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/PHOTOS/x");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            true},
+        {"a folder handed off below one past the FAT limit",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryOpened("many");
+                one.DirectoryOpened("below");
+                one.DirectoryHandedOff(2, "/t/many/below/sub");
+                one.DirectoryLeft();
+                many(one);
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/many/below/sub");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            true},
+        {"the folder past the FAT limit handed off",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryHandedOff(0, "/t/many");
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/many");
+                many(two);
+                two.DirectoryLeft();
+            },
+            true},
+        {"a folder handed off beside one past the FAT limit",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryHandedOff(0, "/t/sub");
+                one.DirectoryOpened("many");
+                many(one);
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/sub");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.Name);
+        CopyGatherer one("/t");
+        CopyGatherer two("/t");
+        test.Parallel(one, two);
+        const CopyFigures figures = CopyGatherer::Combine({&one, &two});
+        EXPECT_EQ(figures.NeedsOneWalker, test.OneWalker);
     }
 }
 
