@@ -110,6 +110,7 @@ void CopyGatherer::Push(std::string_view name, bool onFat, bool onExFat)
     level.ChildAt = NoChild;
     level.MergeInto = NoChild;
     level.HandOffsBefore = m_handedOff;
+    level.RefusedTwin = false;
     if (onFat) {
         FatMark &mark = level.Mark;
         mark.FileClusters = m_figures.Fat.FileClusters;
@@ -136,17 +137,22 @@ void CopyGatherer::DirectoryOpened(std::string_view name)
         size_t childAt = NoChild;
         size_t mergeInto = NoChild;
         bool onFatAlone = false;
+        bool refused = false;
         if (parent.Children.size() > before) {
             childAt = before;
             onFat = parent.Children[childAt].OnFat;
             onExFat = parent.Children[childAt].OnExFat;
+            refused = onExFat;
             TwinFolder(parentIndex, childAt, onFat, onExFat, mergeInto, onFatAlone);
+            refused = refused && !onExFat;
             // A folder merged into its twin on FAT is copied there, not as an entry of its own.
             onFat = onFat || mergeInto != NoChild || onFatAlone;
         }
         Push(name, onFat, onExFat);
-        m_levels[m_depth - 1].ChildAt = childAt;
-        m_levels[m_depth - 1].MergeInto = mergeInto;
+        Level &level = m_levels[m_depth - 1];
+        level.ChildAt = childAt;
+        level.MergeInto = mergeInto;
+        level.RefusedTwin = refused || parent.RefusedTwin;
         return;
     }
     // The first folder of a walk: the root; the folder that holds a file gathered as the root;
@@ -179,13 +185,11 @@ void CopyGatherer::DirectoryHandedOff(size_t level, std::string_view path)
     if (level >= m_depth)
         return;
     ++m_handedOff;
+    Level &parent = m_levels[level];
     // The gatherer that walks the folder knows its ancestors by their names alone: not that
     // one of them is a twin a format refuses.
-    for (size_t i = 0; i <= level; ++i) {
-        if (!m_levels[i].OnFat || !m_levels[i].OnExFat)
-            m_figures.NeedsOneWalker = true;
-    }
-    Level &parent = m_levels[level];
+    if (parent.RefusedTwin)
+        m_figures.NeedsOneWalker = true;
     const size_t before = parent.Children.size();
     const size_t slash = path.find_last_of('/');
     AddChild(level, slash == std::string_view::npos ? path : path.substr(slash + 1),

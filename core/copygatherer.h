@@ -168,6 +168,8 @@ private:
         FatMark Mark;
         // m_handedOff when the folder was entered.
         uint64_t HandOffsBefore = 0;
+        // The folder or one above it is a twin that a format refuses.
+        bool RefusedTwin = false;
         std::vector<Child> Children;
         std::string Names;
     };

@@ -671,6 +671,18 @@ TEST(CopyGathering, HandOffsThatDecideTheFiguresAskForOneWalker)
                 two.DirectoryLeft();
             },
             true},
+        {"a folder handed off below one whose name no format takes",
+            [&](CopyGatherer &one, CopyGatherer &two) {
+                one.DirectoryOpened("/t");
+                one.DirectoryOpened("a:b");
+                one.DirectoryHandedOff(1, "/t/a:b/x");
+                one.DirectoryLeft();
+                one.DirectoryLeft();
+                two.DirectoryOpened("/t/a:b/x");
+                files(two, 5);
+                two.DirectoryLeft();
+            },
+            false},
         {"a folder handed off below one past the FAT limit",
             [&](CopyGatherer &one, CopyGatherer &two) {
                 one.DirectoryOpened("/t");
