@@ -140,8 +140,8 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     deepFirst.Offer(deep + "2", {1, 1, 2});
     deepFirst.Offer("/s3", {1, 1, 3});
     deepFirst.Offer("/s4", {1, 1, 4});
-    EXPECT_EQ(deepFirst.Sorted(),
-        (std::vector<FolderEntry> {{"/s4", {1, 1, 4}}, {"/s3", {1, 1, 3}}}));
+    EXPECT_EQ(
+        deepFirst.Sorted(), (std::vector<FolderEntry> {{"/s4", {1, 1, 4}}, {"/s3", {1, 1, 3}}}));
     deepFirst.Offer(deep + "5", {1, 1, 5});
     EXPECT_EQ(deepFirst.Sorted(),
         (std::vector<FolderEntry> {{deep + "5", {1, 1, 5}}, {"/s4", {1, 1, 4}}}));
