@@ -850,35 +850,6 @@ TEST(CopyTargets, TheTargetFolderGrowsWhereTheCopyGoes)
     EXPECT_EQ(answer["folder_clusters"].Integer(), 2);
 }
 
-// The JSON value written out again, members in their order, for a comparison that shows where
-// two documents differ.
-std::string Flat(const JsonValue &value)
-{
-    switch (value.Type) {
-    case JsonValue::Kind::Null:
-        return "null";
-    case JsonValue::Kind::Bool:
-        return value.Boolean ? "true" : "false";
-    case JsonValue::Kind::Number:
-        return value.Text;
-    case JsonValue::Kind::String:
-        return '"' + value.Text + '"';
-    case JsonValue::Kind::Array: {
-        std::string text = "[";
-        for (const JsonValue &item : value.Items)
-            text += Flat(item) + ",\n";
-        return text + "]";
-    }
-    case JsonValue::Kind::Object: {
-        std::string text = "{";
-        for (const auto &[key, member] : value.Members)
-            text += key + ": " + Flat(member) + ",\n";
-        return text + "}";
-    }
-    }
-    return {};
-}
-
 // A walk by several threads hands folders to other threads; the copy's answer is the one a walk
 // by one thread gives all the same. Many sibling folders keep the threads asking for work, so
 // that twin folders, and the subfolders of a FAT folder past its 65,536 entries, are walked by
@@ -919,7 +890,7 @@ TEST(CopyTargets, ParallelWalksAnswerAsOneThreadDoes)
                     {"--folder", "--json", "--jobs", jobs, "--target", where, tree.Path(top)});
                 const JsonValue doc = Document(run);
                 ASSERT_TRUE(doc.Has("target")) << run.Out << run.Err;
-                const std::string answer = Flat(doc["target"]);
+                const std::string answer = testing::Canonical(doc["target"]);
                 if (alone.empty())
                     alone = answer;
                 else

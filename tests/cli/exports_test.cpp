@@ -17,37 +17,6 @@ using testing::RunScanner;
 using testing::ScanRun;
 using testing::TempTree;
 
-// The value as one text, members in their order.
-std::string Text(const JsonValue &value)
-{
-    switch (value.Type) {
-    case JsonValue::Kind::Null:
-        return "null";
-    case JsonValue::Kind::Bool:
-        return value.Boolean ? "true" : "false";
-    case JsonValue::Kind::Number:
-        return value.Text;
-    case JsonValue::Kind::String:
-        return "\"" + value.Text + "\"";
-    case JsonValue::Kind::Array: {
-        std::string out = "[";
-        for (const JsonValue &item : value.Items)
-            out += Text(item) + ",";
-        return out + "]";
-    }
-    case JsonValue::Kind::Object: {
-        std::string out = "{";
-        // Whether a row is the volume's own: a walk knows its volume, an export does not.
-        for (const auto &[key, member] : value.Members) {
-            if (key != "own")
-                out += key + ":" + Text(member) + ",";
-        }
-        return out + "}";
-    }
-    }
-    return {};
-}
-
 // The figures of a report that the tree fixes, whatever read it.
 std::string Figures(const ScanRun &run)
 {
@@ -59,7 +28,8 @@ std::string Figures(const ScanRun &run)
     std::string out;
     for (const char *key : {"files", "total_bytes", "rows", "top_folders", "top_subtrees",
              "by_type", "by_type_rest", "by_size"})
-        out += std::string(key) + "=" + Text((*json)[key]) + "\n";
+        // Whether a row is the volume's own: a walk knows its volume, an export does not.
+        out += std::string(key) + "=" + testing::Canonical((*json)[key], {"own"}) + "\n";
     return out;
 }
 

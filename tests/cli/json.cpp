@@ -329,4 +329,33 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string *error)
     }
 }
 
+std::string Canonical(const JsonValue &value, const std::set<std::string> &skip)
+{
+    switch (value.Type) {
+    case JsonValue::Kind::Null:
+        return "null";
+    case JsonValue::Kind::Bool:
+        return value.Boolean ? "true" : "false";
+    case JsonValue::Kind::Number:
+        return value.Text;
+    case JsonValue::Kind::String:
+        return "\"" + value.Text + "\"";
+    case JsonValue::Kind::Array: {
+        std::string out = "[";
+        for (const JsonValue &item : value.Items)
+            out += Canonical(item, skip) + ",";
+        return out + "]";
+    }
+    case JsonValue::Kind::Object: {
+        std::string out = "{";
+        for (const auto &[key, member] : value.Members) {
+            if (!skip.count(key))
+                out += key + ":" + Canonical(member, skip) + ",";
+        }
+        return out + "}";
+    }
+    }
+    return {};
+}
+
 } // namespace movra::testing

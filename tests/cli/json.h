@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,5 +35,9 @@ struct JsonValue
 
 // The document, or nothing with a message in error.
 std::optional<JsonValue> ParseJson(std::string_view text, std::string *error = nullptr);
+
+// The value as one text, members in their order, leaving out the members named in skip at any
+// depth: two documents with the same figures give the same text.
+std::string Canonical(const JsonValue &value, const std::set<std::string> &skip = {});
 
 } // namespace movra::testing

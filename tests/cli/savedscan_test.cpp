@@ -16,6 +16,7 @@
 namespace movra {
 namespace {
 
+using testing::Canonical;
 using testing::JsonValue;
 using testing::ParseJson;
 using testing::RunScanner;
@@ -28,37 +29,6 @@ JsonValue Document(const ScanRun &run)
     const auto json = ParseJson(run.Out, &error);
     EXPECT_TRUE(json.has_value()) << error << "\n" << run.Out << run.Err;
     return json.value_or(JsonValue {});
-}
-
-// The value as one text, members in their order, leaving out the members named in skip at any
-// depth: two documents with the same figures give the same text.
-std::string Canonical(const JsonValue &value, const std::set<std::string> &skip = {})
-{
-    switch (value.Type) {
-    case JsonValue::Kind::Null:
-        return "null";
-    case JsonValue::Kind::Bool:
-        return value.Boolean ? "true" : "false";
-    case JsonValue::Kind::Number:
-        return value.Text;
-    case JsonValue::Kind::String:
-        return "\"" + value.Text + "\"";
-    case JsonValue::Kind::Array: {
-        std::string out = "[";
-        for (const JsonValue &item : value.Items)
-            out += Canonical(item, skip) + ",";
-        return out + "]";
-    }
-    case JsonValue::Kind::Object: {
-        std::string out = "{";
-        for (const auto &[key, member] : value.Members) {
-            if (!skip.count(key))
-                out += key + ":" + Canonical(member, skip) + ",";
-        }
-        return out + "}";
-    }
-    }
-    return {};
 }
 
 std::string Read(const std::string &path)
