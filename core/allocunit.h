@@ -26,6 +26,10 @@ struct AllocationUnit
     // btrfs: the extents can be read from the filesystem's own extent items, many files at a
     // time (root only), in place of each file's extent map.
     bool ExtentItems = false;
+    // The largest file that may keep its data in its inode rather than in blocks (ext4
+    // inline_data): a larger file with no blocks holds no data. The largest number where the
+    // filesystem does not say.
+    int64_t InlineLimit = INT64_MAX;
 };
 
 // The allocation unit of the filesystem that holds path. On ext4 the superblock is read from the

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace movra {
@@ -113,6 +114,7 @@ ExtentMeter::ExtentMeter(const AllocationUnit &unit)
     : m_unit(std::max<int64_t>(unit.Bytes, 1))
     , m_always(unit.MayShare || unit.MayCompress)
     , m_items(unit.ExtentItems)
+    , m_inlineLimit(unit.InlineLimit)
     , m_seen(std::make_unique<SeenStripe[]>(SeenStripes))
 { }
 
@@ -144,17 +146,25 @@ void ExtentMeter::CountByBlocks(int64_t size, int64_t blocks, DiskUse &use) cons
 }
 
 void ExtentMeter::Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
-    DiskUse &use, uint64_t device)
+    DiskUse &use, uint64_t device, uint64_t runEnd)
 {
     if (!Needs(size, blocks)) {
         CountWhole(size, use);
+        return;
+    }
+    // Every block a file has, written, unwritten or still to be written, is in its block count:
+    // with none and too large for its data to be in the inode it is a hole from end to end, as
+    // its map would show with no extent at all.
+    if (blocks == 0 && size > m_inlineLimit && !m_always) {
+        Add(FileUse {.Holes = size}, 0, use);
         return;
     }
     if (m_items && dirFd >= 0 && !m_searchRefused.load(std::memory_order_relaxed)) {
         thread_local std::vector<FileExtent> items;
         int64_t compressedDisk = 0;
         int64_t compressedShared = 0;
-        if (ExtentsFromItems(dirFd, device, inode, items, compressedDisk, compressedShared)) {
+        if (ExtentsFromItems(
+                dirFd, device, inode, runEnd, items, compressedDisk, compressedShared)) {
             FileUse file = Classify(size, items.data(), items.size());
             file.Shared += compressedShared;
             Add(file, compressedDisk, use);
@@ -243,12 +253,52 @@ void ExtentMeter::Add(const FileUse &file, Int128 compressedDisk, DiskUse &use)
     ++use.Measured;
 }
 
+namespace {
+
+// Spreads an extent start over all 64 bits: starts are multiples of the block size, and both the
+// stripe and the slot come from the hash's bits.
+uint64_t MixStart(int64_t start)
+{
+    auto x = static_cast<uint64_t>(start);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+bool ExtentMeter::SeenStripe::Insert(int64_t start, uint64_t hash)
+{
+    if (start == 0)
+        return !std::exchange(Zero, true);
+    if (2 * (Count + 1) > Slots.size()) {
+        std::vector<int64_t> old(std::max<size_t>(Slots.size() * 2, 1024), 0);
+        old.swap(Slots);
+        Count = 0;
+        for (const int64_t kept : old) {
+            if (kept != 0)
+                Insert(kept, MixStart(kept));
+        }
+    }
+    const size_t mask = Slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        if (Slots[at] == start)
+            return false;
+        if (Slots[at] == 0) {
+            Slots[at] = start;
+            ++Count;
+            return true;
+        }
+    }
+}
+
 bool ExtentMeter::FirstSight(int64_t physical)
 {
-    const auto hash = static_cast<uint64_t>(physical) * 0x9E3779B97F4A7C15ULL;
+    // The top bits pick the stripe, the low ones the slot in it.
+    const uint64_t hash = MixStart(physical);
     SeenStripe &stripe = m_seen[(hash >> 58) % SeenStripes];
     std::lock_guard lock(stripe.Lock);
-    return stripe.Starts.insert(physical).second;
+    return stripe.Insert(physical, hash);
 }
 
 // One extent item of a file, as the search gives it.
@@ -278,9 +328,13 @@ struct ItemWindow
     std::vector<ExtentItem> Items;
 };
 
-// Inode numbers a search asks for at once, and the bytes it may answer with.
+thread_local ItemWindow t_window;
+
+// Inode numbers a search asks for at once where the walker names no run, the most it asks for
+// in a run, and the bytes it may answer with (a buffer that stays in the cache).
 constexpr uint64_t WindowInodes = 64;
-constexpr size_t SearchBytes = size_t(256) << 10;
+constexpr uint64_t MostRunInodes = 4096;
+constexpr size_t SearchBytes = size_t(64) << 10;
 constexpr size_t MaxItemBytes = size_t(64) << 10;
 
 uint64_t Little64At(const unsigned char *at)
@@ -367,10 +421,22 @@ bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset,
 
 } // namespace
 
-bool ExtentMeter::FillWindow(int fd, uint64_t inode, std::vector<ExtentItem> &items, uint64_t &end)
+bool ExtentMeter::WantsRun(uint64_t device, uint64_t inode, int64_t size, int64_t blocks) const
+{
+    if (!m_items || !Needs(size, blocks) || m_searchRefused.load(std::memory_order_relaxed))
+        return false;
+    const ItemWindow &window = t_window;
+    return window.Meter != this || window.Device != device || inode < window.First
+        || inode >= window.End;
+}
+
+bool ExtentMeter::FillWindow(
+    int fd, uint64_t inode, uint64_t runEnd, std::vector<ExtentItem> &items, uint64_t &end)
 {
     Answer answer;
-    const uint64_t last = inode + WindowInodes - 1;
+    const uint64_t last = runEnd > inode
+        ? std::min(runEnd, inode + MostRunInodes) - 1
+        : inode + WindowInodes - 1;
     if (!SearchItems(fd, inode, last, 0, items, answer)) {
         if (errno == EPERM)
             m_searchRefused.store(true, std::memory_order_relaxed);
@@ -394,17 +460,17 @@ bool ExtentMeter::FillWindow(int fd, uint64_t inode, std::vector<ExtentItem> &it
     return true;
 }
 
-bool ExtentMeter::ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode,
+bool ExtentMeter::ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode, uint64_t runEnd,
     std::vector<FileExtent> &extents, int64_t &compressedDisk, int64_t &compressedShared)
 {
-    thread_local ItemWindow window;
+    ItemWindow &window = t_window;
     if (window.Meter != this || window.Device != device || inode < window.First
         || inode >= window.End) {
         window.Meter = this;
         window.Device = device;
         window.First = window.End = inode;
         window.Items.clear();
-        if (!FillWindow(dirFd, inode, window.Items, window.End))
+        if (!FillWindow(dirFd, inode, runEnd, window.Items, window.End))
             return false;
     }
     const auto begin = std::lower_bound(window.Items.begin(), window.Items.end(), inode,

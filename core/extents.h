@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 namespace movra {
@@ -95,8 +94,14 @@ public:
     // Counts one regular file, the entry name of the directory open as dirFd: from its extents
     // where Needs says so, from whole units otherwise. A file that cannot be opened or mapped
     // counts as whole units and in Unmeasured.
+    // runEnd, where not 0, is where the run of the folder's files from this inode on ends (the
+    // first inode number past it), as the walker gives it when WantsRun asks.
     void Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
-        DiskUse &use, uint64_t device = 0);
+        DiskUse &use, uint64_t device = 0, uint64_t runEnd = 0);
+    // Whether counting this file would read the extent items of a new run of inode numbers:
+    // the walker then tells Count where the run of its folder's files ends, so that the search
+    // takes in the folder's own files and little else.
+    bool WantsRun(uint64_t device, uint64_t inode, int64_t size, int64_t blocks) const;
     // The figures of one file of the given size from its extents, in the order the kernel
     // gives them. An extent that shares its start with one met before counts as shared, not
     // allocated; compressed extents are left out of Allocated (their size on disk is not in
@@ -119,11 +124,12 @@ private:
     // The file's extents from the extent items (btrfs, root), read for a run of inode numbers at
     // a time from the directory's descriptor and kept per thread; false where they cannot be
     // read. compressedDisk and compressedShared as CompressedSize gives them.
-    bool ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode,
+    bool ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode, uint64_t runEnd,
         std::vector<FileExtent> &extents, int64_t &compressedDisk, int64_t &compressedShared);
-    // Reads the items of the inodes from inode on into items; end is the first inode whose
-    // items are not all there.
-    bool FillWindow(int fd, uint64_t inode, std::vector<ExtentItem> &items, uint64_t &end);
+    // Reads the items of the inodes from inode up to runEnd (0: a fixed number of them) into
+    // items; end is the first inode whose items are not all there.
+    bool FillWindow(
+        int fd, uint64_t inode, uint64_t runEnd, std::vector<ExtentItem> &items, uint64_t &end);
     // The size on disk of the file's compressed extents (each counted once for the volume), or
     // nothing where the filesystem will not tell.
     bool CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared);
@@ -133,13 +139,20 @@ private:
     const int64_t m_unit;
     const bool m_always;
     const bool m_items;
+    // A file with no blocks and larger than this holds no data.
+    const int64_t m_inlineLimit;
     std::atomic<bool> m_searchRefused {false};
     // Extent starts seen, striped over several locks: the walkers of a parallel walk meet here
-    // for every extent of the items path.
+    // for every extent of the items path. Each stripe is an open-addressed table of starts (0,
+    // which no slot can hold, is kept apart), at most half full.
     struct alignas(64) SeenStripe
     {
         std::mutex Lock;
-        std::unordered_set<int64_t> Starts;
+        std::vector<int64_t> Slots;
+        size_t Count = 0;
+        bool Zero = false;
+
+        bool Insert(int64_t start, uint64_t hash);
     };
     static constexpr size_t SeenStripes = 64;
     std::unique_ptr<SeenStripe[]> m_seen;

@@ -452,6 +452,7 @@ void TreeWalker::PushLevel(int fd, std::string_view name)
     level.Finished = false;
     level.Batched = false;
     level.Grow = false;
+    level.RunsKnown = false;
     ++m_openCount;
     level.Name.assign(name);
     m_observer.DirectoryOpened(name);
@@ -611,6 +612,7 @@ bool TreeWalker::Fill(size_t index)
         level.Position = 0;
         level.Scanned = 0;
         level.Length = static_cast<size_t>(read);
+        level.RunsKnown = false;
         m_unscanned = std::min(m_unscanned, index);
         // A read that left room for an entry of the longest name has most likely reached the
         // end: the read that would say so comes now, into the rest of the buffer, so that the
@@ -735,6 +737,7 @@ bool TreeWalker::ReadOn(size_t index)
     std::swap(level.Buffer, level.Ahead);
     std::swap(level.Results, level.AheadResults);
     level.Length = level.AheadLength;
+    level.RunsKnown = false;
     level.Position = 0;
     level.Scanned = 0;
     level.Directories = level.AheadDirectories;
@@ -965,14 +968,53 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
     if (m_meter) {
         // A level read through may be closed already: its files are then opened by path.
         const int fd = m_levels[m_depth - 1].Fd;
-        if (fd >= 0 || !m_meter->Needs(info.Size, info.Blocks))
-            m_meter->Count(
-                fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk, info.Device);
+        if (fd >= 0 || !m_meter->Needs(info.Size, info.Blocks)) {
+            const uint64_t runEnd =
+                fd >= 0 && m_meter->WantsRun(info.Device, info.Inode, info.Size, info.Blocks)
+                ? RunEnd(info.Inode)
+                : 0;
+            m_meter->Count(fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk,
+                info.Device, runEnd);
+        }
         else
             m_meter->Count(AT_FDCWD, PathOf(m_depth - 1, name).c_str(), info.Inode, info.Size,
                 info.Blocks, m_report.Disk);
     }
     m_observer.FileFound(name, info.Size, allocated);
+}
+
+uint64_t TreeWalker::RunEnd(uint64_t inode)
+{
+    // Numbers this far apart hold only a few inodes of other folders, whose items the search
+    // takes in too; a subdirectory's items (one or two for each of its entries) are never
+    // asked for.
+    constexpr uint64_t LargestGap = 4;
+    Level &level = m_levels[m_depth - 1];
+    if (!level.RunsKnown) {
+        level.RunFiles.clear();
+        level.RunDirectories.clear();
+        for (size_t at = 0; at < level.Length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(level.Buffer.get() + at);
+            if (entry->d_type == DT_REG)
+                level.RunFiles.push_back(entry->d_ino);
+            else if (entry->d_type == DT_DIR || entry->d_type == HandedOff)
+                level.RunDirectories.push_back(entry->d_ino);
+            at += entry->d_reclen;
+        }
+        std::sort(level.RunFiles.begin(), level.RunFiles.end());
+        std::sort(level.RunDirectories.begin(), level.RunDirectories.end());
+        level.RunsKnown = true;
+    }
+    const auto &files = level.RunFiles;
+    auto next = std::upper_bound(files.begin(), files.end(), inode);
+    const auto directory =
+        std::upper_bound(level.RunDirectories.begin(), level.RunDirectories.end(), inode);
+    const uint64_t wall =
+        directory == level.RunDirectories.end() ? UINT64_MAX : *directory;
+    uint64_t last = inode;
+    for (; next != files.end() && *next - last <= LargestGap && *next < wall; ++next)
+        last = *next;
+    return last + 1;
 }
 
 int TreeWalker::OpenChild(int parentFd, const char *name, const EntryStatus *known)

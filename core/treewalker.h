@@ -272,6 +272,11 @@ private:
         // The buffer ahead holds no subdirectory and no entry of unknown type.
         bool AheadPure = false;
         bool HasAhead = false;
+        // The inode numbers of the buffer's files and subdirectories, sorted, once a run of
+        // files was asked for (RunsKnown).
+        bool RunsKnown = false;
+        std::vector<uint64_t> RunFiles;
+        std::vector<uint64_t> RunDirectories;
         // The component below the parent; the starting level holds the whole path.
         std::string Name;
         // Kept while the descriptor is closed, to reopen and check it.
@@ -313,6 +318,10 @@ private:
     bool ReadOn(size_t index);
     void ShareAhead(Level &level);
     void Count(const EntryStatus &info, const char *name);
+    // Where the run of the current level's files from inode on ends: the first inode number
+    // past the last file of the level that follows within a few numbers of the one before,
+    // with no subdirectory of the level between them.
+    uint64_t RunEnd(uint64_t inode);
     // Gives the open subdirectory at path, a child of level parent, to the spill.
     void HandOff(int fd, size_t parent, std::string path);
     int OpenChild(int parentFd, const char *name, const EntryStatus *known);

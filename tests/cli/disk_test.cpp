@@ -143,6 +143,8 @@ void Fill(const std::string &root, bool reflink)
     // 15,000 bytes of data 4,096 bytes into a file of 1 MiB: holes before and after.
     ASSERT_TRUE(Shell("truncate -s 1M " + d + "/sparse && head -c 15000 /dev/urandom | dd of=" + d
         + "/sparse bs=4096 seek=1 conv=notrunc iflag=fullblock"));
+    // No data at all, larger than any inode that could hold it: a hole end to end.
+    ASSERT_TRUE(Shell("truncate -s 3M " + d + "/void"));
     ASSERT_TRUE(Shell("fallocate -l 256K " + d + "/preallocated"));
     ASSERT_TRUE(Shell("head -c 100000 /dev/urandom > " + d
         + "/pastend && fallocate -n -o 100000 -l "
@@ -217,7 +219,7 @@ Expected FromFileFrag(const std::string &dir, int64_t unit, bool measureAll)
     Expected expected;
     std::set<int64_t> seen;
     for (const std::string name :
-        {"tiny", "tail", "sparse", "preallocated", "pastend", "text", "text.copy"}) {
+        {"tiny", "tail", "sparse", "void", "preallocated", "pastend", "text", "text.copy"}) {
         const std::string path = dir + "/" + name;
         if (::access(path.c_str(), F_OK) != 0)
             continue;
