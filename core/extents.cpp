@@ -49,14 +49,20 @@ bool IsInline(uint32_t flags)
         == (FIEMAP_EXTENT_DATA_TAIL | FIEMAP_EXTENT_NOT_ALIGNED);
 }
 
-// Opens a file only to read its map: never its access time, never a FIFO's wait.
-int OpenForMap(int dirFd, const char *name)
+// Opens a file only to read its map: never a FIFO's wait, and its access time left alone where
+// the kernel lets it be asked (an open that reads nothing does not touch it anyway). Only the
+// owner or a capable user may ask: once refused, it is not asked again, as every refusal costs
+// a second open.
+int OpenForMap(int dirFd, const char *name, std::atomic<bool> &noAtimeRefused)
 {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (noAtimeRefused.load(std::memory_order_relaxed))
+        return ::openat(dirFd, name, flags);
     int fd = ::openat(dirFd, name, flags | O_NOATIME);
-    // Only the owner (or a capable user) may leave the access time alone.
-    if (fd < 0 && errno == EPERM)
+    if (fd < 0 && errno == EPERM) {
+        noAtimeRefused.store(true, std::memory_order_relaxed);
         fd = ::openat(dirFd, name, flags);
+    }
     return fd;
 }
 
@@ -171,7 +177,7 @@ void ExtentMeter::Count(int dirFd, const char *name, uint64_t inode, int64_t siz
             return;
         }
     }
-    const int fd = OpenForMap(dirFd, name);
+    const int fd = OpenForMap(dirFd, name, m_noAtimeRefused);
     // One vector per thread: the map of most files fits a single batch and no allocation.
     thread_local std::vector<FileExtent> extents;
     if (fd < 0 || !ReadMap(fd, extents)) {
@@ -334,8 +340,20 @@ thread_local ItemWindow t_window;
 // in a run, and the bytes it may answer with (a buffer that stays in the cache).
 constexpr uint64_t WindowInodes = 64;
 constexpr uint64_t MostRunInodes = 4096;
-constexpr size_t SearchBytes = size_t(64) << 10;
+constexpr size_t SearchBytes = size_t(128) << 10;
+// An item is at most a tree node (16 KiB by default, 64 KiB at most), with the search's header.
 constexpr size_t MaxItemBytes = size_t(64) << 10;
+
+// The most bytes one item of the volume of fd takes in a search's answer: its node size, or the
+// largest node where the volume does not say.
+size_t LargestItem(int fd)
+{
+    struct btrfs_ioctl_fs_info_args info {};
+    if (::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0 || info.nodesize == 0
+        || info.nodesize > MaxItemBytes)
+        return MaxItemBytes;
+    return info.nodesize + sizeof(struct btrfs_ioctl_search_header);
+}
 
 uint64_t Little64At(const unsigned char *at)
 {
@@ -355,7 +373,8 @@ struct Answer
 };
 
 // Adds the extent items of the answer in buffer to items.
-Answer TakeItems(const unsigned char *buffer, uint32_t count, std::vector<ExtentItem> &items)
+Answer TakeItems(const unsigned char *buffer, uint32_t count, size_t largestItem,
+    std::vector<ExtentItem> &items)
 {
     Answer answer;
     size_t at = 0;
@@ -387,15 +406,14 @@ Answer TakeItems(const unsigned char *buffer, uint32_t count, std::vector<Extent
         }
         items.push_back(extent);
     }
-    // An item is at most a tree node (16 KiB by default, 64 KiB at most): an answer that left
-    // more room than the largest one ended for want of items.
-    answer.Whole = at + MaxItemBytes <= SearchBytes;
+    // An answer that left more room than the largest item ended for want of items.
+    answer.Whole = at + largestItem <= SearchBytes;
     return answer;
 }
 
 // One search of the subvolume of fd for the extent items from (first, offset) to (last, any),
 // added to items; false with errno where the search fails.
-bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset,
+bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset, size_t largestItem,
     std::vector<ExtentItem> &items, Answer &answer)
 {
     thread_local std::unique_ptr<uint64_t[]> storage;
@@ -415,7 +433,7 @@ bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset,
     search->buf_size = SearchBytes;
     if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH_V2, search) != 0)
         return false;
-    answer = TakeItems(search->buf, search->key.nr_items, items);
+    answer = TakeItems(search->buf, search->key.nr_items, largestItem, items);
     return true;
 }
 
@@ -433,11 +451,16 @@ bool ExtentMeter::WantsRun(uint64_t device, uint64_t inode, int64_t size, int64_
 bool ExtentMeter::FillWindow(
     int fd, uint64_t inode, uint64_t runEnd, std::vector<ExtentItem> &items, uint64_t &end)
 {
+    size_t largestItem = m_largestItem.load(std::memory_order_relaxed);
+    if (largestItem == 0) {
+        largestItem = LargestItem(fd);
+        m_largestItem.store(largestItem, std::memory_order_relaxed);
+    }
     Answer answer;
     const uint64_t last = runEnd > inode
         ? std::min(runEnd, inode + MostRunInodes) - 1
         : inode + WindowInodes - 1;
-    if (!SearchItems(fd, inode, last, 0, items, answer)) {
+    if (!SearchItems(fd, inode, last, 0, largestItem, items, answer)) {
         if (errno == EPERM)
             m_searchRefused.store(true, std::memory_order_relaxed);
         return false;
@@ -453,7 +476,7 @@ bool ExtentMeter::FillWindow(
     }
     // The file's own items filled the answer: the rest of them, alone.
     while (!answer.Whole && answer.LastInode && answer.LastOffset != UINT64_MAX) {
-        if (!SearchItems(fd, inode, inode, answer.LastOffset + 1, items, answer))
+        if (!SearchItems(fd, inode, inode, answer.LastOffset + 1, largestItem, items, answer))
             return false;
     }
     end = inode + 1;

@@ -142,6 +142,9 @@ private:
     // A file with no blocks and larger than this holds no data.
     const int64_t m_inlineLimit;
     std::atomic<bool> m_searchRefused {false};
+    std::atomic<bool> m_noAtimeRefused {false};
+    // The most bytes an item of the volume takes in a search's answer; 0 until first asked.
+    std::atomic<size_t> m_largestItem {0};
     // Extent starts seen, striped over several locks: the walkers of a parallel walk meet here
     // for every extent of the items path. Each stripe is an open-addressed table of starts (0,
     // which no slot can hold, is kept apart), at most half full.
