@@ -151,6 +151,10 @@ void Fill(const std::string &root, bool reflink)
           "256K "
         + d + "/pastend"));
     ASSERT_TRUE(Shell("yes compressible | head -c 200000 > " + d + "/text"));
+    // A folder of small files whose extent items (inline data on btrfs) take more than one
+    // search's answer.
+    ASSERT_TRUE(Shell("mkdir " + d + "/crowd && for i in $(seq 10 99); do head -c 1900 "
+                      "/dev/urandom > " + d + "/crowd/f$i; done"));
     if (reflink) {
         ASSERT_TRUE(Shell("cp --reflink=always " + d + "/text " + d + "/text.copy"));
     }
@@ -218,8 +222,11 @@ Expected FromFileFrag(const std::string &dir, int64_t unit, bool measureAll)
 {
     Expected expected;
     std::set<int64_t> seen;
-    for (const std::string name :
-        {"tiny", "tail", "sparse", "void", "preallocated", "pastend", "text", "text.copy"}) {
+    std::vector<std::string> names = {
+        "tiny", "tail", "sparse", "void", "preallocated", "pastend", "text", "text.copy"};
+    for (int i = 10; i < 100; ++i)
+        names.push_back("crowd/f" + std::to_string(i));
+    for (const std::string &name : names) {
         const std::string path = dir + "/" + name;
         if (::access(path.c_str(), F_OK) != 0)
             continue;
@@ -303,13 +310,13 @@ TEST(DiskUse, Ext4FiguresMatchItsOwnTools)
         const char *Name;
         const char *Mkfs;
         int64_t Inline;
-        // Units the tree's directory takes: none where it is small enough to be inline.
+        // Units the tree's two directories take: none for one small enough to be inline.
         int64_t DirectoryUnits;
     };
     const Case cases[] = {
-        {"plain", "mkfs.ext4 -q -F -b 4096", 0, 1},
-        {"inline_data", "mkfs.ext4 -q -F -b 4096 -O inline_data", 3, 0},
-        {"bigalloc", "mkfs.ext4 -q -F -b 4096 -O bigalloc -C 65536", 0, 1},
+        {"plain", "mkfs.ext4 -q -F -b 4096", 0, 2},
+        {"inline_data", "mkfs.ext4 -q -F -b 4096 -O inline_data", 3, 1},
+        {"bigalloc", "mkfs.ext4 -q -F -b 4096 -O bigalloc -C 65536", 0, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
