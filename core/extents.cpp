@@ -348,7 +348,9 @@ constexpr size_t MaxItemBytes = size_t(64) << 10;
 // largest node where the volume does not say.
 size_t LargestItem(int fd)
 {
-    struct btrfs_ioctl_fs_info_args info {};
+    struct btrfs_ioctl_fs_info_args info
+    {
+    };
     if (::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0 || info.nodesize == 0
         || info.nodesize > MaxItemBytes)
         return MaxItemBytes;
@@ -373,8 +375,8 @@ struct Answer
 };
 
 // Adds the extent items of the answer in buffer to items.
-Answer TakeItems(const unsigned char *buffer, uint32_t count, size_t largestItem,
-    std::vector<ExtentItem> &items)
+Answer TakeItems(
+    const unsigned char *buffer, uint32_t count, size_t largestItem, std::vector<ExtentItem> &items)
 {
     Answer answer;
     size_t at = 0;
@@ -457,9 +459,8 @@ bool ExtentMeter::FillWindow(
         m_largestItem.store(largestItem, std::memory_order_relaxed);
     }
     Answer answer;
-    const uint64_t last = runEnd > inode
-        ? std::min(runEnd, inode + MostRunInodes) - 1
-        : inode + WindowInodes - 1;
+    const uint64_t last =
+        runEnd > inode ? std::min(runEnd, inode + MostRunInodes) - 1 : inode + WindowInodes - 1;
     if (!SearchItems(fd, inode, last, 0, largestItem, items, answer)) {
         if (errno == EPERM)
             m_searchRefused.store(true, std::memory_order_relaxed);

@@ -973,10 +973,9 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
                 fd >= 0 && m_meter->WantsRun(info.Device, info.Inode, info.Size, info.Blocks)
                 ? RunEnd(info.Inode)
                 : 0;
-            m_meter->Count(fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk,
-                info.Device, runEnd);
-        }
-        else
+            m_meter->Count(
+                fd, name, info.Inode, info.Size, info.Blocks, m_report.Disk, info.Device, runEnd);
+        } else
             m_meter->Count(AT_FDCWD, PathOf(m_depth - 1, name).c_str(), info.Inode, info.Size,
                 info.Blocks, m_report.Disk);
     }
@@ -1009,8 +1008,7 @@ uint64_t TreeWalker::RunEnd(uint64_t inode)
     auto next = std::upper_bound(files.begin(), files.end(), inode);
     const auto directory =
         std::upper_bound(level.RunDirectories.begin(), level.RunDirectories.end(), inode);
-    const uint64_t wall =
-        directory == level.RunDirectories.end() ? UINT64_MAX : *directory;
+    const uint64_t wall = directory == level.RunDirectories.end() ? UINT64_MAX : *directory;
     uint64_t last = inode;
     for (; next != files.end() && *next - last <= LargestGap && *next < wall; ++next)
         last = *next;

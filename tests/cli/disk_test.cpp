@@ -153,8 +153,10 @@ void Fill(const std::string &root, bool reflink)
     ASSERT_TRUE(Shell("yes compressible | head -c 200000 > " + d + "/text"));
     // A folder of small files whose extent items (inline data on btrfs) take more than one
     // search's answer.
-    ASSERT_TRUE(Shell("mkdir " + d + "/crowd && for i in $(seq 10 99); do head -c 1900 "
-                      "/dev/urandom > " + d + "/crowd/f$i; done"));
+    ASSERT_TRUE(Shell("mkdir " + d
+        + "/crowd && for i in $(seq 10 99); do head -c 1900 "
+          "/dev/urandom > "
+        + d + "/crowd/f$i; done"));
     if (reflink) {
         ASSERT_TRUE(Shell("cp --reflink=always " + d + "/text " + d + "/text.copy"));
     }
