@@ -29,11 +29,9 @@ constexpr off_t Ext4SuperblockOffset = 1024;
 constexpr size_t Ext4LogBlockSize = 0x18;
 constexpr size_t Ext4LogClusterSize = 0x1C;
 constexpr size_t Ext4Magic16 = 0x38;
-constexpr size_t Ext4Incompat = 0x60;
 constexpr size_t Ext4RoCompat = 0x64;
 constexpr size_t Ext4Uuid = 0x68;
 constexpr uint32_t Ext4Bigalloc = 0x0200;
-constexpr uint32_t Ext4InlineData = 0x8000;
 
 // The first members of XFS's geometry (its version 1 form, which every kernel answers), as far
 // as the feature flags.
@@ -72,45 +70,37 @@ std::optional<std::string> DeviceNode(dev_t device)
     return std::nullopt;
 }
 
-// What the superblock of an ext4 volume says: its cluster, and whether files may hold their data
-// inline.
-struct Ext4Superblock
-{
-    int64_t Cluster = 0;
-    bool InlineData = true;
-};
-
-// The superblock of an ext4 volume: a cluster of 0 where it cannot be read or is not the
-// superblock of the filesystem that statfs described.
-Ext4Superblock ReadExt4Superblock(const struct stat &root, const struct statfs &fs)
+// The cluster that the superblock of an ext4 volume gives: 0 where it cannot be read or is not
+// the superblock of the filesystem that statfs described.
+int64_t Ext4ClusterFromSuperblock(const struct stat &root, const struct statfs &fs)
 {
     const auto node = DeviceNode(root.st_dev);
     if (!node)
-        return {};
+        return 0;
     const int fd = ::open(node->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {};
+        return 0;
     std::array<unsigned char, 1024> block {};
     const ssize_t read = ::pread(fd, block.data(), block.size(), Ext4SuperblockOffset);
     ::close(fd);
     if (read != static_cast<ssize_t>(block.size()))
-        return {};
+        return 0;
     if ((uint32_t(block[Ext4Magic16]) | uint32_t(block[Ext4Magic16 + 1]) << 8) != Ext4Magic)
-        return {};
+        return 0;
     // ext4 reports the two halves of its UUID folded together as the filesystem id.
     const uint64_t id = Little64(&block[Ext4Uuid]) ^ Little64(&block[Ext4Uuid + 8]);
     uint32_t reported[2];
     static_assert(sizeof reported == sizeof fs.f_fsid);
     std::memcpy(reported, &fs.f_fsid, sizeof reported);
     if (reported[0] != uint32_t(id) || reported[1] != uint32_t(id >> 32))
-        return {};
+        return 0;
     const uint32_t logBlock = Little32(&block[Ext4LogBlockSize]);
     const uint32_t logCluster = Little32(&block[Ext4LogClusterSize]);
     const bool bigalloc = (Little32(&block[Ext4RoCompat]) & Ext4Bigalloc) != 0;
     const uint32_t shift = bigalloc ? logCluster : logBlock;
     if (shift > 20)
-        return {};
-    return {int64_t(1024) << shift, (Little32(&block[Ext4Incompat]) & Ext4InlineData) != 0};
+        return 0;
+    return int64_t(1024) << shift;
 }
 
 // The cluster of a bigalloc volume as its root directory shows it: a directory of one cluster
@@ -146,15 +136,13 @@ AllocationUnit QueryAllocationUnit(const std::string &path, int64_t fragmentSize
         struct stat root = {};
         if (::stat(path.c_str(), &root) != 0)
             break;
-        // Inline data lives in the inode, and an inode is no larger than a block: a file that
-        // grows past it is moved into blocks.
-        if (fragmentSize > 0)
-            unit.InlineLimit = fragmentSize;
-        if (const Ext4Superblock super = ReadExt4Superblock(root, fs); super.Cluster > 0) {
-            unit.Bytes = super.Cluster;
+        // ext4 reports a file whose data lives in its inode (inline_data) with at least the
+        // sectors of its size, so that archivers do not take it for a hole: a file with no
+        // blocks holds no data, whether or not the volume can keep data inline.
+        unit.InlineLimit = 0;
+        if (const int64_t cluster = Ext4ClusterFromSuperblock(root, fs); cluster > 0) {
+            unit.Bytes = cluster;
             unit.Source = "superblock";
-            if (!super.InlineData)
-                unit.InlineLimit = 0;
         } else if (const int64_t seen = Ext4ClusterFromRoot(root, fragmentSize); seen > 0) {
             unit.Bytes = seen;
             unit.Source = "root directory";

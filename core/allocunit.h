@@ -26,9 +26,10 @@ struct AllocationUnit
     // btrfs: the extents can be read from the filesystem's own extent items, many files at a
     // time (root only), in place of each file's extent map.
     bool ExtentItems = false;
-    // The largest file that may keep its data in its inode rather than in blocks (ext4
-    // inline_data): a larger file with no blocks holds no data. The largest number where the
-    // filesystem does not say.
+    // The largest file with no blocks that may still hold data (kept in its inode or in the
+    // metadata): a larger file with no blocks is a hole from end to end. 0 on ext4, which counts
+    // inline data as the sectors of its size; the largest number where the filesystem does not
+    // say.
     int64_t InlineLimit = INT64_MAX;
 };
 

@@ -157,6 +157,11 @@ void Fill(const std::string &root, bool reflink)
         + "/crowd && for i in $(seq 10 99); do head -c 1900 "
           "/dev/urandom > "
         + d + "/crowd/f$i; done"));
+    // No data and small enough for an inode to hold: on ext4 with inline_data it still has no
+    // blocks and no extent, as an inline file is counted in the sectors of its size. (In the
+    // crowd, which takes blocks anyway: one more name would move the tree's own folder out of
+    // its inode.)
+    ASSERT_TRUE(Shell("truncate -s 100 " + d + "/crowd/blank"));
     if (reflink) {
         ASSERT_TRUE(Shell("cp --reflink=always " + d + "/text " + d + "/text.copy"));
     }
@@ -224,8 +229,8 @@ Expected FromFileFrag(const std::string &dir, int64_t unit, bool measureAll)
 {
     Expected expected;
     std::set<int64_t> seen;
-    std::vector<std::string> names = {
-        "tiny", "tail", "sparse", "void", "preallocated", "pastend", "text", "text.copy"};
+    std::vector<std::string> names = {"tiny", "tail", "sparse", "void", "crowd/blank",
+        "preallocated", "pastend", "text", "text.copy"};
     for (int i = 10; i < 100; ++i)
         names.push_back("crowd/f" + std::to_string(i));
     for (const std::string &name : names) {
