@@ -11,17 +11,10 @@
 namespace movra {
 namespace {
 
+using testing::ReadFile;
 using testing::RunScanner;
 using testing::ScanRun;
 using testing::TempTree;
-
-std::string Read(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(ListRecordTest, EachRecordIsJudgedAloneWhereverItLies)
 {
@@ -82,8 +75,8 @@ TEST(ListRecordTest, LinesOfCrLfLoseTheirCrAndStandardInputIsNamedDash)
         + "' < '" + list + "' > /dev/null && " + MOVRA_SCAN_BINARY + " --json --merge '" + saved
         + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_NE(Read(out).find(":-\""), std::string::npos) << Read(out);
-    EXPECT_EQ(Read(out).find("standard input"), std::string::npos) << Read(out);
+    EXPECT_NE(ReadFile(out).find(":-\""), std::string::npos) << ReadFile(out);
+    EXPECT_EQ(ReadFile(out).find("standard input"), std::string::npos) << ReadFile(out);
 }
 
 // The figures of a JSON report that a tree fixes, as one text a member.
@@ -144,7 +137,7 @@ TEST(PolicyListTest, TheRecipeForAPolicyEnginesListGivesTheFiguresOfAWalk)
         "find '" + tree.Root() + "' -type f -printf '%i 1 0 %k %s -- %p\\0' > '" + raw + "'";
     ASSERT_EQ(std::system(find.c_str()), 0);
     std::string escaped;
-    const std::string records = Read(raw);
+    const std::string records = ReadFile(raw);
     for (size_t at = 0; at < records.size();) {
         const size_t end = records.find('\0', at);
         const std::string record = records.substr(at, end - at);

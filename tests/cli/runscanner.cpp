@@ -1,5 +1,8 @@
 #include "tests/cli/runscanner.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/syscallfilter.h"
 
 #include <fcntl.h>
@@ -346,6 +349,20 @@ bool UnreadableForNobody(const std::string &directory)
 bool ReadableForNobody(const std::string &directory)
 {
     return ListAsNobody(directory) == 0;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string &path, std::string_view text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
 }
 
 } // namespace movra::testing

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace movra::testing {
@@ -70,5 +71,10 @@ bool UnreadableForNobody(const std::string &directory);
 // True when the user nobody can list it: false also where a directory above it is private (a
 // TMPDIR in a home of mode 700) or nobody cannot be run.
 bool ReadableForNobody(const std::string &directory);
+
+// The whole of a file, or nothing where it cannot be read.
+std::string ReadFile(const std::string &path);
+// Writes text as the whole of a file.
+void WriteFile(const std::string &path, std::string_view text);
 
 } // namespace movra::testing

@@ -18,24 +18,12 @@
 namespace movra {
 namespace {
 
+using testing::ReadFile;
 using testing::RunScanner;
 using testing::RunSettings;
 using testing::ScanRun;
 using testing::TempTree;
-
-std::string Read(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const std::string &path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testing::WriteFile;
 
 // The text with the first from replaced by to; a failure when from is not in it.
 std::string Replaced(std::string text, const std::string &from, const std::string &to)
@@ -57,7 +45,7 @@ struct SmallSave
     {
         Tree.File("sub/a.txt", 10);
         EXPECT_EQ(RunScanner({"--cluster-sizes", "4K", "--save", File, Tree.Root()}).ExitCode, 0);
-        Text = Read(File);
+        Text = ReadFile(File);
     }
 };
 
@@ -71,7 +59,7 @@ TEST(SavedLoadTest, UndefinedMembersAreSkippedWithinABoundOfMemory)
         padding += "0,";
     padding += "0], \"note\": \"" + std::string(16 << 20, 'x') + "\", ";
     const std::string crafted = save.Saves.Path("crafted.json");
-    Write(crafted, Replaced(save.Text, "\"time\"", padding + "\"time\""));
+    WriteFile(crafted, Replaced(save.Text, "\"time\"", padding + "\"time\""));
 
     RunSettings bounded;
     bounded.AddressSpaceLimit = int64_t(160) << 20;
@@ -167,7 +155,7 @@ TEST(SavedLoadTest, FiguresNoScanCanHaveAreRefusedWithTheirPlace)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.Name);
         const std::string file = save.Saves.Path("damaged.json");
-        Write(file, test.Text);
+        WriteFile(file, test.Text);
         for (const std::vector<std::string> &arguments :
             {std::vector<std::string> {"--load", file, "--by-size"},
                 {"--merge", save.File, file}}) {
@@ -187,7 +175,7 @@ TEST(SavedLoadTest, PlacesCountLinesAndBytes)
     // The tables start on line 2; the fault is the first byte of the changed value.
     const std::string changed = Replaced(save.Text, "\"at\": 4096", "\"at\": \"4096\"");
     const std::string file = save.Saves.Path("place.json");
-    Write(file, changed);
+    WriteFile(file, changed);
     const size_t line2 = changed.find('\n') + 1;
     const size_t column = changed.find("\"4096\"") - line2 + 1;
     const ScanRun run = RunScanner({"--load", file});
@@ -206,14 +194,14 @@ TEST(SavedLoadTest, AMergeWhoseSumsPassTheBoundsIsRefused)
     // Scans of their own, by their identities.
     big.replace(big.find("\"id\": \"") + 7, 32, std::string(32, 'a'));
     const std::string file = save.Saves.Path("big.json");
-    Write(file, big);
+    WriteFile(file, big);
     const ScanRun once = RunScanner({"--json", "--merge", file, save.File});
     EXPECT_EQ(once.ExitCode, 0) << once.Err;
     EXPECT_NE(once.Out.find("\"files\": 140737488355330,"), std::string::npos) << once.Out;
     const std::string other = save.Saves.Path("other.json");
     std::string another = big;
     another.replace(another.find("\"id\": \"") + 7, 32, std::string(32, 'b'));
-    Write(other, another);
+    WriteFile(other, another);
     const ScanRun twice = RunScanner({"--merge", file, other});
     EXPECT_EQ(twice.ExitCode, 2);
     EXPECT_NE(twice.Err.find("the saved scans together count more files than movra-scan can"),
@@ -276,7 +264,7 @@ TEST(SaveTargetTest, OnlyANewNameOrARegularFileOfOneLinkIsReplaced)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     ASSERT_EQ(::stat(saves.Path("twin").c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
-    EXPECT_EQ(Read(saves.Path("twin")).size(), 5u);
+    EXPECT_EQ(ReadFile(saves.Path("twin")).size(), 5u);
 }
 
 TEST(SaveTargetTest, AReplacedFileKeepsItsModeOwnerAndLink)
@@ -339,7 +327,7 @@ TEST(SaveTargetTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
         + MOVRA_SCAN_BINARY + " --save '" + file + "' '" + tree.Root() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // The temporary file's name, from the call that made it.
-    const std::string trace = Read(log);
+    const std::string trace = ReadFile(log);
     const size_t made = trace.find("O_EXCL");
     ASSERT_NE(made, std::string::npos) << trace;
     const size_t open = trace.rfind("openat(AT_FDCWD, \"", made) + 18;
@@ -356,8 +344,8 @@ TEST(SaveTargetTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
     const std::string stem = temporary.substr(0, temporary.find_last_not_of("0123456789") + 1);
     const std::string stale = stem + std::to_string(gone);
     const std::string live = stem + std::to_string(::getpid());
-    Write(stale, std::string(1000, 'x'));
-    Write(live, "x");
+    WriteFile(stale, std::string(1000, 'x'));
+    WriteFile(live, "x");
     ASSERT_EQ(RunScanner({"--save", file, tree.Root()}).ExitCode, 0);
     EXPECT_EQ(::access(stale.c_str(), F_OK), -1);
     EXPECT_EQ(::access(live.c_str(), F_OK), 0);
@@ -427,15 +415,15 @@ TEST(MergeIdentityTest, AScanMergedTwiceIsRefused)
     const std::string merged = saves.Path("merged.json");
     ASSERT_EQ(RunScanner({"--save", a, tree.Path("a")}).ExitCode, 0);
     ASSERT_EQ(RunScanner({"--save", b, tree.Path("b")}).ExitCode, 0);
-    Write(copy, Read(a));
+    WriteFile(copy, ReadFile(a));
     ASSERT_EQ(RunScanner({"--merge", "--save", merged, a, b}).ExitCode, 0);
     // Saves from before saves had an identity: told apart by what they hold.
     const auto withoutId = [&](const std::string &file, const std::string &name) {
-        std::string text = Read(file);
+        std::string text = ReadFile(file);
         const size_t at = text.find("\"id\": \"");
         EXPECT_NE(at, std::string::npos);
         text.erase(at, text.find(", ", at) + 2 - at);
-        Write(saves.Path(name), text);
+        WriteFile(saves.Path(name), text);
         return saves.Path(name);
     };
     const std::string oldA = withoutId(a, "old-a.json");
@@ -517,7 +505,7 @@ TEST(CsvNameTest, ANameThatASpreadsheetWouldRunIsWrittenAsText)
     std::string records;
     for (size_t i = 0; i < cases.size(); ++i)
         records += std::to_string(10 + i) + " " + cases[i].Folder + "/f.txt\n";
-    Write(list, records);
+    WriteFile(list, records);
     const ScanRun run =
         RunScanner({"--csv", "folders", "--top", "20", "--at", "4K", "--from-list", list});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;

@@ -19,9 +19,11 @@ namespace {
 using testing::Canonical;
 using testing::JsonValue;
 using testing::ParseJson;
+using testing::ReadFile;
 using testing::RunScanner;
 using testing::ScanRun;
 using testing::TempTree;
+using testing::WriteFile;
 
 JsonValue Document(const ScanRun &run)
 {
@@ -29,20 +31,6 @@ JsonValue Document(const ScanRun &run)
     const auto json = ParseJson(run.Out, &error);
     EXPECT_TRUE(json.has_value()) << error << "\n" << run.Out << run.Err;
     return json.value_or(JsonValue {});
-}
-
-std::string Read(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const std::string &path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 // The list find writes of the tree, in find's own printf format, of every entry or with test
@@ -55,7 +43,7 @@ std::string FindList(
     const std::string command =
         "find '" + root + "' " + test + " -printf '" + format + "' > '" + list + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return Read(list);
+    return ReadFile(list);
 }
 
 std::vector<std::string> FilesIn(const std::string &directory)
@@ -105,8 +93,8 @@ TEST(FromListTest, AListFromFindGivesTheFiguresOfTheWalk)
     TempTree lists;
     // Every entry, with its type so that directories, links and the FIFO are left out as the
     // walk leaves them out, and with device, inode and link count so that links count once.
-    Write(lists.Path("all"), FindList(tree.Root(), "%s %D %i %n %y %p\\0"));
-    Write(lists.Path("files"), FindList(tree.Root(), "%s %D %i %p\\0", "-type f"));
+    WriteFile(lists.Path("all"), FindList(tree.Root(), "%s %D %i %n %y %p\\0"));
+    WriteFile(lists.Path("files"), FindList(tree.Root(), "%s %D %i %p\\0", "-type f"));
 
     const ScanRun walk = RunScanner(With({"--json", "--jobs", "1", tree.Root()}, Tables));
     ASSERT_EQ(walk.ExitCode, 0) << walk.Err;
@@ -150,7 +138,7 @@ TEST(FromListTest, WithoutInodesEveryNameCountsAndTheReportSaysSo)
     tree.File("a", 100);
     tree.HardLink("a", "b");
     TempTree lists;
-    Write(lists.Path("list"), FindList(tree.Root(), "%s %p\\n", "-type f"));
+    WriteFile(lists.Path("list"), FindList(tree.Root(), "%s %p\\n", "-type f"));
     const ScanRun text = RunScanner({"--from-list", lists.Path("list")});
     EXPECT_EQ(text.ExitCode, 0) << text.Err;
     EXPECT_NE(text.Out.find("hard links could not be told apart"), std::string::npos) << text.Out;
@@ -170,7 +158,7 @@ TEST(FromListTest, BadRecordsAreCountedNamedByLineAndExitWithOne)
 {
     TempTree lists;
     // Lines 2, 3, 5, 6 and 8 are bad; the last one is cut short; only the first five are named.
-    Write(lists.Path("list"),
+    WriteFile(lists.Path("list"),
         "10 /t/a\n"
         "abc /t/b\n"
         " /t/c\n"
@@ -208,7 +196,7 @@ TEST(FromListTest, BadRecordsAreCountedNamedByLineAndExitWithOne)
 TEST(FromListTest, BadListsAndFormatsAreUsageErrors)
 {
     TempTree lists;
-    Write(lists.Path("list"), "1 /a\n");
+    WriteFile(lists.Path("list"), "1 /a\n");
     struct Case
     {
         std::vector<std::string> Arguments;
@@ -280,7 +268,7 @@ TEST(SavedScanTest, EveryRowsTableIsSavedForManyRowsAndForLists)
     ASSERT_EQ(
         RunScanner({"--save", file, "--jobs", "1", "--cluster-sizes", sizes, tree.Root()}).ExitCode,
         0);
-    Write(saves.Path("list"), FindList(tree.Root(), "%s %D %i %y %p\\0"));
+    WriteFile(saves.Path("list"), FindList(tree.Root(), "%s %D %i %y %p\\0"));
     const std::string listFile = saves.Path("list.json");
     ASSERT_EQ(RunScanner({"--save", listFile, "--from-list", saves.Path("list"), "--null",
                              "--list-format", "%s %D %i %y %p", "--jobs", "1"})
@@ -314,14 +302,14 @@ TEST(SavedScanTest, AnInterruptedScanIsSavedOnlyMarkedPartialAndASecondSignalKee
     TempTree saves;
     const std::string file = saves.Path("scan.json");
     ASSERT_EQ(RunScanner({"--save", file, tree.Root()}).ExitCode, 0);
-    const std::string before = Read(file);
+    const std::string before = ReadFile(file);
 
     const auto twice =
         testing::RunScannerInterrupted({"--save", file, tree.Root()}, {SIGINT, SIGTERM});
     if (!twice)
         GTEST_SKIP() << "system calls cannot be watched here";
     EXPECT_EQ(twice->ExitCode, 128 + SIGTERM);
-    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(FilesIn(saves.Root()), std::vector<std::string> {"scan.json"});
 
     const auto once = testing::RunScannerInterrupted({"--save", file, tree.Root()}, {SIGINT});
@@ -351,7 +339,7 @@ TEST(SavedScanTest, DamagedAndNewerFilesAreErrorsThatNameTheFileAndThePlace)
     TempTree saves;
     const std::string good = saves.Path("good.json");
     ASSERT_EQ(RunScanner({"--save", good, tree.Root()}).ExitCode, 0);
-    const std::string text = Read(good);
+    const std::string text = ReadFile(good);
     const auto replaced = [&](const std::string &from, const std::string &to) {
         std::string changed = text;
         const size_t at = changed.find(from);
@@ -380,7 +368,7 @@ TEST(SavedScanTest, DamagedAndNewerFilesAreErrorsThatNameTheFileAndThePlace)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.Name);
         const std::string file = saves.Path(test.Name);
-        Write(file, test.Text);
+        WriteFile(file, test.Text);
         for (const std::vector<std::string> &arguments : {std::vector<std::string> {"--load", file},
                  {"--merge", good, file}, {"--compare", file, tree.Root()}}) {
             const ScanRun run = RunScanner(arguments);
@@ -533,14 +521,14 @@ TEST(SavedScanTest, AMergeMarksTheOwnRowOnlyWhenAllShareOneClusterSize)
     EXPECT_EQ(own, 1);
 
     // The same scan as if taken on a volume of 64 KB clusters.
-    std::string text = Read(file);
+    std::string text = ReadFile(file);
     const std::string from = "\"geometry\": {\"cluster_size\": ";
     const size_t at = text.find(from) + from.size();
     text.replace(at, text.find(',', at) - at, "65536");
     const size_t id = text.find("\"id\": \"") + 7;
     text.replace(id, 32, std::string(32, 'b'));
     const std::string other = saves.Path("b.json");
-    Write(other, text);
+    WriteFile(other, text);
     const JsonValue mixed = Document(RunScanner({"--merge", "--json", file, other}));
     for (const JsonValue &row : mixed["rows"].Items)
         EXPECT_FALSE(row["own"].Boolean);
