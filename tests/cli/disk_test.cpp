@@ -47,24 +47,9 @@ class Volume
 public:
     Volume(const std::string &mkfs, const std::string &size, const std::string &options = {})
     {
-        if (::geteuid() != 0) {
-            Error = "mounting an image needs root";
+        if (!Prepare(mkfs))
             return;
-        }
-        if (::access("/dev/loop-control", F_OK) != 0) {
-            Error = "no loop devices here (/dev/loop-control)";
-            return;
-        }
         const std::string tool = mkfs.substr(0, mkfs.find(' '));
-        if (!Shell("command -v " + tool)) {
-            Error = tool + " is not installed";
-            return;
-        }
-        m_image = m_tree.Path("image");
-        Mount = m_tree.Path("mnt");
-        m_tree.Dir("mnt");
-        // The user nobody scans it too.
-        m_tree.Chmod("", 0755);
         if (!Shell(
                 "truncate -s " + size + " '" + m_image + "' && " + mkfs + " '" + m_image + "'")) {
             Error = tool + " failed";
@@ -76,19 +61,9 @@ public:
     // For an image made from a tree (mksquashfs, mkfs.erofs): mkfs gets the image, then src.
     Volume(const std::string &mkfs, TempTree &source)
     {
-        if (::geteuid() != 0 || ::access("/dev/loop-control", F_OK) != 0) {
-            Error = "mounting an image needs root and loop devices";
+        if (!Prepare(mkfs))
             return;
-        }
         const std::string tool = mkfs.substr(0, mkfs.find(' '));
-        if (!Shell("command -v " + tool)) {
-            Error = tool + " is not installed";
-            return;
-        }
-        m_image = m_tree.Path("image");
-        Mount = m_tree.Path("mnt");
-        m_tree.Dir("mnt");
-        m_tree.Chmod("", 0755);
         const bool made = mkfs.starts_with("mksquashfs")
             ? Shell(mkfs + " '" + source.Root() + "' '" + m_image + "' -noappend")
             : Shell(mkfs + " '" + m_image + "' '" + source.Root() + "'");
@@ -121,6 +96,29 @@ public:
     std::string Mount;
 
 private:
+    // What every image needs: root, loop devices, its mkfs, and a folder for the image and the
+    // mount point that the user nobody may enter too. False, with Error set, where one is missing.
+    bool Prepare(const std::string &mkfs)
+    {
+        if (::geteuid() != 0) {
+            Error = "mounting an image needs root";
+            return false;
+        }
+        if (::access("/dev/loop-control", F_OK) != 0) {
+            Error = "no loop devices here (/dev/loop-control)";
+            return false;
+        }
+        const std::string tool = mkfs.substr(0, mkfs.find(' '));
+        if (!Shell("command -v " + tool)) {
+            Error = tool + " is not installed";
+            return false;
+        }
+        m_image = m_tree.Path("image");
+        Mount = m_tree.Path("mnt");
+        m_tree.Dir("mnt");
+        m_tree.Chmod("", 0755);
+        return true;
+    }
     bool Mounted(const std::string &options)
     {
         m_mounted = Shell("mount -o loop" + (options.empty() ? "" : "," + options) + " '" + m_image
