@@ -131,6 +131,17 @@ bool ExtentMeter::Needs(int64_t size, int64_t blocks) const
     return Int128(blocks) * 512 != RoundUp(size, m_unit);
 }
 
+bool ExtentMeter::ItemsHoldBlocks(const std::vector<FileExtent> &items, int64_t blocks) const
+{
+    // The block count takes in data still to be written out, which has no extent item yet (the
+    // items are only made once it is on the disk): where the items fall short of it, the map
+    // says what that data is.
+    Int128 held = 0;
+    for (const FileExtent &item : items)
+        held += RoundUp(item.Length, m_unit);
+    return held >= Int128(blocks) * 512;
+}
+
 void ExtentMeter::CountWhole(int64_t size, DiskUse &use) const
 {
     const Int128 allocated = RoundUp(size, m_unit);
@@ -169,8 +180,8 @@ void ExtentMeter::Count(int dirFd, const char *name, uint64_t inode, int64_t siz
         thread_local std::vector<FileExtent> items;
         int64_t compressedDisk = 0;
         int64_t compressedShared = 0;
-        if (ExtentsFromItems(
-                dirFd, device, inode, runEnd, items, compressedDisk, compressedShared)) {
+        if (ExtentsFromItems(dirFd, device, inode, runEnd, items, compressedDisk, compressedShared)
+            && ItemsHoldBlocks(items, blocks)) {
             FileUse file = Classify(size, items.data(), items.size());
             file.Shared += compressedShared;
             Add(file, compressedDisk, use);

@@ -133,6 +133,9 @@ private:
     // The size on disk of the file's compressed extents (each counted once for the volume), or
     // nothing where the filesystem will not tell.
     bool CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t &shared);
+    // Whether the extent items account for every block the file has: false while some of its
+    // data is still to be written out.
+    bool ItemsHoldBlocks(const std::vector<FileExtent> &items, int64_t blocks) const;
     void CountWhole(int64_t size, DiskUse &use) const;
     void CountByBlocks(int64_t size, int64_t blocks, DiskUse &use) const;
 

@@ -472,6 +472,16 @@ TEST(DiskUse, SharingAndCompressingFilesystemsMatchTheirTools)
         const JsonValue change = (*ParseJson(compared.Out))["compare"]["disk_allocated"];
         EXPECT_EQ(change["old"].Text, disk["allocated"].Text);
         EXPECT_EQ(change["change"].Integer(), Up(10000, unit)) << compared.Out;
+
+        // A file whose data is not on the disk yet takes its units all the same, not a hole
+        // (in a folder of its own, which the walk reads from the folder's descriptor).
+        const JsonValue before = Scan(volume.Mount)["disk"];
+        ASSERT_TRUE(
+            Shell("mkdir '" + volume.Mount + "/tree/late' && head -c 100000 /dev/urandom > '"
+                + volume.Mount + "/tree/late/unwritten'"));
+        const JsonValue after = Scan(volume.Mount)["disk"];
+        EXPECT_EQ(after["allocated"].Integer() - before["allocated"].Integer(), Up(100000, unit));
+        EXPECT_EQ(after["holes"]["bytes"].Text, before["holes"]["bytes"].Text);
     }
 }
 
