@@ -309,8 +309,75 @@ bool ExtentMeter::SeenStripe::Insert(int64_t start, uint64_t hash)
     }
 }
 
+ExtentMeter::SeenLeaf *ExtentMeter::FindLeaf(uint64_t key)
+{
+    const SeenDirectory *directory = m_directory.load(std::memory_order_acquire);
+    if (!directory)
+        return nullptr;
+    for (size_t at = MixStart(static_cast<int64_t>(key)) & directory->Mask;;
+         at = (at + 1) & directory->Mask) {
+        const SeenSlot &slot = directory->Slots[at];
+        const uint64_t held = slot.Key.load(std::memory_order_acquire);
+        if (held == key)
+            return slot.Leaf.load(std::memory_order_relaxed);
+        if (held == 0)
+            return nullptr;
+    }
+}
+
+ExtentMeter::SeenLeaf *ExtentMeter::AddLeaf(uint64_t key)
+{
+    const std::lock_guard lock(m_directoryLock);
+    if (SeenLeaf *leaf = FindLeaf(key))
+        return leaf;
+    SeenDirectory *directory = m_directory.load(std::memory_order_relaxed);
+    const auto place = [](SeenDirectory &into, uint64_t slotKey, SeenLeaf *leaf) {
+        size_t at = MixStart(static_cast<int64_t>(slotKey)) & into.Mask;
+        while (into.Slots[at].Key.load(std::memory_order_relaxed) != 0)
+            at = (at + 1) & into.Mask;
+        into.Slots[at].Leaf.store(leaf, std::memory_order_relaxed);
+        into.Slots[at].Key.store(slotKey, std::memory_order_release);
+        ++into.Count;
+    };
+    // At most half full; a walker still reading the old directory finds no leaf added since
+    // and comes here, to the new one.
+    if (!directory || 2 * (directory->Count + 1) > directory->Mask + 1) {
+        auto grown = std::make_unique<SeenDirectory>();
+        const size_t size = directory ? 2 * (directory->Mask + 1) : 64;
+        grown->Mask = size - 1;
+        grown->Slots = std::make_unique<SeenSlot[]>(size);
+        if (directory) {
+            for (size_t i = 0; i <= directory->Mask; ++i) {
+                const SeenSlot &slot = directory->Slots[i];
+                if (const uint64_t held = slot.Key.load(std::memory_order_relaxed))
+                    place(*grown, held, slot.Leaf.load(std::memory_order_relaxed));
+            }
+        }
+        directory = grown.get();
+        m_directories.push_back(std::move(grown));
+        m_directory.store(directory, std::memory_order_release);
+    }
+    SeenLeaf *leaf = m_leaves.emplace_back(std::make_unique<SeenLeaf>()).get();
+    place(*directory, key, leaf);
+    return leaf;
+}
+
 bool ExtentMeter::FirstSight(int64_t physical)
 {
+    if (physical >= 0 && (physical & 4095) == 0) {
+        const auto start = static_cast<uint64_t>(physical);
+        const uint64_t key = (start >> SeenLeaf::Shift) + 1;
+        SeenLeaf *leaf = FindLeaf(key);
+        if (!leaf)
+            leaf = AddLeaf(key);
+        const uint64_t bit = (start >> 12) & ((uint64_t(1) << (SeenLeaf::Shift - 12)) - 1);
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        std::atomic<uint64_t> &word = leaf->Bits[bit >> 6];
+        // Seen already needs no write, and a line only read stays shared between walkers.
+        if (word.load(std::memory_order_relaxed) & mask)
+            return false;
+        return (word.fetch_or(mask, std::memory_order_relaxed) & mask) == 0;
+    }
     // The top bits pick the stripe, the low ones the slot in it.
     const uint64_t hash = MixStart(physical);
     SeenStripe &stripe = m_seen[(hash >> 58) % SeenStripes];

@@ -148,9 +148,38 @@ private:
     std::atomic<bool> m_noAtimeRefused {false};
     // The most bytes an item of the volume takes in a search's answer; 0 until first asked.
     std::atomic<size_t> m_largestItem {0};
-    // Extent starts seen, striped over several locks: the walkers of a parallel walk meet here
-    // for every extent of the items path. Each stripe is an open-addressed table of starts (0,
-    // which no slot can hold, is kept apart), at most half full.
+    // Extent starts seen. Starts on a 4 KiB boundary (those of every filesystem here with
+    // blocks of 4 KiB or more) are bits of a sparse bitmap: one leaf of 32,768 bits for each
+    // 128 MiB of the volume's addresses that holds any, found through a directory that is read
+    // without a lock and grows under one. Setting a bit is one atomic or, and the files of a
+    // folder, written together, mostly meet the same few cache lines. Any other start goes to
+    // an open-addressed set striped over several locks (0, which no slot can hold, kept apart).
+    struct SeenLeaf
+    {
+        static constexpr int Shift = 27;
+        static constexpr size_t Words = (size_t(1) << (Shift - 12)) / 64;
+        std::atomic<uint64_t> Bits[Words] {};
+    };
+    struct SeenSlot
+    {
+        // The leaf's address range plus one, 0 where the slot is free; the leaf is stored
+        // before its key is.
+        std::atomic<uint64_t> Key {0};
+        std::atomic<SeenLeaf *> Leaf {nullptr};
+    };
+    struct SeenDirectory
+    {
+        size_t Mask = 0;
+        size_t Count = 0;
+        std::unique_ptr<SeenSlot[]> Slots;
+    };
+    SeenLeaf *FindLeaf(uint64_t key);
+    SeenLeaf *AddLeaf(uint64_t key);
+    std::atomic<SeenDirectory *> m_directory {nullptr};
+    std::mutex m_directoryLock;
+    // Every directory made (a walker may still read an old one) and every leaf.
+    std::vector<std::unique_ptr<SeenDirectory>> m_directories;
+    std::vector<std::unique_ptr<SeenLeaf>> m_leaves;
     struct alignas(64) SeenStripe
     {
         std::mutex Lock;
