@@ -519,9 +519,14 @@ bool SearchItems(int fd, uint64_t first, uint64_t last, uint64_t offset, size_t 
 
 } // namespace
 
+bool ExtentMeter::MayReadItems(int64_t size, int64_t blocks) const
+{
+    return m_items && Needs(size, blocks) && !m_searchRefused.load(std::memory_order_relaxed);
+}
+
 bool ExtentMeter::WantsRun(uint64_t device, uint64_t inode, int64_t size, int64_t blocks) const
 {
-    if (!m_items || !Needs(size, blocks) || m_searchRefused.load(std::memory_order_relaxed))
+    if (!MayReadItems(size, blocks))
         return false;
     const ItemWindow &window = t_window;
     return window.Meter != this || window.Device != device || inode < window.First
@@ -655,6 +660,137 @@ bool ExtentMeter::CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t 
         if (lastOffset == UINT64_MAX)
             return true;
         search.key.min_offset = lastOffset + 1;
+    }
+}
+
+ExtentCounter::ExtentCounter(ExtentMeter &meter, DiskUse &use)
+    : m_meter(meter)
+    , m_use(use)
+    , m_files(std::make_unique<File[]>(Capacity))
+{ }
+
+bool ExtentCounter::Start()
+{
+    // Its stack holds a search's frames and a map's batch of extents: far less than the usual
+    // eight megabytes.
+    constexpr size_t Stack = size_t(256) << 10;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return false;
+    ::pthread_attr_setstacksize(&attributes, Stack);
+    const auto enter = [](void *counter) -> void * {
+        static_cast<ExtentCounter *>(counter)->Run();
+        return nullptr;
+    };
+    m_started = ::pthread_create(&m_thread, &attributes, enter, this) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return m_started;
+}
+
+ExtentCounter::~ExtentCounter()
+{
+    if (!m_started)
+        return;
+    SettleQuietly();
+    // One more file, never counted: the thread sees the stop when it comes to it.
+    m_stop.store(true, std::memory_order_seq_cst);
+    m_queued.fetch_add(1, std::memory_order_seq_cst);
+    m_queued.notify_all();
+    ::pthread_join(m_thread, nullptr);
+}
+
+void ExtentCounter::WaitChange(
+    const std::atomic<uint32_t> &count, uint32_t seen, std::atomic<bool> &waiting)
+{
+    // The walker gives a file every few microseconds within a folder and a few more between
+    // folders: a spin of some tens of microseconds rides over those, a sleep over longer ones.
+    for (int spin = 0; spin < 4000; ++spin) {
+        if (count.load(std::memory_order_acquire) != seen)
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    waiting.store(true, std::memory_order_seq_cst);
+    while (count.load(std::memory_order_seq_cst) == seen)
+        count.wait(seen, std::memory_order_seq_cst);
+    waiting.store(false, std::memory_order_relaxed);
+}
+
+void ExtentCounter::Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
+    uint64_t device, uint64_t runEnd)
+{
+    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t counted = m_counted.load(std::memory_order_acquire);
+        if (queued - counted < Capacity)
+            break;
+        WaitChange(m_counted, counted, m_walkerWaits);
+    }
+    if (m_failed.load(std::memory_order_acquire))
+        Settle();
+    File &file = m_files[queued % Capacity];
+    file.DirFd = dirFd;
+    file.Inode = inode;
+    file.Size = size;
+    file.Blocks = blocks;
+    file.Device = device;
+    file.RunEnd = runEnd;
+    const size_t length = std::min(std::strlen(name), sizeof file.Name - 1);
+    std::memcpy(file.Name, name, length);
+    file.Name[length] = '\0';
+    m_queued.store(queued + 1, std::memory_order_seq_cst);
+    if (m_counterWaits.load(std::memory_order_seq_cst))
+        m_queued.notify_one();
+}
+
+void ExtentCounter::Settle()
+{
+    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
+    for (uint32_t counted; (counted = m_counted.load(std::memory_order_acquire)) != queued;)
+        WaitChange(m_counted, counted, m_walkerWaits);
+    if (m_failed.load(std::memory_order_acquire)) {
+        m_failed.store(false, std::memory_order_relaxed);
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+}
+
+void ExtentCounter::SettleQuietly() noexcept
+{
+    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
+    for (uint32_t counted; (counted = m_counted.load(std::memory_order_acquire)) != queued;)
+        WaitChange(m_counted, counted, m_walkerWaits);
+}
+
+void ExtentCounter::Run()
+{
+    uint32_t counted = 0;
+    for (;;) {
+        const uint32_t queued = m_queued.load(std::memory_order_acquire);
+        if (queued == counted) {
+            WaitChange(m_queued, counted, m_counterWaits);
+            continue;
+        }
+        for (; counted != queued; ++counted) {
+            if (m_stop.load(std::memory_order_acquire))
+                return;
+            const File &file = m_files[counted % Capacity];
+            // After a failure the rest is only taken off the queue: the walk is to end.
+            if (!m_failed.load(std::memory_order_relaxed)) {
+                try {
+                    m_meter.Count(file.DirFd, file.Name, file.Inode, file.Size, file.Blocks, m_use,
+                        file.Device, file.RunEnd);
+                } catch (...) {
+                    m_error = std::current_exception();
+                    m_failed.store(true, std::memory_order_release);
+                }
+            }
+            m_counted.store(counted + 1, std::memory_order_seq_cst);
+            if (m_walkerWaits.load(std::memory_order_seq_cst))
+                m_counted.notify_one();
+        }
     }
 }
 

@@ -3,8 +3,11 @@
 #include "core/allocunit.h"
 #include "core/scantotals.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,6 +105,12 @@ public:
     // the walker then tells Count where the run of its folder's files ends, so that the search
     // takes in the folder's own files and little else.
     bool WantsRun(uint64_t device, uint64_t inode, int64_t size, int64_t blocks) const;
+    // Whether counting this file may read extent items: a counter on another thread, whose
+    // windows the walker cannot see, is given the end of the run of every such file.
+    bool MayReadItems(int64_t size, int64_t blocks) const;
+    // Whether the volume's extents come from extent items, which a second thread can read
+    // while the walker looks at the files (ExtentCounter).
+    bool ReadsItems() const { return m_items; }
     // The figures of one file of the given size from its extents, in the order the kernel
     // gives them. An extent that shares its start with one met before counts as shared, not
     // allocated; compressed extents are left out of Allocated (their size on disk is not in
@@ -191,6 +200,62 @@ private:
     };
     static constexpr size_t SeenStripes = 64;
     std::unique_ptr<SeenStripe[]> m_seen;
+};
+
+// Counts the files of one walker on a thread of its own, in the order the walker gives them, so
+// that the searches of extent items run beside the walker's own calls and every extent is met
+// first under the file it would be met under by the walker itself. Only for a walker that has a
+// processor to spare: it waits for this thread wherever it closes a directory it gave files of.
+class ExtentCounter
+{
+public:
+    ExtentCounter(ExtentMeter &meter, DiskUse &use);
+    ~ExtentCounter();
+    // Starts the thread; false where the system refuses it.
+    bool Start();
+    ExtentCounter(const ExtentCounter &) = delete;
+    ExtentCounter &operator=(const ExtentCounter &) = delete;
+
+    // Queues one file as ExtentMeter::Count takes it (the name is copied); dirFd stays open
+    // and the walker leaves use alone until Settle.
+    void Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
+        uint64_t device, uint64_t runEnd);
+    // Waits until every file queued is counted, and throws what counting one threw.
+    void Settle();
+    // Settle for a walk that is ending anyway: nothing thrown.
+    void SettleQuietly() noexcept;
+
+private:
+    struct File
+    {
+        int DirFd = -1;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t Blocks = 0;
+        uint64_t Device = 0;
+        uint64_t RunEnd = 0;
+        char Name[256] = {};
+    };
+    static constexpr uint32_t Capacity = 256;
+    void Run();
+    // Waits for count to differ from seen: a spin while the other side is likely to move soon,
+    // then the kernel, with waiting set so that the other side knows to wake it.
+    static void WaitChange(
+        const std::atomic<uint32_t> &count, uint32_t seen, std::atomic<bool> &waiting);
+
+    ExtentMeter &m_meter;
+    DiskUse &m_use;
+    std::unique_ptr<File[]> m_files;
+    // Files queued and files counted, each written by one side only.
+    alignas(64) std::atomic<uint32_t> m_queued {0};
+    std::atomic<bool> m_counterWaits {false};
+    alignas(64) std::atomic<uint32_t> m_counted {0};
+    std::atomic<bool> m_walkerWaits {false};
+    alignas(64) std::atomic<bool> m_stop {false};
+    std::exception_ptr m_error;
+    std::atomic<bool> m_failed {false};
+    pthread_t m_thread {};
+    bool m_started = false;
 };
 
 } // namespace movra

@@ -1,5 +1,7 @@
 #include "core/treewalker.h"
 
+#include "core/jobs.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -269,6 +271,25 @@ TreeWalker::~TreeWalker()
     CloseAll();
 }
 
+void TreeWalker::CountAside()
+{
+    // Under a limit of address space a walk of one thread takes no more room than one thread
+    // needs; where the system refuses the thread (a process limit), the walker counts alone.
+    rlimit limit {};
+    if (!m_meter || !m_meter->ReadsItems() || DefaultJobs() < 2
+        || (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY))
+        return;
+    auto counter = std::make_unique<ExtentCounter>(*m_meter, m_report.Disk);
+    if (counter->Start())
+        m_counter = std::move(counter);
+}
+
+void TreeWalker::SettleDisk()
+{
+    if (m_counter)
+        m_counter->Settle();
+}
+
 void TreeWalker::SetVolume(const VolumeIdentity &volume)
 {
     m_volume = volume;
@@ -335,6 +356,7 @@ void TreeWalker::Run(int fd, std::string_view path)
             // The open levels are left, so that the directory hooks nest.
             for (size_t i = m_depth; i-- > 0;)
                 m_observer.DirectoryLeft();
+            SettleDisk();
             CloseAll();
             return;
         }
@@ -359,6 +381,7 @@ void TreeWalker::Run(int fd, std::string_view path)
         if (m_spill)
             WatchForWaits();
     }
+    SettleDisk();
 }
 
 void TreeWalker::WalkNamed(int parentFd, const char *name, std::string_view path)
@@ -483,8 +506,10 @@ void TreeWalker::PopLevel()
             }
         }
     }
-    if (wasOpen)
+    if (wasOpen) {
+        SettleDisk();
         ::close(childFd);
+    }
 }
 
 void TreeWalker::FinishLevel(size_t index)
@@ -514,6 +539,7 @@ void TreeWalker::FinishLevel(size_t index)
         kept = std::make_unique_for_overwrite<char[]>(rest);
         std::memcpy(kept.get(), level.Buffer.get() + level.Position, rest);
     }
+    SettleDisk();
     ::close(level.Fd);
     level.Fd = -1;
     --m_openCount;
@@ -968,6 +994,14 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
     if (m_meter) {
         // A level read through may be closed already: its files are then opened by path.
         const int fd = m_levels[m_depth - 1].Fd;
+        if (m_counter && fd >= 0) {
+            const uint64_t runEnd =
+                m_meter->MayReadItems(info.Size, info.Blocks) ? RunEnd(info.Inode) : 0;
+            m_counter->Count(fd, name, info.Inode, info.Size, info.Blocks, info.Device, runEnd);
+            m_observer.FileFound(name, info.Size, allocated);
+            return;
+        }
+        SettleDisk();
         if (fd >= 0 || !m_meter->Needs(info.Size, info.Blocks)) {
             const uint64_t runEnd =
                 fd >= 0 && m_meter->WantsRun(info.Device, info.Inode, info.Size, info.Blocks)
@@ -1002,9 +1036,15 @@ uint64_t TreeWalker::RunEnd(uint64_t inode)
         }
         std::sort(level.RunFiles.begin(), level.RunFiles.end());
         std::sort(level.RunDirectories.begin(), level.RunDirectories.end());
+        level.RunFrom = level.RunTo = 0;
         level.RunsKnown = true;
     }
     const auto &files = level.RunFiles;
+    // A run read on from any of its files ends where it ends from its first: the files of the
+    // counter on the side ask for theirs one by one.
+    if (inode >= level.RunFrom && inode < level.RunTo
+        && std::binary_search(files.begin(), files.end(), inode))
+        return level.RunTo;
     auto next = std::upper_bound(files.begin(), files.end(), inode);
     const auto directory =
         std::upper_bound(level.RunDirectories.begin(), level.RunDirectories.end(), inode);
@@ -1012,6 +1052,10 @@ uint64_t TreeWalker::RunEnd(uint64_t inode)
     uint64_t last = inode;
     for (; next != files.end() && *next - last <= LargestGap && *next < wall; ++next)
         last = *next;
+    if (std::binary_search(files.begin(), files.end(), inode)) {
+        level.RunFrom = inode;
+        level.RunTo = last + 1;
+    }
     return last + 1;
 }
 
@@ -1078,6 +1122,7 @@ void TreeWalker::CloseLowest(size_t parent)
         low.Inode = 0;
     }
     low.Resume = low.AtEnd ? 0 : ::lseek(low.Fd, 0, SEEK_CUR);
+    SettleDisk();
     ::close(low.Fd);
     low.Fd = -1;
     --m_openCount;
@@ -1086,6 +1131,8 @@ void TreeWalker::CloseLowest(size_t parent)
 
 void TreeWalker::CloseAll()
 {
+    if (m_counter)
+        m_counter->SettleQuietly();
     for (size_t i = 0; i < m_depth; ++i) {
         // No other walker may be left examining a buffer ahead when its folder closes.
         if (m_levels[i].HasAhead) {

@@ -222,6 +222,9 @@ public:
     void SetStop(const std::atomic<bool> *stop) { m_stop = stop; }
     // The mount to stay on; without it each Walk takes the mount of its starting directory.
     void SetVolume(const VolumeIdentity &volume);
+    // Counts the files' extents on a second thread where they come from extent items and a
+    // processor is left for it: for a walk of one walker.
+    void CountAside();
 
     // Walks the directory open as fd, which the walk takes over and closes; path names it in
     // failure reports.
@@ -277,6 +280,9 @@ private:
         bool RunsKnown = false;
         std::vector<uint64_t> RunFiles;
         std::vector<uint64_t> RunDirectories;
+        // The last run found: from RunFrom, a file of the buffer, to RunTo.
+        uint64_t RunFrom = 0;
+        uint64_t RunTo = 0;
         // The component below the parent; the starting level holds the whole path.
         std::string Name;
         // Kept while the descriptor is closed, to reopen and check it.
@@ -322,6 +328,9 @@ private:
     // past the last file of the level that follows within a few numbers of the one before,
     // with no subdirectory of the level between them.
     uint64_t RunEnd(uint64_t inode);
+    // Waits until the files given to the counter on the side are counted: before a directory
+    // they were in is closed, and before the walker counts one itself.
+    void SettleDisk();
     // Gives the open subdirectory at path, a child of level parent, to the spill.
     void HandOff(int fd, size_t parent, std::string path);
     int OpenChild(int parentFd, const char *name, const EntryStatus *known);
@@ -346,6 +355,7 @@ private:
     Spill *m_spill = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
     ExtentMeter *const m_meter;
+    std::unique_ptr<ExtentCounter> m_counter;
 
     // Levels are added as the walk first goes deeper and kept for the next directories at their
     // depth; a deque keeps them in place as it grows, without moving or copying the levels above.

@@ -78,6 +78,7 @@ WalkReport WalkTree(const std::string &root, ScanTotals &totals, WalkObserver &o
     }
     LinkedInodes links;
     TreeWalker walker(totals, observer, cancel, report, TreeWalker::DescriptorBudget(1), links);
+    walker.CountAside();
     walker.Walk(fd, root);
     return report;
 }

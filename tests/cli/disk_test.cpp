@@ -282,6 +282,17 @@ JsonValue Scan(const std::string &path, const RunSettings &settings = {}, int ex
     return doc ? *doc : JsonValue {};
 }
 
+// A scan of one walker, whose extents are counted on a thread beside it where they come from
+// extent items (btrfs, root).
+JsonValue ScanAlone(const std::string &path)
+{
+    const ScanRun run = RunScanner({"--json", "--jobs", "1", path});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    auto doc = ParseJson(run.Out);
+    EXPECT_TRUE(doc) << run.Out;
+    return doc ? *doc : JsonValue {};
+}
+
 int64_t OwnRows(const JsonValue &doc)
 {
     int64_t own = 0;
@@ -424,6 +435,7 @@ TEST(DiskUse, SharingAndCompressingFilesystemsMatchTheirTools)
         expected.Allocated += items.OnDisk;
         expected.Shared += items.Again;
         ExpectFigures(doc, expected);
+        ExpectFigures(ScanAlone(volume.Mount), expected);
         EXPECT_GT(expected.Shared, 0);
         EXPECT_GT(expected.Unwritten, 0);
         const JsonValue &disk = doc["disk"];
@@ -479,9 +491,13 @@ TEST(DiskUse, SharingAndCompressingFilesystemsMatchTheirTools)
         ASSERT_TRUE(
             Shell("mkdir '" + volume.Mount + "/tree/late' && head -c 100000 /dev/urandom > '"
                 + volume.Mount + "/tree/late/unwritten'"));
-        const JsonValue after = Scan(volume.Mount)["disk"];
-        EXPECT_EQ(after["allocated"].Integer() - before["allocated"].Integer(), Up(100000, unit));
-        EXPECT_EQ(after["holes"]["bytes"].Text, before["holes"]["bytes"].Text);
+        for (const JsonValue &after :
+            {Scan(volume.Mount)["disk"], ScanAlone(volume.Mount)["disk"]}) {
+            EXPECT_EQ(
+                after["allocated"].Integer() - before["allocated"].Integer(), Up(100000, unit));
+            EXPECT_EQ(after["holes"]["bytes"].Text, before["holes"]["bytes"].Text);
+            EXPECT_EQ(after["unmeasured_files"].Text, before["unmeasured_files"].Text);
+        }
     }
 }
 
