@@ -109,8 +109,12 @@ public:
     // windows the walker cannot see, is given the end of the run of every such file.
     bool MayReadItems(int64_t size, int64_t blocks) const;
     // Whether the volume's extents come from extent items, which a second thread can read
-    // while the walker looks at the files (ExtentCounter).
-    bool ReadsItems() const { return m_items; }
+    // while the walker looks at the files (ExtentCounter): until a search is refused (it needs
+    // root), when every file is mapped instead, the walker's own work then.
+    bool ReadsItems() const
+    {
+        return m_items && !m_searchRefused.load(std::memory_order_relaxed);
+    }
     // The figures of one file of the given size from its extents, in the order the kernel
     // gives them. An extent that shares its start with one met before counts as shared, not
     // allocated; compressed extents are left out of Allocated (their size on disk is not in

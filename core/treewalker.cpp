@@ -994,7 +994,7 @@ void TreeWalker::Count(const EntryStatus &info, const char *name)
     if (m_meter) {
         // A level read through may be closed already: its files are then opened by path.
         const int fd = m_levels[m_depth - 1].Fd;
-        if (m_counter && fd >= 0) {
+        if (m_counter && fd >= 0 && m_meter->ReadsItems()) {
             const uint64_t runEnd =
                 m_meter->MayReadItems(info.Size, info.Blocks) ? RunEnd(info.Inode) : 0;
             m_counter->Count(fd, name, info.Inode, info.Size, info.Blocks, info.Device, runEnd);
