@@ -6,12 +6,15 @@
 #include <linux/btrfs_tree.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/futex.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -663,6 +666,12 @@ bool ExtentMeter::CompressedSize(int fd, uint64_t inode, int64_t &disk, int64_t 
     }
 }
 
+void ExtentCounter::Wake(std::atomic<uint32_t> &count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&count), FUTEX_WAKE_PRIVATE, 1, nullptr,
+        nullptr, 0);
+}
+
 ExtentCounter::ExtentCounter(ExtentMeter &meter, DiskUse &use)
     : m_meter(meter)
     , m_use(use)
@@ -695,7 +704,7 @@ ExtentCounter::~ExtentCounter()
     // One more file, never counted: the thread sees the stop when it comes to it.
     m_stop.store(true, std::memory_order_seq_cst);
     m_queued.fetch_add(1, std::memory_order_seq_cst);
-    m_queued.notify_all();
+    Wake(m_queued);
     ::pthread_join(m_thread, nullptr);
 }
 
@@ -714,36 +723,69 @@ void ExtentCounter::WaitChange(
 #endif
     }
     waiting.store(true, std::memory_order_seq_cst);
-    while (count.load(std::memory_order_seq_cst) == seen)
-        count.wait(seen, std::memory_order_seq_cst);
+    // The side that moves the count tells a sleeper without a barrier of its own, so that a
+    // sleep may begin just after the move and miss it: it lasts a millisecond at most.
+    while (count.load(std::memory_order_seq_cst) == seen) {
+        timespec most {0, 1'000'000};
+        ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(&count), FUTEX_WAIT_PRIVATE, seen,
+            &most, nullptr, 0);
+    }
     waiting.store(false, std::memory_order_relaxed);
+}
+
+ExtentCounter::File &ExtentCounter::Place(uint32_t queued)
+{
+    while (queued - m_countedSeen >= Capacity) {
+        const uint32_t counted = m_counted.load(std::memory_order_acquire);
+        if (queued - counted >= Capacity)
+            WaitChange(m_counted, counted, m_walkerWaits);
+        m_countedSeen = m_counted.load(std::memory_order_acquire);
+    }
+    return m_files[queued % Capacity];
+}
+
+void ExtentCounter::Publish(uint32_t queued)
+{
+    m_queued.store(queued + 1, std::memory_order_release);
+    if (m_counterWaits.load(std::memory_order_relaxed))
+        Wake(m_queued);
 }
 
 void ExtentCounter::Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
     uint64_t device, uint64_t runEnd)
 {
-    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
-    for (;;) {
-        const uint32_t counted = m_counted.load(std::memory_order_acquire);
-        if (queued - counted < Capacity)
-            break;
-        WaitChange(m_counted, counted, m_walkerWaits);
-    }
     if (m_failed.load(std::memory_order_acquire))
         Settle();
-    File &file = m_files[queued % Capacity];
+    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
+    File &file = Place(queued);
     file.DirFd = dirFd;
     file.Inode = inode;
     file.Size = size;
     file.Blocks = blocks;
     file.Device = device;
     file.RunEnd = runEnd;
+    file.Close = false;
     const size_t length = std::min(std::strlen(name), sizeof file.Name - 1);
     std::memcpy(file.Name, name, length);
     file.Name[length] = '\0';
-    m_queued.store(queued + 1, std::memory_order_seq_cst);
-    if (m_counterWaits.load(std::memory_order_seq_cst))
-        m_queued.notify_one();
+    Publish(queued);
+}
+
+void ExtentCounter::Close(int dirFd)
+{
+    // A descriptor counts against the walker's budget until it is closed: only a few wait.
+    for (;;) {
+        const uint32_t counted = m_counted.load(std::memory_order_acquire);
+        if (m_closing.load(std::memory_order_acquire) < MostClosing)
+            break;
+        WaitChange(m_counted, counted, m_walkerWaits);
+    }
+    const uint32_t queued = m_queued.load(std::memory_order_relaxed);
+    File &file = Place(queued);
+    file.DirFd = dirFd;
+    file.Close = true;
+    m_closing.fetch_add(1, std::memory_order_relaxed);
+    Publish(queued);
 }
 
 void ExtentCounter::Settle()
@@ -777,8 +819,12 @@ void ExtentCounter::Run()
             if (m_stop.load(std::memory_order_acquire))
                 return;
             const File &file = m_files[counted % Capacity];
+            if (file.Close) {
+                ::close(file.DirFd);
+                m_closing.fetch_sub(1, std::memory_order_release);
+            }
             // After a failure the rest is only taken off the queue: the walk is to end.
-            if (!m_failed.load(std::memory_order_relaxed)) {
+            else if (!m_failed.load(std::memory_order_relaxed)) {
                 try {
                     m_meter.Count(file.DirFd, file.Name, file.Inode, file.Size, file.Blocks, m_use,
                         file.Device, file.RunEnd);
@@ -787,9 +833,9 @@ void ExtentCounter::Run()
                     m_failed.store(true, std::memory_order_release);
                 }
             }
-            m_counted.store(counted + 1, std::memory_order_seq_cst);
-            if (m_walkerWaits.load(std::memory_order_seq_cst))
-                m_counted.notify_one();
+            m_counted.store(counted + 1, std::memory_order_release);
+            if (m_walkerWaits.load(std::memory_order_relaxed))
+                Wake(m_counted);
         }
     }
 }

@@ -111,10 +111,7 @@ public:
     // Whether the volume's extents come from extent items, which a second thread can read
     // while the walker looks at the files (ExtentCounter): until a search is refused (it needs
     // root), when every file is mapped instead, the walker's own work then.
-    bool ReadsItems() const
-    {
-        return m_items && !m_searchRefused.load(std::memory_order_relaxed);
-    }
+    bool ReadsItems() const { return m_items && !m_searchRefused.load(std::memory_order_relaxed); }
     // The figures of one file of the given size from its extents, in the order the kernel
     // gives them. An extent that shares its start with one met before counts as shared, not
     // allocated; compressed extents are left out of Allocated (their size on disk is not in
@@ -224,6 +221,9 @@ public:
     // and the walker leaves use alone until Settle.
     void Count(int dirFd, const char *name, uint64_t inode, int64_t size, int64_t blocks,
         uint64_t device, uint64_t runEnd);
+    // Closes a directory whose files were queued once they are counted; the walker waits
+    // for that only while a few such closes are left.
+    void Close(int dirFd);
     // Waits until every file queued is counted, and throws what counting one threw.
     void Settle();
     // Settle for a walk that is ending anyway: nothing thrown.
@@ -238,14 +238,21 @@ private:
         int64_t Blocks = 0;
         uint64_t Device = 0;
         uint64_t RunEnd = 0;
+        // Not a file: the directory DirFd to close.
+        bool Close = false;
         char Name[256] = {};
     };
     static constexpr uint32_t Capacity = 256;
+    static constexpr int MostClosing = 4;
+    // The next free place in the queue, once there is one.
+    File &Place(uint32_t queued);
+    void Publish(uint32_t queued);
     void Run();
     // Waits for count to differ from seen: a spin while the other side is likely to move soon,
     // then the kernel, with waiting set so that the other side knows to wake it.
     static void WaitChange(
         const std::atomic<uint32_t> &count, uint32_t seen, std::atomic<bool> &waiting);
+    static void Wake(std::atomic<uint32_t> &count);
 
     ExtentMeter &m_meter;
     DiskUse &m_use;
@@ -255,6 +262,11 @@ private:
     std::atomic<bool> m_counterWaits {false};
     alignas(64) std::atomic<uint32_t> m_counted {0};
     std::atomic<bool> m_walkerWaits {false};
+    // The files counted when the walker last looked, which it reads again only when the queue
+    // seems full: the counter's line stays with the counter meanwhile.
+    uint32_t m_countedSeen = 0;
+    // Closes queued and not yet made.
+    std::atomic<int> m_closing {0};
     alignas(64) std::atomic<bool> m_stop {false};
     std::exception_ptr m_error;
     std::atomic<bool> m_failed {false};

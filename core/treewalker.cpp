@@ -507,8 +507,14 @@ void TreeWalker::PopLevel()
         }
     }
     if (wasOpen) {
-        SettleDisk();
-        ::close(childFd);
+        // The counter beside the walker closes it once it has counted the files it was given:
+        // the walker goes on meanwhile.
+        if (m_counter && m_meter->ReadsItems()) {
+            m_counter->Close(childFd);
+        } else {
+            SettleDisk();
+            ::close(childFd);
+        }
     }
 }
 
