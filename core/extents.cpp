@@ -23,14 +23,29 @@ namespace movra {
 
 namespace {
 
+// Whether value and unit are small enough for 64-bit arithmetic, which every file's size and
+// offset is but at the very end of the range: a 128-bit division is a call of its own.
+bool Small(Int128 value, int64_t unit)
+{
+    return value >= 0 && value < Int128(int64_t(1) << 62) && unit <= (int64_t(1) << 32);
+}
+
 // In 128 bits: a file of nearly 2^63 bytes ends in a unit past the 64-bit range.
 Int128 RoundUp(Int128 value, int64_t unit)
 {
+    if (Small(value, unit)) {
+        const int64_t small = value.SaturatedInt64();
+        return (small + unit - 1) / unit * unit;
+    }
     return (value + unit - 1) / unit * unit;
 }
 
 Int128 RoundDown(Int128 value, int64_t unit)
 {
+    if (Small(value, unit)) {
+        const int64_t small = value.SaturatedInt64();
+        return small / unit * unit;
+    }
     return value / unit * unit;
 }
 
@@ -413,6 +428,8 @@ struct ItemWindow
     uint64_t First = 0;
     uint64_t End = 0;
     std::vector<ExtentItem> Items;
+    // Where the items of the file after the last one asked for begin, most likely.
+    size_t Next = 0;
 };
 
 thread_local ItemWindow t_window;
@@ -580,14 +597,21 @@ bool ExtentMeter::ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode, u
         window.Device = device;
         window.First = window.End = inode;
         window.Items.clear();
+        window.Next = 0;
         if (!FillWindow(dirFd, inode, runEnd, window.Items, window.End))
             return false;
     }
-    const auto begin = std::lower_bound(window.Items.begin(), window.Items.end(), inode,
-        [](const ExtentItem &item, uint64_t wanted) { return item.Inode < wanted; });
+    // The walk mostly meets a folder's files in the order of their numbers: the file's items
+    // are then those after the last file's.
+    auto begin = window.Items.begin() + static_cast<ptrdiff_t>(window.Next);
+    if (begin == window.Items.end() || begin->Inode != inode) {
+        begin = std::lower_bound(window.Items.begin(), window.Items.end(), inode,
+            [](const ExtentItem &item, uint64_t wanted) { return item.Inode < wanted; });
+    }
     extents.clear();
     compressedDisk = compressedShared = 0;
-    for (auto item = begin; item != window.Items.end() && item->Inode == inode; ++item) {
+    auto item = begin;
+    for (; item != window.Items.end() && item->Inode == inode; ++item) {
         FileExtent extent;
         extent.Logical = static_cast<int64_t>(item->Offset);
         if (item->Type == BTRFS_FILE_EXTENT_INLINE) {
@@ -610,6 +634,7 @@ bool ExtentMeter::ExtentsFromItems(int dirFd, uint64_t device, uint64_t inode, u
         }
         extents.push_back(extent);
     }
+    window.Next = static_cast<size_t>(item - window.Items.begin());
     return true;
 }
 
