@@ -509,10 +509,12 @@ void TreeWalker::PopLevel()
     if (wasOpen) {
         // The counter beside the walker closes it once it has counted the files it was given:
         // the walker goes on meanwhile.
+        // What the counter met counting is thrown at the next file, or at the end of the walk.
         if (m_counter && m_meter->ReadsItems()) {
             m_counter->Close(childFd);
         } else {
-            SettleDisk();
+            if (m_counter)
+                m_counter->SettleQuietly();
             ::close(childFd);
         }
     }
