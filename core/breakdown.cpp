@@ -59,6 +59,78 @@ std::string_view ExtensionOf(std::string_view name)
     return name.substr(dot + 1);
 }
 
+namespace {
+
+// How many entries a ranking of that limit holds before it selects the best again: half the
+// limit more, so that a selection, linear in what it holds, comes once every half a limit.
+size_t RoomFor(size_t limit)
+{
+    return limit + std::max<size_t>(limit / 2, 1);
+}
+
+// A path into storage kept from an entry before, unless that storage is far longer than the
+// path: a slot whose first entries were deep folders would hold their long paths' room to the
+// end.
+void AssignPath(std::string &storage, std::string_view path)
+{
+    if (storage.capacity() / 2 > path.size() + 64)
+        storage = std::string(path);
+    else
+        storage.assign(path);
+}
+
+} // namespace
+
+bool TopFolders::Before(const Key &a, const Key &b) const
+{
+    if (a.Slack != b.Slack)
+        return a.Slack > b.Slack;
+    // Equal as far as 64 bits go: the whole slacks decide, then the paths.
+    const FolderEntry &first = m_slots[a.Slot];
+    const FolderEntry &second = m_slots[b.Slot];
+    return RanksBefore(first, second);
+}
+
+FolderEntry *TopFolders::Place(const SlackTally &tally)
+{
+    if (m_floored && tally.Slack < m_floor)
+        return nullptr;
+    if (m_count == m_keys.size()) {
+        if (m_keys.size() < RoomFor(m_limit)) {
+            m_keys.push_back({0, m_slots.size()});
+            m_slots.emplace_back();
+        } else {
+            Select();
+            if (tally.Slack < m_floor)
+                return nullptr;
+        }
+    }
+    Key &key = m_keys[m_count++];
+    key.Slack = tally.Slack.SaturatedInt64();
+    FolderEntry *slot = &m_slots[key.Slot];
+    slot->Tally = tally;
+    if (!m_floored && m_count == m_limit) {
+        // The first limit entries: the least of them is a floor already.
+        m_floor = tally.Slack;
+        for (size_t k = 0; k < m_count; ++k)
+            m_floor = std::min(m_floor, m_slots[m_keys[k].Slot].Tally.Slack);
+        m_floored = true;
+    }
+    return slot;
+}
+
+void TopFolders::Select()
+{
+    if (m_count <= m_limit)
+        return;
+    const auto last = m_keys.begin() + static_cast<ptrdiff_t>(m_limit - 1);
+    std::nth_element(m_keys.begin(), last, m_keys.begin() + static_cast<ptrdiff_t>(m_count),
+        [this](const Key &a, const Key &b) { return Before(a, b); });
+    m_count = m_limit;
+    m_floor = m_slots[last->Slot].Tally.Slack;
+    m_floored = true;
+}
+
 void TopFolders::Offer(std::string_view path, const SlackTally &tally)
 {
     if (m_limit == 0 || tally.Files == 0)
@@ -66,39 +138,25 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
     if (m_shared) {
         if (tally.Slack < Int128(m_shared->Floor()))
             return;
-        if (m_batched == m_heap.size())
-            m_heap.emplace_back();
-        FolderEntry &slot = m_heap[m_batched++];
-        slot.Path.assign(path);
-        slot.Tally = tally;
+        if (m_batched == m_batch.size())
+            m_batch.emplace_back();
+        FolderEntry &entry = m_batch[m_batched++];
+        AssignPath(entry.Path, path);
+        entry.Tally = tally;
         if (m_batched == Batch)
             Flush();
         return;
     }
-    // The heap's order puts the entry that ranks last at the front.
-    const auto lastFirst = [](const FolderEntry &a, const FolderEntry &b) {
-        return RanksBefore(a, b);
-    };
-    if (m_heap.size() < m_limit) {
-        // Until the ranking is full every entry is kept: the heap's order is needed only then.
-        m_heap.push_back({std::string(path), tally});
-        if (m_heap.size() == m_limit)
-            std::make_heap(m_heap.begin(), m_heap.end(), lastFirst);
+    if (FolderEntry *slot = Place(tally))
+        AssignPath(slot->Path, path);
+}
+
+void TopFolders::Take(FolderEntry &entry)
+{
+    if (m_limit == 0 || entry.Tally.Files == 0)
         return;
-    }
-    const FolderEntry &last = m_heap.front();
-    if (!RanksBefore(tally.Slack, path, last.Tally.Slack, last.Path))
-        return;
-    std::pop_heap(m_heap.begin(), m_heap.end(), lastFirst);
-    FolderEntry &slot = m_heap.back();
-    // The storage is reused, unless it is far longer than the path: a ranking whose first
-    // entries were deep folders would hold their long paths' room to the end.
-    if (slot.Path.capacity() / 2 > path.size() + 64)
-        slot.Path = std::string(path);
-    else
-        slot.Path.assign(path);
-    slot.Tally = tally;
-    std::push_heap(m_heap.begin(), m_heap.end(), lastFirst);
+    if (FolderEntry *slot = Place(entry.Tally))
+        slot->Path.swap(entry.Path);
 }
 
 bool TopFolders::MayKeep(const SlackTally &tally) const
@@ -107,14 +165,14 @@ bool TopFolders::MayKeep(const SlackTally &tally) const
         return false;
     if (m_shared)
         return tally.Slack >= Int128(m_shared->Floor());
-    return m_heap.size() < m_limit || tally.Slack >= m_heap.front().Tally.Slack;
+    return !m_floored || tally.Slack >= m_floor;
 }
 
 void TopFolders::Flush()
 {
     if (!m_shared || m_batched == 0)
         return;
-    m_shared->Offer(std::span(m_heap.data(), m_batched));
+    m_shared->Offer(std::span(m_batch.data(), m_batched));
     m_batched = 0;
 }
 
@@ -122,9 +180,9 @@ void SharedTopFolders::Offer(std::span<FolderEntry> entries)
 {
     const std::lock_guard lock(m_mutex);
     for (FolderEntry &entry : entries)
-        m_top.Offer(entry.Path, entry.Tally);
-    if (m_top.Full())
-        m_floor.store(m_top.m_heap.front().Tally.Slack.SaturatedInt64(), std::memory_order_relaxed);
+        m_top.Take(entry);
+    if (m_top.m_floored)
+        m_floor.store(m_top.m_floor.SaturatedInt64(), std::memory_order_relaxed);
 }
 
 std::vector<FolderEntry> SharedTopFolders::TakeSorted()
@@ -143,31 +201,37 @@ SharedRankings::SharedRankings(size_t sizes, size_t folderLimit, size_t subtreeL
 
 void TopFolders::Merge(const TopFolders &other)
 {
-    for (const FolderEntry &entry : other.m_heap)
+    for (const Key &key : other.SortedKeys()) {
+        const FolderEntry &entry = other.m_slots[key.Slot];
         Offer(entry.Path, entry.Tally);
+    }
 }
 
 void TopFolders::Merge(TopFolders &&other)
 {
     TopFolders *const one = &other;
     Merge(std::span(&one, 1));
-    other.m_heap.clear();
+    other.Clear();
 }
 
 void TopFolders::Merge(std::span<TopFolders *const> others)
 {
     // The best of all the entries are chosen by address and only they are moved: no path is
-    // copied, and the work is linear in the entries rather than a heap step for each.
+    // copied, and the work is linear in the entries. Of each ranking only its best are
+    // entries: what else it holds waits for a selection.
+    Select();
+    for (TopFolders *other : others)
+        other->Select();
     std::vector<FolderEntry *> entries;
-    size_t total = m_heap.size();
+    size_t total = m_count;
     for (const TopFolders *other : others)
-        total += other->m_heap.size();
+        total += other->m_count;
     entries.reserve(total);
-    for (FolderEntry &entry : m_heap)
-        entries.push_back(&entry);
+    for (size_t k = 0; k < m_count; ++k)
+        entries.push_back(&m_slots[m_keys[k].Slot]);
     for (TopFolders *other : others) {
-        for (FolderEntry &entry : other->m_heap)
-            entries.push_back(&entry);
+        for (size_t k = 0; k < other->m_count; ++k)
+            entries.push_back(&other->m_slots[other->m_keys[k].Slot]);
     }
     const auto ranksBefore = [](const FolderEntry *a, const FolderEntry *b) {
         return RanksBefore(*a, *b);
@@ -181,25 +245,57 @@ void TopFolders::Merge(std::span<TopFolders *const> others)
     kept.reserve(entries.size());
     for (FolderEntry *entry : entries)
         kept.push_back(std::move(*entry));
-    m_heap = std::move(kept);
-    std::make_heap(m_heap.begin(), m_heap.end(),
-        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
+    m_slots = std::move(kept);
+    m_keys.clear();
+    m_floored = m_limit > 0 && m_slots.size() == m_limit;
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        const Int128 &slack = m_slots[slot].Tally.Slack;
+        m_keys.push_back({slack.SaturatedInt64(), slot});
+        if (slot == 0 || slack < m_floor)
+            m_floor = slack;
+    }
+    m_count = m_keys.size();
+    if (!m_floored)
+        m_floor = 0;
+}
+
+std::vector<TopFolders::Key> TopFolders::SortedKeys() const
+{
+    std::vector<Key> keys(m_keys.begin(), m_keys.begin() + static_cast<ptrdiff_t>(m_count));
+    const auto end = keys.begin() + static_cast<ptrdiff_t>(std::min(m_limit, keys.size()));
+    std::partial_sort(keys.begin(), end, keys.end(),
+        [this](const Key &a, const Key &b) { return Before(a, b); });
+    keys.erase(end, keys.end());
+    return keys;
+}
+
+void TopFolders::Clear()
+{
+    m_slots = {};
+    m_keys = {};
+    m_count = 0;
+    m_floored = false;
+    m_floor = 0;
 }
 
 std::vector<FolderEntry> TopFolders::TakeSorted()
 {
-    std::vector<FolderEntry> sorted = std::move(m_heap);
-    m_heap.clear();
-    std::sort(sorted.begin(), sorted.end(),
-        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
+    std::vector<FolderEntry> sorted;
+    const std::vector<Key> keys = SortedKeys();
+    sorted.reserve(keys.size());
+    for (const Key &key : keys)
+        sorted.push_back(std::move(m_slots[key.Slot]));
+    Clear();
     return sorted;
 }
 
 std::vector<FolderEntry> TopFolders::Sorted() const
 {
-    std::vector<FolderEntry> sorted = m_heap;
-    std::sort(sorted.begin(), sorted.end(),
-        [](const FolderEntry &a, const FolderEntry &b) { return RanksBefore(a, b); });
+    std::vector<FolderEntry> sorted;
+    const std::vector<Key> keys = SortedKeys();
+    sorted.reserve(keys.size());
+    for (const Key &key : keys)
+        sorted.push_back(m_slots[key.Slot]);
     return sorted;
 }
 

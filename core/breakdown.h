@@ -112,8 +112,12 @@ struct FolderEntry
 
 class SharedTopFolders;
 
-// The folders with the most slack, at most a limit of them: a bounded heap, so that memory does
+// The folders with the most slack, at most a limit of them, in bounded room, so that memory does
 // not grow with the number of folders offered. Of two equal slacks the smaller path ranks first.
+// The entries stay in slots of their own and are ranked by small keys (the slack and the slot):
+// an offer that may rank goes into a free slot, and once half a limit more than the limit are
+// held, one selection keeps the best of them and frees the others' slots, raising the floor
+// below which nothing is taken. An entry is never moved, and a path is copied only when taken.
 // A ranking may instead feed a shared one, which the rankings of several threads fill together:
 // it then keeps only a few entries of its own, passed on in batches, and none that the shared
 // ranking already holds enough better entries to push out.
@@ -125,8 +129,8 @@ public:
         , m_shared(shared)
     { }
 
-    // Keeps the entry if it ranks among the limit best so far; a folder without files never
-    // ranks. The path is copied only when kept, into the storage of the entry it pushes out.
+    // Keeps the entry if it may rank among the limit best so far; a folder without files never
+    // ranks. The path is copied only when kept, into the storage of a slot freed before.
     void Offer(std::string_view path, const SlackTally &tally);
     // Whether an entry with this tally may rank: false means Offer would not keep it, whatever
     // its path.
@@ -151,22 +155,46 @@ private:
     // How many entries a ranking that feeds a shared one gathers before it passes them on.
     static constexpr size_t Batch = 8;
 
-    // Whether the heap holds limit entries; the slack of the one that ranks last is then a
-    // floor below which no entry ranks.
-    bool Full() const { return m_limit > 0 && m_heap.size() == m_limit; }
+    // An entry held: its slack, as far as 64 bits hold it (the slot's tally has it whole), and
+    // its slot.
+    struct Key
+    {
+        int64_t Slack;
+        size_t Slot;
+    };
+
+    // Whether the entry of a ranks before that of b.
+    bool Before(const Key &a, const Key &b) const;
+    // The slot for an entry with that tally, its key and tally placed; none when its slack is
+    // below the floor, raised first if the room was full.
+    FolderEntry *Place(const SlackTally &tally);
+    // Keeps the limit best entries and frees the slots of the others.
+    void Select();
+    // The entries held, by key, best first: limit at most.
+    std::vector<Key> SortedKeys() const;
+    void Clear();
+    // Takes the entry if it may rank, swapping its path with the storage of the slot it takes.
+    void Take(FolderEntry &entry);
 
     size_t m_limit;
     SharedTopFolders *m_shared;
-    // A heap whose front is the entry that ranks last, once it holds limit entries; in no
-    // order before. For a ranking that feeds a shared one, the batch: its first m_batched
-    // entries, the strings of the others kept for their storage.
-    std::vector<FolderEntry> m_heap;
+    // The entries' slots, and as many keys: the first m_count name the entries held, in no
+    // order, and the others free slots.
+    std::vector<FolderEntry> m_slots;
+    std::vector<Key> m_keys;
+    size_t m_count = 0;
+    // Once limit entries were held, no entry with less slack ranks.
+    bool m_floored = false;
+    Int128 m_floor = 0;
+    // For a ranking that feeds a shared one, the batch: its first m_batched entries, the
+    // strings of the others kept for their storage.
+    std::vector<FolderEntry> m_batch;
     size_t m_batched = 0;
 };
 
 // A ranking that the rankings of several threads fill together (see TopFolders), under a lock
-// taken once a batch. The slack of its last entry, once it is full, is published to them, so
-// that what cannot rank any more is turned away by the thread that meets it, unlocked.
+// taken once a batch. Its floor, once it has one, is published to them, so that what cannot
+// rank any more is turned away by the thread that meets it, unlocked.
 class SharedTopFolders
 {
 public:
@@ -176,10 +204,10 @@ public:
     SharedTopFolders(const SharedTopFolders &) = delete;
     SharedTopFolders &operator=(const SharedTopFolders &) = delete;
 
-    // No entry with less slack ranks (0 until the ranking is full). A slack past the range of
-    // this value is published as its largest, still a floor.
+    // No entry with less slack ranks (0 until the ranking has held its limit). A slack past the
+    // range of this value is published as its largest, still a floor.
     int64_t Floor() const { return m_floor.load(std::memory_order_relaxed); }
-    // Offers each entry.
+    // Offers each entry, taking the paths of those it keeps in exchange for storage of its own.
     void Offer(std::span<FolderEntry> entries);
     // Best first, taking the entries: the ranking is left empty.
     std::vector<FolderEntry> TakeSorted();
