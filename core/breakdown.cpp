@@ -143,8 +143,12 @@ void TopFolders::Offer(std::string_view path, const SlackTally &tally)
         FolderEntry &entry = m_batch[m_batched++];
         AssignPath(entry.Path, path);
         entry.Tally = tally;
-        if (m_batched == Batch)
+        if (m_batched == MostBatched) {
             Flush();
+        } else if (m_batched >= Batch
+            && m_shared->TryOffer(std::span(m_batch.data(), m_batched))) {
+            m_batched = 0;
+        }
         return;
     }
     if (FolderEntry *slot = Place(tally))
@@ -179,10 +183,26 @@ void TopFolders::Flush()
 void SharedTopFolders::Offer(std::span<FolderEntry> entries)
 {
     const std::lock_guard lock(m_mutex);
+    OfferLocked(entries);
+}
+
+bool SharedTopFolders::TryOffer(std::span<FolderEntry> entries)
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock)
+        return false;
+    OfferLocked(entries);
+    return true;
+}
+
+void SharedTopFolders::OfferLocked(std::span<FolderEntry> entries)
+{
     for (FolderEntry &entry : entries)
         m_top.Take(entry);
-    if (m_top.m_floored)
-        m_floor.store(m_top.m_floor.SaturatedInt64(), std::memory_order_relaxed);
+    // Written only when it rises, so that the threads reading it keep their copy of its line.
+    const int64_t floor = m_top.m_floored ? m_top.m_floor.SaturatedInt64() : 0;
+    if (floor != m_floor.load(std::memory_order_relaxed))
+        m_floor.store(floor, std::memory_order_relaxed);
 }
 
 std::vector<FolderEntry> SharedTopFolders::TakeSorted()

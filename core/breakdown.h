@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/brieflock.h"
 #include "core/scantotals.h"
 
 #include <algorithm>
@@ -152,8 +153,11 @@ public:
 private:
     friend class SharedTopFolders;
 
-    // How many entries a ranking that feeds a shared one gathers before it passes them on.
+    // How many entries a ranking that feeds a shared one gathers before it passes them on,
+    // when the shared one is free; and how many at most, when the lock is taken by another
+    // thread whenever it tries, before it waits for it.
     static constexpr size_t Batch = 8;
+    static constexpr size_t MostBatched = 32;
 
     // An entry held: its slack, as far as 64 bits hold it (the slot's tally has it whole), and
     // its slot.
@@ -193,9 +197,10 @@ private:
 };
 
 // A ranking that the rankings of several threads fill together (see TopFolders), under a lock
-// taken once a batch. Its floor, once it has one, is published to them, so that what cannot
-// rank any more is turned away by the thread that meets it, unlocked.
-class SharedTopFolders
+// taken once a batch, and not waited for while a batch has room. Its floor, once it has one, is
+// published to them, so that what cannot rank any more is turned away by the thread that meets
+// it, unlocked; it has a cache line of its own, which only a rise of the floor writes.
+class alignas(64) SharedTopFolders
 {
 public:
     explicit SharedTopFolders(size_t limit)
@@ -209,13 +214,17 @@ public:
     int64_t Floor() const { return m_floor.load(std::memory_order_relaxed); }
     // Offers each entry, taking the paths of those it keeps in exchange for storage of its own.
     void Offer(std::span<FolderEntry> entries);
+    // The same if no other thread holds the lock; false, with nothing offered, if one does.
+    bool TryOffer(std::span<FolderEntry> entries);
     // Best first, taking the entries: the ranking is left empty.
     std::vector<FolderEntry> TakeSorted();
 
 private:
-    std::mutex m_mutex;
+    void OfferLocked(std::span<FolderEntry> entries);
+
+    BriefLock m_mutex;
     TopFolders m_top;
-    std::atomic<int64_t> m_floor {0};
+    alignas(64) std::atomic<int64_t> m_floor {0};
 };
 
 // The rankings that the breakdowns of one walk share, one of each kind per cluster size.
@@ -304,7 +313,7 @@ public:
 private:
     void SettleLocked(Node *node, Rankings &done);
 
-    std::mutex m_mutex;
+    BriefLock m_mutex;
     std::list<Node> m_nodes;
     // The directories handed off and not yet taken: no more than the walk's queue holds.
     std::unordered_map<std::string, Node *> m_expected;
