@@ -545,7 +545,7 @@ int main(int argc, char **argv)
         && (result.List->BadRecords > 0 || (scanned.List && scanned.List->OtherSizes > 0));
     int status = result.Report.UnreadableDirs() > 0 || listFaults ? 1 : CopyExitStatus(result);
     if (!options.Save.empty()) {
-        if (const std::string error = saved.Commit(FormatSavedScanPieces(result)); !error.empty()) {
+        if (const std::string error = SaveScan(result, saved); !error.empty()) {
             Print(stderr, "movra-scan: " + error + "\n");
             status = 2;
         }

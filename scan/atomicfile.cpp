@@ -206,27 +206,59 @@ std::string AtomicFile::Commit(std::span<const std::string> pieces)
 
 std::string AtomicFile::CommitPieces(std::span<const std::string_view> pieces)
 {
+    if (const std::string error = Begin(); !error.empty())
+        return error;
+    uint64_t offset = 0;
+    for (const std::string_view text : pieces) {
+        WriteAt(offset, text);
+        offset += text.size();
+    }
+    return Finish();
+}
+
+std::string AtomicFile::Begin()
+{
+    m_failure.store(0);
+    if (m_fd >= 0)
+        return {};
+    return CreateTemporary();
+}
+
+void AtomicFile::WriteAt(uint64_t offset, std::string_view text)
+{
+    if (m_fd < 0)
+        return;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(m_fd, text.data() + done, text.size() - done,
+            static_cast<off_t>(offset + done));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            int none = 0;
+            m_failure.compare_exchange_strong(none, n < 0 ? errno : EIO);
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // Begun now rather than at the sync, so that the sync waits for less; a failure of it shows
+    // again in the sync.
+    if (text.size() >= WritebackBytes)
+        ::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(text.size()),
+            SYNC_FILE_RANGE_WRITE);
+}
+
+std::string AtomicFile::Finish()
+{
     const auto fail = [&](int error) {
         Abandon();
         return Fill(Tr("cannot save to %1: %2 (the file was left as it was)"),
             {Quoted(m_target), std::strerror(error)});
     };
-    if (m_fd < 0) {
-        if (const std::string error = CreateTemporary(); !error.empty())
-            return error;
-    }
-    for (const std::string_view text : pieces) {
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(errno);
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
+    if (m_fd < 0)
+        return fail(EBADF);
+    if (const int error = m_failure.load(); error != 0)
+        return fail(error);
     if (::fsync(m_fd) != 0)
         return fail(errno);
     // What was put in the target's place while the scan ran is not replaced either.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,10 +29,22 @@ public:
     // The same for text in pieces, written one after another.
     std::string Commit(std::span<const std::string> pieces);
 
+    // The same in steps, for text written at places of its own, from several threads at once:
+    // Begin makes the temporary file (a message when it cannot); WriteAt writes text at an
+    // offset and starts its writing out to the disk, keeping a failure for Finish; Finish syncs
+    // what was written and puts it in the target's place, as Commit does.
+    std::string Begin();
+    void WriteAt(uint64_t offset, std::string_view text);
+    std::string Finish();
+    // Removes the temporary file, leaving the target as it was.
+    void Abandon();
+
 private:
+    // Texts at least this long start their writing out to the disk as soon as they are written.
+    static constexpr size_t WritebackBytes = 64 * 1024;
+
     std::string CommitPieces(std::span<const std::string_view> pieces);
     std::string CreateTemporary();
-    void Abandon();
 
     std::string m_target;
     // The file replaced: the target, or the file its symbolic link names.
@@ -43,6 +57,8 @@ private:
     unsigned m_mode = 0;
     unsigned m_owner = 0;
     unsigned m_group = 0;
+    // The error of the first write that failed since Begin; 0 for none.
+    std::atomic<int> m_failure {0};
 };
 
 // A file that a second signal removes before it ends the program: a half-written temporary

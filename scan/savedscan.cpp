@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -845,27 +847,11 @@ std::string Prefixed(const ScanResult &scan, const std::string &path)
 
 } // namespace
 
-std::string FormatSavedScan(const ScanResult &result)
-{
-    const std::vector<std::string> pieces = FormatSavedScanPieces(result);
-    size_t size = 0;
-    for (const std::string &piece : pieces)
-        size += piece.size();
-    std::string out;
-    out.reserve(size);
-    for (const std::string &piece : pieces)
-        out.append(piece);
-    return out;
-}
+namespace {
 
-std::vector<std::string> FormatSavedScanPieces(const ScanResult &result)
+// The document up to its tables, whose array of lines it leaves open.
+void WriteHead(JsonWriter &json, const ScanResult &result)
 {
-    std::vector<std::string> pieces;
-    std::string out;
-    JsonWriter json(out, [&](std::string &piece) {
-        pieces.push_back(std::move(piece));
-        piece.clear();
-    });
     json.BeginObject();
     json.Key("format").String(FormatName);
     json.Key("version").Number(SavedScanVersion);
@@ -956,50 +942,148 @@ std::vector<std::string> FormatSavedScanPieces(const ScanResult &result)
     // the bulk of the document, are written each on a thread of its own, and put in place in
     // their order.
     json.Key("tables").BeginArrayOfLines();
-    std::vector<std::string> tables(result.Tables.size());
-    const auto write = [&](size_t i) {
-        JsonWriter table(tables[i]);
-        WriteTable(table, result.Tables[i]);
+}
+
+// The tables' lines: each table as an element of the open array of lines, with what comes
+// before it (its line break, after a comma past the first).
+std::string FormatTableLine(const BreakdownResult &table, bool first)
+{
+    // Room for the entries as most paths need it, so that the text is seldom moved as it grows.
+    size_t room = 4096 + 128 * (table.Folders.size() + table.SubtreeFolders.size() + table.Types.size());
+    for (const FolderEntry &entry : table.Folders)
+        room += entry.Path.size();
+    for (const FolderEntry &entry : table.SubtreeFolders)
+        room += entry.Path.size();
+    std::string line;
+    line.reserve(room);
+    line.append(first ? "\n" : ",\n");
+    JsonWriter json(line);
+    WriteTable(json, table);
+    return line;
+}
+
+// What closes the document after its tables' lines.
+constexpr std::string_view DocumentEnd = "\n]}\n";
+
+// Runs task(i) for each i below count, each on a thread of its own but the first, which runs on
+// the calling thread (as do those for which no thread can be started); what a task throws is
+// thrown here once all are done.
+void RunEach(size_t count, const std::function<void(size_t)> &task)
+{
+    std::vector<std::exception_ptr> failures(count);
+    const auto run = [&](size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
     };
-    std::vector<std::exception_ptr> failures(tables.size());
-    std::vector<std::thread> writers;
+    std::vector<std::thread> helpers;
     size_t next = 1;
     try {
-        for (; next < tables.size(); ++next) {
-            writers.emplace_back([&, next] {
-                try {
-                    write(next);
-                } catch (...) {
-                    failures[next] = std::current_exception();
-                }
-            });
-        }
+        for (; next < count; ++next)
+            helpers.emplace_back(run, next);
     } catch (const std::system_error &) {
-        // Without another thread the rest is written here.
+        // Without another thread the rest runs here.
     }
-    try {
-        if (!tables.empty())
-            write(0);
-        for (size_t i = next; i < tables.size(); ++i)
-            write(i);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (std::thread &writer : writers)
-        writer.join();
+    if (count > 0)
+        run(0);
+    for (size_t i = next; i < count; ++i)
+        run(i);
+    for (std::thread &helper : helpers)
+        helper.join();
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
     }
+}
+
+} // namespace
+
+std::string FormatSavedScan(const ScanResult &result)
+{
+    const std::vector<std::string> pieces = FormatSavedScanPieces(result);
+    size_t size = 0;
+    for (const std::string &piece : pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string &piece : pieces)
+        out.append(piece);
+    return out;
+}
+
+std::vector<std::string> FormatSavedScanPieces(const ScanResult &result)
+{
+    std::vector<std::string> pieces(1);
+    JsonWriter json(pieces.front());
+    WriteHead(json, result);
+    // The tables, the bulk of the document, are written each on a thread of its own, and put in
+    // place in their order.
+    std::vector<std::string> tables(result.Tables.size());
+    RunEach(tables.size(),
+        [&](size_t i) { tables[i] = FormatTableLine(result.Tables[i], i == 0); });
     for (std::string &table : tables)
-        json.Elements(table);
-    json.EndArray();
-    json.EndObject();
-    out.push_back('\n');
-    pieces.push_back(std::move(out));
+        pieces.push_back(std::move(table));
+    pieces.emplace_back(DocumentEnd);
     return pieces;
 }
 
+std::string SaveScan(const ScanResult &result, AtomicFile &file)
+{
+    if (const std::string error = file.Begin(); !error.empty())
+        return error;
+    std::string head;
+    JsonWriter json(head);
+    WriteHead(json, result);
+    file.WriteAt(0, head);
+    // Each table is formatted on a thread of its own, which writes it as soon as the tables
+    // before it are formatted (their lengths give its place), so that the disk takes the first
+    // while the last are still being formed.
+    const size_t count = result.Tables.size();
+    std::mutex mutex;
+    std::condition_variable formed;
+    // The lengths of the tables' lines formed so far, in order; none past a table that failed.
+    std::vector<uint64_t> ends {head.size()};
+    std::vector<std::string> lines(count);
+    std::vector<bool> done(count);
+    bool failed = false;
+    try {
+        RunEach(count, [&](size_t i) {
+            std::string line;
+            try {
+                line = FormatTableLine(result.Tables[i], i == 0);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                failed = true;
+                formed.notify_all();
+                throw;
+            }
+            uint64_t at = 0;
+            {
+                std::unique_lock lock(mutex);
+                lines[i] = std::move(line);
+                done[i] = true;
+                // The ends of the tables formed in a row from the first.
+                while (ends.size() <= count && done[ends.size() - 1])
+                    ends.push_back(ends.back() + lines[ends.size() - 1].size());
+                formed.notify_all();
+                formed.wait(lock, [&] { return failed || ends.size() > i; });
+                if (failed)
+                    return;
+                at = ends[i];
+            }
+            file.WriteAt(at, lines[i]);
+            // Its room goes back here, on the thread that formed it, while the others write.
+            std::string().swap(lines[i]);
+        });
+    } catch (...) {
+        file.Abandon();
+        throw;
+    }
+    file.WriteAt(ends.back(), DocumentEnd);
+    return file.Finish();
+}
 std::variant<ScanResult, std::string> LoadSavedScan(const std::string &path)
 {
     const std::string name = Quoted(path);

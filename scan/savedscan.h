@@ -20,6 +20,10 @@ std::string FormatSavedScan(const ScanResult &result);
 // The same document in pieces, in their order: what a writer writes one after another without
 // the room of the whole.
 std::vector<std::string> FormatSavedScanPieces(const ScanResult &result);
+// The same document written into file (opened) and put in place: the tables formed on threads
+// of their own and each written as soon as its place is known, so that the disk begins on the
+// first while the last are formed. A message on failure, when the target is left as it was.
+std::string SaveScan(const ScanResult &result, AtomicFile &file);
 
 // The saved scan in the file, with SavedIn set to it; or a message that names the file and the
 // place in it (line and column, and the member) where it is damaged or too new.
