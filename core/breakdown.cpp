@@ -131,13 +131,9 @@ void TopFolders::Select()
     m_floored = true;
 }
 
-void TopFolders::Offer(std::string_view path, const SlackTally &tally)
+void TopFolders::Keep(std::string_view path, const SlackTally &tally)
 {
-    if (m_limit == 0 || tally.Files == 0)
-        return;
     if (m_shared) {
-        if (tally.Slack < Int128(m_shared->Floor()))
-            return;
         if (m_batched == m_batch.size())
             m_batch.emplace_back();
         FolderEntry &entry = m_batch[m_batched++];
@@ -282,10 +278,14 @@ void TopFolders::Merge(std::span<TopFolders *const> others)
 std::vector<TopFolders::Key> TopFolders::SortedKeys() const
 {
     std::vector<Key> keys(m_keys.begin(), m_keys.begin() + static_cast<ptrdiff_t>(m_count));
-    const auto end = keys.begin() + static_cast<ptrdiff_t>(std::min(m_limit, keys.size()));
-    std::partial_sort(keys.begin(), end, keys.end(),
-        [this](const Key &a, const Key &b) { return Before(a, b); });
-    keys.erase(end, keys.end());
+    const auto before = [this](const Key &a, const Key &b) { return Before(a, b); };
+    // A selection first, linear, so that the sort orders no more than the limit.
+    if (keys.size() > m_limit) {
+        const auto end = keys.begin() + static_cast<ptrdiff_t>(m_limit);
+        std::nth_element(keys.begin(), end, keys.end(), before);
+        keys.erase(end, keys.end());
+    }
+    std::sort(keys.begin(), keys.end(), before);
     return keys;
 }
 

@@ -169,6 +169,8 @@ private:
 
     // Whether the entry of a ranks before that of b.
     bool Before(const Key &a, const Key &b) const;
+    // Offer for an entry that the shared ranking's floor, if any, does not turn away.
+    void Keep(std::string_view path, const SlackTally &tally);
     // The slot for an entry with that tally, its key and tally placed; none when its slack is
     // below the floor, raised first if the room was full.
     FolderEntry *Place(const SlackTally &tally);
@@ -226,6 +228,16 @@ private:
     TopFolders m_top;
     alignas(64) std::atomic<int64_t> m_floor {0};
 };
+
+// Inline, as it is met for every folder at every size, and most are turned away here.
+inline void TopFolders::Offer(std::string_view path, const SlackTally &tally)
+{
+    if (m_limit == 0 || tally.Files == 0)
+        return;
+    if (m_shared && tally.Slack < Int128(m_shared->Floor()))
+        return;
+    Keep(path, tally);
+}
 
 // The rankings that the breakdowns of one walk share, one of each kind per cluster size.
 struct SharedRankings

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,7 +137,7 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     // Deep folders first, then shallow ones with more slack, whose shorter paths take the deep
     // ones' places (and give back their room), then deep ones again, which take the short ones'.
     TopFolders deepFirst(2);
-    const std::string deep = "/" + std::string(4000, 'd');
+    const std::string deep = std::string("/").append(4000, 'd');
     deepFirst.Offer(deep + "1", {1, 1, 1});
     deepFirst.Offer(deep + "2", {1, 1, 2});
     deepFirst.Offer("/s3", {1, 1, 3});
@@ -172,6 +174,80 @@ TEST(TopFoldersTest, KeepsTheBestWithinItsLimit)
     TopFolders none(0);
     none.Offer("/x", {1, 1, 1});
     EXPECT_TRUE(none.Sorted().empty());
+}
+
+// Many offers, far more than a ranking holds, with few distinct slacks (so that most entries tie
+// and the paths decide), some slacks past 64 bits, and folders without files: a ranking alone,
+// several merged into one, and a shared one filled by several threads at once keep what a plain
+// sort of every entry puts first, at limits below, at and above the room one selection frees.
+TEST(TopFoldersTest, HoldWhatAPlainSortPutsFirst)
+{
+    struct Offered
+    {
+        std::string Path;
+        SlackTally Tally;
+    };
+    std::vector<Offered> offers;
+    uint32_t random = 12345;
+    for (int i = 0; i < 6000; ++i) {
+        random = random * 1103515245u + 12345u;
+        const int64_t files = (random >> 8) % 17 == 0 ? 0 : 1;
+        Int128 slack = int64_t((random >> 12) % 23) * 512;
+        if ((random >> 4) % 97 == 0)
+            slack = Int128::Max() - int64_t((random >> 16) % 3);
+        std::string path = "/t/";
+        path.append(std::to_string((random >> 20) % 4096)).append("/").append(std::to_string(i));
+        offers.push_back({std::move(path), {files, 100, slack}});
+    }
+    std::vector<FolderEntry> all;
+    for (const Offered &offer : offers) {
+        if (offer.Tally.Files > 0)
+            all.push_back({offer.Path, offer.Tally});
+    }
+    std::sort(all.begin(), all.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        return a.Tally.Slack != b.Tally.Slack ? a.Tally.Slack > b.Tally.Slack : a.Path < b.Path;
+    });
+    for (const size_t limit : {size_t(1), size_t(2), size_t(7), size_t(100), size_t(1000)}) {
+        SCOPED_TRACE(std::to_string(limit) + " deep");
+        const std::vector<FolderEntry> expected(
+            all.begin(), all.begin() + static_cast<ptrdiff_t>(std::min(limit, all.size())));
+
+        TopFolders alone(limit);
+        for (const Offered &offer : offers)
+            alone.Offer(offer.Path, offer.Tally);
+        EXPECT_EQ(alone.Sorted(), expected);
+
+        // Each of four takes every fourth offer; merged, one way or the other.
+        std::vector<TopFolders> parts(4, TopFolders(limit));
+        for (size_t i = 0; i < offers.size(); ++i)
+            parts[i % 4].Offer(offers[i].Path, offers[i].Tally);
+        TopFolders copied(limit);
+        for (const TopFolders &part : parts)
+            copied.Merge(part);
+        EXPECT_EQ(copied.Sorted(), expected);
+        TopFolders merged(limit);
+        merged.Offer(offers.front().Path, offers.front().Tally);
+        std::vector<TopFolders *> others;
+        for (TopFolders &part : parts)
+            others.push_back(&part);
+        merged.Merge(others);
+        EXPECT_EQ(merged.TakeSorted(), expected);
+        EXPECT_TRUE(merged.Sorted().empty());
+
+        SharedTopFolders shared(limit);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                TopFolders feed(limit, &shared);
+                for (size_t i = t; i < offers.size(); i += 6)
+                    feed.Offer(offers[i].Path, offers[i].Tally);
+                feed.Flush();
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(shared.TakeSorted(), expected);
+    }
 }
 
 // Checks that the directory hooks nest, beside a breakdown fed by the same fan-out; cancels the
