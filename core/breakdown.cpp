@@ -687,9 +687,13 @@ std::vector<BreakdownResult> SlackBreakdown::CombineEach(
     const auto combine = [&](size_t i) {
         BreakdownResult &result = results[i];
         if (shared) {
+            // The parts' rankings are spent once passed on: their batches' room goes back here,
+            // on the thread of this size, rather than all on one thread when the parts go.
             for (SlackBreakdown *part : parts) {
                 part->m_top[i].Flush();
                 part->m_subtrees[i].Flush();
+                part->m_top[i] = TopFolders();
+                part->m_subtrees[i] = TopFolders();
             }
             result.Folders = shared->Folders[i]->TakeSorted();
             result.SubtreeFolders = shared->Subtrees[i]->TakeSorted();
