@@ -61,11 +61,12 @@ std::string_view ExtensionOf(std::string_view name)
 
 namespace {
 
-// How many entries a ranking of that limit holds before it selects the best again: half the
-// limit more, so that a selection, linear in what it holds, comes once every half a limit.
+// How many entries a ranking of that limit holds before it selects the best again: a quarter
+// of the limit more, so that a selection, linear in what it holds, comes once every quarter of
+// a limit, and the room held beyond the limit stays small.
 size_t RoomFor(size_t limit)
 {
-    return limit + std::max<size_t>(limit / 2, 1);
+    return limit + std::max<size_t>(limit / 4, 1);
 }
 
 // A path into storage kept from an entry before, unless that storage is far longer than the
@@ -141,8 +142,7 @@ void TopFolders::Keep(std::string_view path, const SlackTally &tally)
         entry.Tally = tally;
         if (m_batched == MostBatched) {
             Flush();
-        } else if (m_batched >= Batch
-            && m_shared->TryOffer(std::span(m_batch.data(), m_batched))) {
+        } else if (m_batched >= Batch && m_shared->TryOffer(std::span(m_batch.data(), m_batched))) {
             m_batched = 0;
         }
         return;

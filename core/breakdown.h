@@ -116,9 +116,10 @@ class SharedTopFolders;
 // The folders with the most slack, at most a limit of them, in bounded room, so that memory does
 // not grow with the number of folders offered. Of two equal slacks the smaller path ranks first.
 // The entries stay in slots of their own and are ranked by small keys (the slack and the slot):
-// an offer that may rank goes into a free slot, and once half a limit more than the limit are
-// held, one selection keeps the best of them and frees the others' slots, raising the floor
-// below which nothing is taken. An entry is never moved, and a path is copied only when taken.
+// an offer that may rank goes into a free slot, and once a quarter of the limit more than the
+// limit are held, one selection keeps the best of them and frees the others' slots, raising
+// the floor below which nothing is taken. An entry is never moved, and a path is copied only
+// when taken.
 // A ranking may instead feed a shared one, which the rankings of several threads fill together:
 // it then keeps only a few entries of its own, passed on in batches, and none that the shared
 // ranking already holds enough better entries to push out.

@@ -230,8 +230,8 @@ void AtomicFile::WriteAt(uint64_t offset, std::string_view text)
         return;
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pwrite(m_fd, text.data() + done, text.size() - done,
-            static_cast<off_t>(offset + done));
+        const ssize_t n = ::pwrite(
+            m_fd, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
                 continue;

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -949,7 +949,8 @@ void WriteHead(JsonWriter &json, const ScanResult &result)
 std::string FormatTableLine(const BreakdownResult &table, bool first)
 {
     // Room for the entries as most paths need it, so that the text is seldom moved as it grows.
-    size_t room = 4096 + 128 * (table.Folders.size() + table.SubtreeFolders.size() + table.Types.size());
+    size_t room =
+        4096 + 128 * (table.Folders.size() + table.SubtreeFolders.size() + table.Types.size());
     for (const FolderEntry &entry : table.Folders)
         room += entry.Path.size();
     for (const FolderEntry &entry : table.SubtreeFolders)
@@ -1021,8 +1022,8 @@ std::vector<std::string> FormatSavedScanPieces(const ScanResult &result)
     // The tables, the bulk of the document, are written each on a thread of its own, and put in
     // place in their order.
     std::vector<std::string> tables(result.Tables.size());
-    RunEach(tables.size(),
-        [&](size_t i) { tables[i] = FormatTableLine(result.Tables[i], i == 0); });
+    RunEach(
+        tables.size(), [&](size_t i) { tables[i] = FormatTableLine(result.Tables[i], i == 0); });
     for (std::string &table : tables)
         pieces.push_back(std::move(table));
     pieces.emplace_back(DocumentEnd);
