@@ -966,9 +966,10 @@ std::string FormatTableLine(const BreakdownResult &table, bool first)
 // What closes the document after its tables' lines.
 constexpr std::string_view DocumentEnd = "\n]}\n";
 
-// Runs task(i) for each i below count, each on a thread of its own but the first, which runs on
-// the calling thread (as do those for which no thread can be started); what a task throws is
-// thrown here once all are done.
+// Runs task(i) for each i below count, each on a thread of its own but the last, which runs on
+// the calling thread once the others are started (as do, in their order, those for which no
+// thread can be started): the first tasks, which the later ones may wait for, start first.
+// What a task throws is thrown here once all are done.
 void RunEach(size_t count, const std::function<void(size_t)> &task)
 {
     std::vector<std::exception_ptr> failures(count);
@@ -980,15 +981,13 @@ void RunEach(size_t count, const std::function<void(size_t)> &task)
         }
     };
     std::vector<std::thread> helpers;
-    size_t next = 1;
+    size_t next = 0;
     try {
-        for (; next < count; ++next)
+        for (; next + 1 < count; ++next)
             helpers.emplace_back(run, next);
     } catch (const std::system_error &) {
         // Without another thread the rest runs here.
     }
-    if (count > 0)
-        run(0);
     for (size_t i = next; i < count; ++i)
         run(i);
     for (std::thread &helper : helpers)
