@@ -64,6 +64,11 @@ void TempTree::File(std::string_view relative, int64_t size)
     std::filesystem::create_directories(path.parent_path());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Check(fd >= 0, "create " + path.string());
+    // Its blocks are taken before the data is written: a block count made up as the data is
+    // written out to the disk may read a block short for a moment on ext4, which would make two
+    // scans of the same tree differ. Where the filesystem cannot, the writes take them.
+    if (size > 0)
+        ::posix_fallocate(fd, 0, size);
     const std::vector<char> block(64 * 1024, 'm');
     for (int64_t left = size; left > 0;) {
         const ssize_t wrote =
